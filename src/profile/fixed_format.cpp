@@ -1,0 +1,355 @@
+#include "profile/fixed_format.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace veltra {
+namespace {
+
+// Bounds of the fixed form. The upper one, (2^64 - 13) * 2^55, lies between the doubles
+// 2^119 - 2^66 and 2^119; the largest double it admits is therefore 2^119 - 2^66.
+constexpr double kFixedLowest = 0x1p-116;
+constexpr double kFixedHighest = 0x1.fffffffffffffp118;
+
+constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> table{};
+  std::uint64_t power = 1;
+  for (auto& entry : table) {
+    entry = power;
+    power *= 10;  // wraps after the last entry, which is never read
+  }
+  return table;
+}();
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> table{};
+  for (int i = 0; i < 100; ++i) {
+    table[2 * i] = static_cast<char>('0' + i / 10);
+    table[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return table;
+}();
+
+// Writes the decimal digits of v so that they end just before `end`; returns where they start.
+// Zero writes nothing.
+char* WriteDigitsBackward(char* end, std::uint64_t v) {
+  while (v >= 100) {
+    const std::uint64_t pair = v % 100;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * v], 2);
+  } else if (v > 0) {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 18-digit rounding by 128-bit integer arithmetic.
+//
+// For a magnitude v = m * 2^e with 10^(q-1) <= v < 10^q, the first 19 significant digits are
+// floor(v * 10^(19-q)), an integer from 10^18 to 10^19 - 1. Rounding half up to 18 digits needs
+// nothing else: the 19th digit alone says whether the rest is below a half. So the floor, which
+// integer arithmetic gives exactly, settles the rounding in every case.
+
+#if defined(__SIZEOF_INT128__)
+#define VELTRA_FIXED_FORMAT_FAST_PATH 1
+
+__extension__ typedef unsigned __int128 Uint128;
+
+// The fast path takes binary exponents from -46 (2^-46 is about 1.4e-14: the scale 10^(19-q)
+// stays at or below 10^32, so that m * 5^32 < 2^53 * 2^75 fits) up to 127 (m * 2^e fits).
+constexpr int kFastLowestBinaryExponent = -46;
+constexpr int kFastHighestBinaryExponent = 127;
+
+constexpr std::array<Uint128, 33> kPow5Wide = [] {
+  std::array<Uint128, 33> table{};
+  Uint128 power = 1;
+  for (auto& entry : table) {
+    entry = power;
+    power *= 5;
+  }
+  return table;
+}();
+
+constexpr std::array<Uint128, 22> kPow10Wide = [] {
+  std::array<Uint128, 22> table{};
+  Uint128 power = 1;
+  for (auto& entry : table) {
+    entry = power;
+    power *= 10;
+  }
+  return table;
+}();
+
+// floor(m * 2^e * 10^p) for m < 2^53 and the exponents of the fast path, where the result is
+// below 10^20.
+inline Uint128 ScaledFloor(std::uint64_t m, int e, int p) {
+  if (p >= 0) {
+    // m * 2^e * 10^p = (m * 5^p) * 2^(e+p): one product, one exact shift.
+    const Uint128 product = m * kPow5Wide[p];
+    const int shift = e + p;
+    return shift >= 0 ? product << shift : product >> -shift;
+  }
+  // A scale below 1 only occurs for magnitudes of 10^19 and more, which are integers (e > 0).
+  return (static_cast<Uint128>(m) << e) / kPow10Wide[-p];
+}
+
+inline bool RoundFast(double magnitude, Decimal18& out) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const int binary_exponent = biased_exponent - 1023;  // floor(log2(v)) for normal numbers
+  if (biased_exponent == 0 || binary_exponent < kFastLowestBinaryExponent ||
+      binary_exponent > kFastHighestBinaryExponent) {
+    return false;
+  }
+  const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
+  const int e = binary_exponent - 52;
+  // 10^floor(E log10 2) <= 2^E <= v < 2^(E+1) < 10^(floor(E log10 2) + 2): q is this estimate
+  // or one more.
+  int q = ((binary_exponent * 78913) >> 18) + 1;
+  Uint128 first19 = ScaledFloor(m, e, 19 - q);
+  if (first19 >= kPow10[19]) {
+    ++q;
+    first19 = ScaledFloor(m, e, 19 - q);
+  }
+  std::uint64_t digits = (static_cast<std::uint64_t>(first19) + 5) / 10;
+  int exponent = q - 18;
+  if (digits == kPow10[18]) {
+    digits = kPow10[17];
+    ++exponent;
+  }
+  out = {digits, exponent};
+  return true;
+}
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// 18-digit rounding by exact decimal expansion.
+//
+// v = m * 2^e is m * 2^e when e >= 0 and m * 5^-e / 10^-e otherwise: an integer of at most 767
+// digits, held in base 10^9, with the full stop -e digits from its right end.
+
+constexpr std::uint32_t kLimbBase = 1000000000;
+constexpr int kLimbDigits = 9;
+// m * 5^1074 < 2^53 * 5^1074 < 10^767: 86 limbs; m * 2^971 < 10^309: 35 limbs.
+constexpr int kLimbCapacity = 88;
+
+struct ExactDecimal {
+  std::uint32_t limbs[kLimbCapacity];  // least significant first, each below 10^9
+  int size;
+};
+
+void MultiplyBy(ExactDecimal& n, std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (int i = 0; i < n.size; ++i) {
+    const std::uint64_t t = std::uint64_t{n.limbs[i]} * factor + carry;
+    n.limbs[i] = static_cast<std::uint32_t>(t % kLimbBase);
+    carry = t / kLimbBase;
+  }
+  while (carry != 0) {
+    n.limbs[n.size++] = static_cast<std::uint32_t>(carry % kLimbBase);
+    carry /= kLimbBase;
+  }
+}
+
+int DigitCount(std::uint32_t limb) {
+  int count = 1;
+  while (count < kLimbDigits && limb >= kPow10[count]) ++count;
+  return count;
+}
+
+// Digit at position i of n, counted from the units digit (0).
+int DigitAt(const ExactDecimal& n, int i) {
+  return static_cast<int>(n.limbs[i / kLimbDigits] / kPow10[i % kLimbDigits] % 10);
+}
+
+Decimal18 RoundExact(double magnitude) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & kFractionMask;
+  if (biased_exponent == 0 && fraction == 0) return {0, 0};
+  const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | kHiddenBit;
+  int e = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
+
+  ExactDecimal n;
+  n.limbs[0] = static_cast<std::uint32_t>(m % kLimbBase);
+  n.limbs[1] = static_cast<std::uint32_t>(m / kLimbBase);  // m < 2^53 < 10^18
+  n.size = n.limbs[1] != 0 ? 2 : 1;
+  int point = 0;  // v = n / 10^point
+  if (e > 0) {
+    for (; e >= 31; e -= 31) MultiplyBy(n, std::uint32_t{1} << 31);
+    if (e > 0) MultiplyBy(n, std::uint32_t{1} << e);
+  } else {
+    point = -e;
+    int five_power = -e;
+    for (; five_power >= 13; five_power -= 13) MultiplyBy(n, 1220703125);  // 5^13
+    std::uint32_t rest = 1;
+    for (; five_power > 0; --five_power) rest *= 5;
+    if (rest != 1) MultiplyBy(n, rest);
+  }
+
+  const int digit_count = (n.size - 1) * kLimbDigits + DigitCount(n.limbs[n.size - 1]);
+  std::uint64_t first19 = 0;  // the first 19 digits, zeros past the last one
+  for (int i = digit_count - 1; i >= digit_count - 19; --i) {
+    first19 = first19 * 10 + static_cast<std::uint64_t>(i >= 0 ? DigitAt(n, i) : 0);
+  }
+  // v = first19... * 10^(digit_count - 19 - point), rounded to 18 digits half up.
+  std::uint64_t digits = (first19 + 5) / 10;
+  int exponent = digit_count - 18 - point;
+  if (digits == kPow10[18]) {
+    digits = kPow10[17];
+    ++exponent;
+  }
+  return {digits, exponent};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The written forms.
+
+char* Pad(char* p, int count) {
+  if (count > 0) {
+    std::memset(p, ' ', static_cast<std::size_t>(count));
+    p += count;
+  }
+  return p;
+}
+
+std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width, int decimals) {
+  // The value times 10^decimals, rounded half up: `scaled` followed by `zeros` zeros.
+  std::uint64_t scaled = 0;
+  int zeros = 0;
+  if (value.digits != 0) {
+    if (value.exponent >= -decimals) {
+      scaled = value.digits;
+      zeros = value.exponent + decimals;
+    } else {
+      const int dropped = -decimals - value.exponent;
+      // Past 18 dropped digits even 10^18 stays below the half.
+      scaled = dropped > 18 ? 0 : (value.digits + 5 * kPow10[dropped - 1]) / kPow10[dropped];
+    }
+  }
+  // At most 19 digits of `scaled`, then up to 18 + 18 zeros (magnitudes below 10^36).
+  char digits[64];
+  char* const scaled_end = digits + 20;
+  char* begin = WriteDigitsBackward(scaled_end, scaled);
+  std::memset(scaled_end, '0', static_cast<std::size_t>(zeros));
+  char* const end = scaled_end + zeros;
+  while (end - begin < decimals + 1) *--begin = '0';  // at least one integer digit
+
+  const int length = static_cast<int>(end - begin);
+  const int integer_digits = length - decimals;
+  const int text_length = (negative ? 1 : 0) + length + (decimals > 0 ? 1 : 0);
+  char* p = Pad(out, width - text_length);
+  if (negative) *p++ = '-';
+  std::memcpy(p, begin, static_cast<std::size_t>(integer_digits));
+  p += integer_digits;
+  if (decimals > 0) {
+    *p++ = '.';
+    std::memcpy(p, begin + integer_digits, static_cast<std::size_t>(decimals));
+    p += decimals;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+std::size_t WriteExponentForm(char* out, bool negative, Decimal18 value, int width) {
+  const int field = width > 10 ? width : 10;
+  const int further = field - 9 < 17 ? field - 9 : 17;  // digits after the full stop
+  const int kept = 1 + further;                         // significant digits, 2 to 18
+  const int dropped = 18 - kept;
+  std::uint64_t digits = value.digits;
+  int exponent = value.digits == 0 ? 0 : value.exponent + 17;
+  if (dropped > 0) {
+    digits = (digits + 5 * kPow10[dropped - 1]) / kPow10[dropped];
+    if (digits == kPow10[kept]) {
+      digits = kPow10[kept - 1];
+      ++exponent;
+    }
+  }
+  char text[20];
+  char* const text_end = text + kept;
+  char* begin = WriteDigitsBackward(text_end, digits);
+  while (begin > text) *--begin = '0';  // zero has no digits of its own
+
+  char* p = Pad(out, field - 26);
+  *p++ = negative ? '-' : ' ';
+  *p++ = text[0];
+  *p++ = '.';
+  std::memcpy(p, text + 1, static_cast<std::size_t>(further));
+  p += further;
+  *p++ = 'E';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;  // at most 324
+  std::memcpy(p, &kDigitPairs[2 * (magnitude / 100)], 2);
+  std::memcpy(p + 2, &kDigitPairs[2 * (magnitude % 100)], 2);
+  p += 4;
+  return static_cast<std::size_t>(p - out);
+}
+
+std::size_t WriteSpecial(char* out, const char* text, int length, int width) {
+  char* p = Pad(out, width - length);
+  std::memcpy(p, text, static_cast<std::size_t>(length));
+  return static_cast<std::size_t>(p + length - out);
+}
+
+std::size_t Format(char* out, double value, int width, int decimals, bool exact_only) {
+  if (width < 0) width = 0;
+  if (width > kFixedMaxWidth) width = kFixedMaxWidth;
+  if (decimals > kFixedMaxDecimals) decimals = kFixedMaxDecimals;
+
+  if (std::isnan(value)) return WriteSpecial(out, "Nan", 3, width);
+  if (std::isinf(value)) return WriteSpecial(out, value < 0 ? "-Inf" : "+Inf", 4, width);
+
+  const bool negative = value < 0;  // not negative zero
+  const double magnitude = std::fabs(value);
+  Decimal18 rounded{0, 0};
+  if (magnitude != 0) {
+#if defined(VELTRA_FIXED_FORMAT_FAST_PATH)
+    if (exact_only || !RoundFast(magnitude, rounded)) rounded = RoundExact(magnitude);
+#else
+    (void)exact_only;
+    rounded = RoundExact(magnitude);
+#endif
+  }
+  const bool fixed = decimals >= 0 && (magnitude == 0 || (magnitude >= kFixedLowest &&
+                                                          magnitude <= kFixedHighest));
+  return fixed ? WriteFixedForm(out, negative, rounded, width, decimals)
+               : WriteExponentForm(out, negative, rounded, width);
+}
+
+}  // namespace
+
+std::size_t FormatFixed(char* out, double value, int width, int decimals) {
+  return Format(out, value, width, decimals, false);
+}
+
+namespace fixed_format_detail {
+
+bool RoundTo18DigitsFast(double magnitude, Decimal18& out) {
+#if defined(VELTRA_FIXED_FORMAT_FAST_PATH)
+  return RoundFast(magnitude, out);
+#else
+  (void)magnitude;
+  (void)out;
+  return false;
+#endif
+}
+
+Decimal18 RoundTo18DigitsExact(double magnitude) { return RoundExact(magnitude); }
+
+std::size_t FormatFixedExact(char* out, double value, int width, int decimals) {
+  return Format(out, value, width, decimals, true);
+}
+
+}  // namespace fixed_format_detail
+
+}  // namespace veltra
