@@ -1,0 +1,7 @@
+#include "profile/profile_writer.h"
+
+namespace veltra {
+
+void WriteProfiles(RunState&) {}
+
+}  // namespace veltra

@@ -1,0 +1,92 @@
+#include "run/conversion_run.h"
+
+#include "export/export_header.h"
+#include "export/export_scan.h"
+#include "profile/profile_writer.h"
+#include "run/paths.h"
+#include "run/run_state.h"
+#include "run/settings.h"
+#include "textio/check_io.h"
+#include "textio/console.h"
+
+namespace veltra {
+
+namespace {
+
+void ShowLine(std::string_view text, std::string_view path, const Failure& failure,
+              std::source_location site = std::source_location::current()) {
+  WriteChannel& out = ConsoleOutput();
+  WriteText(out, text);
+  WriteText(out, path);
+  EndLine(out);
+  CheckIo(failure, site);
+}
+
+}  // namespace
+
+int RunConversion() {
+  static RunState run;  // the channel buffers live here for the whole run
+  OpenConsole(run.failure);
+  InitRunState(run);
+  WriteChannel& out = ConsoleOutput();
+  const Settings& s = run.settings;
+
+  LoadSettings(run);
+
+  // The export path is shown, and the user has answered, before the export is first opened.
+  ShowLine("Reading ", ExportPath(s), run.failure);
+  ShowLine("Press a key to continue...", "", run.failure);
+  WaitForLine();
+  CheckIo(run.failure);
+
+  // Header pass.
+  OpenForReading(run.reading, ExportPath(s));
+  CheckIo(run.failure);
+  ReadExportHeader(run);
+  CloseChannel(run.reading);
+  CheckIo(run.failure);
+
+  // Scan pass: the export again from its first line, into the intermediate file.
+  OpenForReading(run.reading, ExportPath(s));
+  CheckIo(run.failure);
+  CreateForWriting(run.writing, IntermediatePath(s));
+  CheckIo(run.failure);
+  run.SectionsFound = 0;
+  ScanExport(run);
+  EndLine(out);
+  CheckIo(run.failure);
+  CloseChannel(run.reading);
+  CheckIo(run.failure);
+  CloseChannel(run.writing);
+  CheckIo(run.failure);
+
+  // Writing pass: the intermediate file into the two tables. Each "Writing " line is shown only
+  // once its table exists.
+  OpenForReading(run.reading, IntermediatePath(s));
+  CheckIo(run.failure);
+  CreateForWriting(run.writing, CsvPath(s));
+  CheckIo(run.failure);
+  ShowLine("Writing ", CsvPath(s), run.failure);
+  CreateForWriting(run.xyz, XyzPath(s));
+  CheckIo(run.failure);
+  ShowLine("Writing ", XyzPath(s), run.failure);
+  WriteProfiles(run);
+  CloseChannel(run.reading);
+  CheckIo(run.failure);
+  CloseChannel(run.writing);
+  CheckIo(run.failure);
+  CloseChannel(run.xyz);
+  CheckIo(run.failure);
+
+  ShowLine("End of program, press any key...", "", run.failure);
+  WaitForLine();
+  CheckIo(run.failure);
+
+  // Redirected console text is still buffered: a run whose own report could not be written out
+  // has not completed.
+  FlushChannel(out);
+  CheckIo(run.failure);
+  return 0;
+}
+
+}  // namespace veltra

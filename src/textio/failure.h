@@ -1,0 +1,34 @@
+// The recorded failure: every channel operation that fails records a code here and returns
+// normally; the next CheckIo turns the record into the failure stop.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veltra {
+
+enum class FailureKind {
+  None,      // nothing has failed
+  InOut,     // a file or console operation failed, or a number could not be read: `code` says which
+  Overflow,  // a number or a computed distance went beyond the range of a double
+};
+
+// Failure codes of the converter's own (the others are the operating system's error numbers).
+inline constexpr int kNoStandardOutput = 105;
+inline constexpr int kInvalidNumber = 106;
+
+struct Failure {
+  FailureKind kind = FailureKind::None;
+  int code = 0;
+  std::string path;  // the path of the failed open or create, for "Invalid file name - %s"
+};
+
+// Each keeps the first failure recorded since the last check: the first one is the cause, and
+// what fails after it (on the same statement) is a consequence.
+void RecordIoFailure(Failure& failure, int code);
+void RecordIoFailure(Failure& failure, int code, std::string_view path);
+void RecordOverflow(Failure& failure);
+
+inline bool HasFailed(const Failure& failure) { return failure.kind != FailureKind::None; }
+
+}  // namespace veltra

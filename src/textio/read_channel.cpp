@@ -1,0 +1,112 @@
+#include "textio/read_channel.h"
+
+#include <cstring>
+
+namespace veltra {
+
+void InitReadChannel(ReadChannel& channel, Failure& failure, std::size_t capacity) {
+  channel.failure = &failure;
+  channel.capacity = capacity;
+  channel.buffer = std::make_unique<char[]>(capacity);
+  channel.next = channel.end = 0;
+  channel.exhausted = false;
+}
+
+void OpenForReading(ReadChannel& channel, std::string_view path) {
+  channel.next = channel.end = 0;
+  channel.exhausted = false;
+  const int code = platform::OpenForReading(path, channel.file);
+  if (code != 0) {
+    RecordIoFailure(*channel.failure, code, path);
+    channel.exhausted = true;  // a failed channel reads as empty until the check stops the run
+    return;
+  }
+  channel.open = true;
+}
+
+void AttachReadChannel(ReadChannel& channel, platform::File file) {
+  channel.file = file;
+  channel.open = true;
+  channel.next = channel.end = 0;
+  channel.exhausted = false;
+}
+
+void CloseChannel(ReadChannel& channel) {
+  if (!channel.open) return;
+  channel.open = false;
+  channel.next = channel.end = 0;
+  channel.exhausted = true;
+  const int code = platform::Close(channel.file);
+  if (code != 0) RecordIoFailure(*channel.failure, code);
+}
+
+std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
+  if (count > channel.capacity) count = channel.capacity;
+  while (channel.end - channel.next < count && !channel.exhausted) {
+    if (channel.next > 0) {
+      // Keep the unread bytes, moved to the front, so a look-ahead can straddle two blocks.
+      const std::size_t unread = channel.end - channel.next;
+      std::memmove(channel.buffer.get(), channel.buffer.get() + channel.next, unread);
+      channel.next = 0;
+      channel.end = unread;
+    }
+    std::size_t got = 0;
+    const int code = channel.open ? platform::Read(channel.file, channel.buffer.get() + channel.end,
+                                                   channel.capacity - channel.end, got)
+                                  : 0;
+    if (code != 0) RecordIoFailure(*channel.failure, code);
+    if (code != 0 || got == 0) channel.exhausted = true;
+    channel.end += got;
+  }
+  return channel.end - channel.next;
+}
+
+bool AtLineEnd(ReadChannel& channel) {
+  const int next = PeekByte(channel);
+  if (next < 0 || next == '\n' || next == kCtrlZ) return true;
+  return next == '\r' && PeekSecondByte(channel) == '\n';
+}
+
+std::size_t ReadFieldChars(ReadChannel& channel, char* out, std::size_t capacity) {
+  std::size_t length = 0;
+  while (length < capacity) {
+    const int next = PeekByte(channel);
+    if (next < 0 || next == '\n' || next == kCtrlZ) break;
+    if (next == '\r') {
+      if (PeekSecondByte(channel) == '\n') break;
+      ++channel.next;  // a lone CR is dropped
+      continue;
+    }
+    out[length++] = static_cast<char>(next);
+    ++channel.next;
+  }
+  return length;
+}
+
+std::string ReadRestOfLine(ReadChannel& channel) {
+  std::string text;
+  char piece[256];
+  for (;;) {
+    const std::size_t length = ReadFieldChars(channel, piece, sizeof piece);
+    text.append(piece, length);
+    if (length < sizeof piece) return text;
+  }
+}
+
+void SkipLine(ReadChannel& channel) {
+  for (;;) {
+    if (channel.next == channel.end && FillReadBuffer(channel, 1) == 0) return;
+    const char* first = channel.buffer.get() + channel.next;
+    const std::size_t size = channel.end - channel.next;
+    const char* lineEnd = static_cast<const char*>(std::memchr(first, '\n', size));
+    const std::size_t span = lineEnd ? static_cast<std::size_t>(lineEnd - first) + 1 : size;
+    if (const void* ctrlZ = std::memchr(first, kCtrlZ, span)) {
+      channel.next += static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - first) + 1;
+      return;
+    }
+    channel.next += span;
+    if (lineEnd) return;
+  }
+}
+
+}  // namespace veltra

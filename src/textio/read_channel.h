@@ -1,0 +1,95 @@
+// Reading channels: single-byte text read front to back through one buffer, filled in large
+// blocks.
+//
+// The text model every reader relies on:
+// - A line ends at LF or at the pair CR LF. A CR not followed by LF is no line end.
+// - A Ctrl-Z (byte 26) ends the data, as the physical end does; only SkipLine steps over it.
+// - Reading at or past the end of the data is never a failure: fields come back empty.
+// - No byte-order mark is recognised: its bytes are ordinary characters.
+// Every operation records a failure in the channel's Failure instead of returning one.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "textio/failure.h"
+#include "textio/platform.h"
+#include "textio/text_field.h"
+
+namespace veltra {
+
+inline constexpr char kCtrlZ = 26;
+inline constexpr std::size_t kFileBufferSize = 256 * 1024;
+
+struct ReadChannel {
+  platform::File file;
+  bool open = false;
+  Failure* failure = nullptr;
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t next = 0;    // the unread bytes are buffer[next, end)
+  std::size_t end = 0;
+  bool exhausted = false;  // the system has reported the end of the data (or failed)
+};
+
+// Gives the channel its buffer and the Failure it records into. `capacity` 1 reads byte by byte,
+// so that a reader consumes no more of a shared stream than it uses (the console waits).
+void InitReadChannel(ReadChannel& channel, Failure& failure,
+                     std::size_t capacity = kFileBufferSize);
+
+// Opens `path` for reading from its first byte; a failure records its code and the path.
+void OpenForReading(ReadChannel& channel, std::string_view path);
+// Attaches an already open stream (standard input).
+void AttachReadChannel(ReadChannel& channel, platform::File file);
+void CloseChannel(ReadChannel& channel);
+
+// Reads more data so that at least `count` unread bytes are buffered, unless the data ends
+// first. Returns the number of unread bytes buffered. `count` is at most the capacity.
+std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count);
+
+// The next byte (0 to 255), or -1 at the physical end. A Ctrl-Z comes back as 26.
+inline int PeekByte(ReadChannel& channel) {
+  if (channel.next < channel.end) [[likely]]
+    return static_cast<unsigned char>(channel.buffer[channel.next]);
+  if (FillReadBuffer(channel, 1) == 0) return -1;
+  return static_cast<unsigned char>(channel.buffer[channel.next]);
+}
+
+// The byte after the next one, or -1 when there is none.
+inline int PeekSecondByte(ReadChannel& channel) {
+  if (channel.end - channel.next < 2 && FillReadBuffer(channel, 2) < 2) return -1;
+  return static_cast<unsigned char>(channel.buffer[channel.next + 1]);
+}
+
+// True when the next byte is the physical end or a Ctrl-Z. An unread line end still counts as a
+// character, so this becomes true only after the last line has been passed with SkipLine.
+inline bool AtEndOfFile(ReadChannel& channel) {
+  const int next = PeekByte(channel);
+  return next < 0 || next == kCtrlZ;
+}
+
+// True when the next byte ends the current line or the data: LF, CR LF, Ctrl-Z or the end.
+// A CR not followed by LF is not a line end.
+bool AtLineEnd(ReadChannel& channel);
+
+// Reads at most `capacity` characters of the current line into `out` and returns how many. Stops
+// before a line end, a Ctrl-Z or the end of the data, never consuming the line end; a CR not
+// followed by LF is dropped (neither stored nor counted).
+std::size_t ReadFieldChars(ReadChannel& channel, char* out, std::size_t capacity);
+
+template <std::size_t N>
+void ReadField(ReadChannel& channel, TextField<N>& field) {
+  field.length = ReadFieldChars(channel, field.chars.data(), N);
+}
+
+// Reads the rest of the current line, without limit, stopping as ReadField does.
+std::string ReadRestOfLine(ReadChannel& channel);
+
+// Discards characters up to and including the next LF (a CR LF pair whole); a CR not followed by
+// LF is discarded as an ordinary character. At a Ctrl-Z it steps over it and stops. At the end
+// of the data it does nothing.
+void SkipLine(ReadChannel& channel);
+
+}  // namespace veltra

@@ -1,0 +1,26 @@
+// A text field of capacity N: 0 to N single-byte characters, its length part of its value.
+// Two fields are equal only with the same length and the same bytes: case-sensitive, nothing
+// trimmed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace veltra {
+
+template <std::size_t N>
+struct TextField {
+  static_assert(N >= 1 && N <= 255, "a text field holds 1 to 255 characters");
+  std::array<char, N> chars{};
+  std::size_t length = 0;
+
+  std::string_view View() const { return {chars.data(), length}; }
+};
+
+template <std::size_t N>
+bool operator==(const TextField<N>& field, std::string_view text) {
+  return field.View() == text;
+}
+
+}  // namespace veltra

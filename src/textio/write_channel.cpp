@@ -1,0 +1,78 @@
+#include "textio/write_channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltra {
+
+void InitWriteChannel(WriteChannel& channel, Failure& failure, std::size_t capacity) {
+  channel.failure = &failure;
+  channel.capacity = capacity;
+  channel.buffer = std::make_unique<char[]>(capacity);
+  channel.used = 0;
+}
+
+void CreateForWriting(WriteChannel& channel, std::string_view path) {
+  channel.used = 0;
+  const int code = platform::CreateForWriting(path, channel.file);
+  if (code != 0) {
+    RecordIoFailure(*channel.failure, code, path);
+    return;
+  }
+  channel.open = true;
+}
+
+void FlushChannel(WriteChannel& channel) {
+  if (channel.used == 0) return;
+  int code;
+  if (channel.isConsole) {
+    code = platform::WriteConsoleText(channel.buffer.get(), channel.used, channel.consoleKind);
+  } else {
+    // Text for a channel that never opened is dropped; its failure is already recorded.
+    code = channel.open ? platform::Write(channel.file, channel.buffer.get(), channel.used) : 0;
+  }
+  channel.used = 0;
+  if (code != 0) RecordIoFailure(*channel.failure, code);
+}
+
+void CloseChannel(WriteChannel& channel) {
+  if (!channel.open) return;
+  FlushChannel(channel);
+  channel.open = false;
+  const int code = platform::Close(channel.file);
+  if (code != 0) RecordIoFailure(*channel.failure, code);
+}
+
+void WriteText(WriteChannel& channel, std::string_view text) {
+  while (!text.empty()) {
+    if (channel.used == channel.capacity) FlushChannel(channel);
+    const std::size_t piece = std::min(text.size(), channel.capacity - channel.used);
+    std::memcpy(channel.buffer.get() + channel.used, text.data(), piece);
+    channel.used += piece;
+    text.remove_prefix(piece);
+  }
+}
+
+void WriteInteger(WriteChannel& channel, std::int64_t value, int width) {
+  char digits[24];
+  char* first = digits + sizeof digits;
+  // Work on the negative magnitude so that the most negative value needs no special case.
+  std::int64_t rest = value < 0 ? value : -value;
+  do {
+    *--first = static_cast<char>('0' - rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--first = '-';
+  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
+  for (std::size_t pad = length; pad < static_cast<std::size_t>(std::max(width, 0)); ++pad)
+    WriteChar(channel, ' ');
+  WriteText(channel, std::string_view(first, length));
+}
+
+void EndLine(WriteChannel& channel) {
+  WriteText(channel, "\r\n");
+  if (channel.isConsole && channel.consoleKind == platform::StreamKind::Console)
+    FlushChannel(channel);
+}
+
+}  // namespace veltra

@@ -1,0 +1,69 @@
+// Writing channels: single-byte text collected in one buffer and written out in large blocks,
+// when the buffer fills and at close. A failure of that writing (a full disk) records the system's
+// error number, so it shows at a later check than the statement whose text failed, at the latest
+// at the check after the close. Every line written ends with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "textio/failure.h"
+#include "textio/platform.h"
+
+namespace veltra {
+
+struct WriteChannel {
+  platform::File file;
+  bool open = false;
+  Failure* failure = nullptr;
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  // Standard output: its text goes through the console conversion, and on a console every line
+  // end writes the pending text out.
+  bool isConsole = false;
+  platform::StreamKind consoleKind = platform::StreamKind::Redirected;
+};
+
+inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
+// The most a single Reserve may ask for.
+inline constexpr std::size_t kMaxReserve = 512;
+
+void InitWriteChannel(WriteChannel& channel, Failure& failure,
+                      std::size_t capacity = kWriteBufferSize);
+
+// Creates `path` empty, replacing any file of that name; a failure records its code and the path.
+void CreateForWriting(WriteChannel& channel, std::string_view path);
+// Writes out the buffer, then closes the file.
+void CloseChannel(WriteChannel& channel);
+
+// Writes the buffered text out now.
+void FlushChannel(WriteChannel& channel);
+
+// Room for `count` (at most kMaxReserve) bytes at the end of the buffer; the caller fills some
+// of it and passes the number used to Commit.
+inline char* Reserve(WriteChannel& channel, std::size_t count) {
+  if (channel.capacity - channel.used < count) [[unlikely]]
+    FlushChannel(channel);
+  return channel.buffer.get() + channel.used;
+}
+inline void Commit(WriteChannel& channel, std::size_t count) { channel.used += count; }
+
+// Writes the bytes of `text` and nothing else: no padding, quoting or escaping.
+void WriteText(WriteChannel& channel, std::string_view text);
+inline void WriteChar(WriteChannel& channel, char c) {
+  if (channel.used == channel.capacity) [[unlikely]]
+    FlushChannel(channel);
+  channel.buffer[channel.used++] = c;
+}
+
+// A whole number in decimal: "-" before a negative one, no "+", no leading zeros, no grouping;
+// blanks on the left up to `width`, which is a minimum (0: no padding).
+void WriteInteger(WriteChannel& channel, std::int64_t value, int width);
+
+// Writes CR LF; on a console it also writes the pending text out.
+void EndLine(WriteChannel& channel);
+
+}  // namespace veltra

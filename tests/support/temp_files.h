@@ -1,0 +1,24 @@
+// Temporary folders and files for tests that go through the real platform layer.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veltra::testing {
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+struct TempFolder {
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::filesystem::path path;
+  std::string File(std::string_view name) const { return (path / name).string(); }
+};
+
+void WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+
+}  // namespace veltra::testing

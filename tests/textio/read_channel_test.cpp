@@ -1,0 +1,138 @@
+#include "textio/read_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/temp_files.h"
+
+namespace veltra {
+namespace {
+
+// Runs a script of reading operations on `bytes` and returns what they gave, joined by "|":
+//   F<n> ReadField of capacity n (gives the field in brackets), R ReadRestOfLine (brackets),
+//   S SkipLine (gives nothing), E AtEndOfFile (gives T or F).
+std::string RunScript(std::string_view bytes, std::string_view script, std::size_t capacity,
+                      Failure& failure) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("input.txt");
+  testing::WriteBytes(path, bytes);
+  ReadChannel channel;
+  InitReadChannel(channel, failure, capacity);
+  OpenForReading(channel, path);
+
+  std::string trace;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (!trace.empty()) trace += '|';
+    switch (script[i]) {
+      case 'F': {
+        std::size_t n = 0;
+        while (i + 1 < script.size() && std::isdigit(static_cast<unsigned char>(script[i + 1])))
+          n = n * 10 + static_cast<std::size_t>(script[++i] - '0');
+        char field[64];
+        trace += "[" + std::string(field, ReadFieldChars(channel, field, n)) + "]";
+        break;
+      }
+      case 'R': trace += "[" + ReadRestOfLine(channel) + "]"; break;
+      case 'S': SkipLine(channel); trace += "S"; break;
+      case 'E': trace += AtEndOfFile(channel) ? "T" : "F"; break;
+    }
+  }
+  CloseChannel(channel);
+  return trace;
+}
+
+struct ScriptCase {
+  const char* name;
+  std::string bytes;
+  const char* script;
+  const char* expected;
+};
+
+const ScriptCase kCases[] = {
+    {"crlf and lf end lines alike", "ab\r\ncd\nef", "RSRSRSE", "[ab]|S|[cd]|S|[ef]|S|T"},
+    // Two fields in a row cut consecutive columns; at the line end a field is empty.
+    {"fields cut columns", "abcdef\r\nx", "F2F3F9F9SF1", "[ab]|[cde]|[f]|[]|S|[x]"},
+    {"lone cr is dropped, not counted", "a\rbc\r\n", "F2R", "[ab]|[c]"},
+    {"cr before cr lf", "a\r\r\nb", "RSR", "[a]|S|[b]"},
+    {"skip line treats a lone cr as ordinary", "a\rb\nc", "SR", "S|[c]"},
+    {"ctrl-z ends the data of a line", std::string("ab\x1a" "cd\r\n", 7), "RE", "[ab]|T"},
+    // SkipLine steps over the Ctrl-Z alone: the rest of that line becomes the next line.
+    {"skip line steps over ctrl-z", std::string("ab\x1a" "cd\r\nef", 9), "RSRSR",
+     "[ab]|S|[cd]|S|[ef]"},
+    {"ctrl-z as last byte changes nothing", std::string("ab\r\n\x1a", 5), "RSE", "[ab]|S|T"},
+    {"end of file only after last line end", "x\r\n", "ESE", "F|S|T"},
+    {"last line without line end", "x", "EF1E", "F|[x]|T"},
+    // Before it is read, a final lone CR is a remaining character; reading the line drops it.
+    {"final lone cr counts as a character", "x\r", "ERE", "F|[x]|T"},
+    {"reading past the end is no failure", "", "EF5RSE", "T|[]|[]|S|T"},
+    {"byte order mark is ordinary text", "\xEF\xBB\xBFz", "R", "[\xEF\xBB\xBFz]"},
+};
+
+TEST(ReadChannel, ScriptsAtEveryBufferSize) {
+  // Small buffers make each case straddle block boundaries, including a CR LF split in two.
+  for (const std::size_t capacity : {2u, 3u, 5u, 4096u}) {
+    for (const ScriptCase& c : kCases) {
+      Failure failure;
+      EXPECT_EQ(RunScript(c.bytes, c.script, capacity, failure), c.expected)
+          << c.name << " (buffer " << capacity << ")";
+      EXPECT_FALSE(HasFailed(failure)) << c.name;
+    }
+  }
+}
+
+TEST(ReadChannel, LongRestOfLineIsReadWhole) {
+  const std::string line(100000, 'q');
+  Failure failure;
+  EXPECT_EQ(RunScript(line + "\r\nz", "RSR", 4096, failure), "[" + line + "]|S|[z]");
+}
+
+TEST(ReadChannel, OpenFailuresRecordCodeAndPath) {
+  testing::TempFolder folder;
+  // An existing file whose path is 260 characters long: refused by its length alone.
+  const std::string longPath = folder.File(std::string(259 - folder.path.string().size(), 'a'));
+  testing::WriteBytes(longPath, "x");
+  const std::string limitPath = longPath.substr(0, 259);
+  testing::WriteBytes(limitPath, "x");
+  struct Row {
+    std::string path;
+    int code;
+  } rows[] = {
+      {folder.File("missing.txt"), 2},
+      {folder.File("no-such-folder/file.txt"), 3},
+      {folder.path.string(), 5},  // a folder is not a file
+      {longPath, 3},
+  };
+  for (const Row& row : rows) {
+    Failure failure;
+    ReadChannel channel;
+    InitReadChannel(channel, failure, 64);
+    OpenForReading(channel, row.path);
+    EXPECT_EQ(failure.code, row.code) << row.path;
+    EXPECT_EQ(failure.path, row.path);
+    EXPECT_TRUE(AtEndOfFile(channel));  // a failed channel reads as empty
+  }
+  Failure failure;
+  ReadChannel channel;
+  InitReadChannel(channel, failure, 64);
+  OpenForReading(channel, limitPath);  // 259 characters: still allowed
+  EXPECT_FALSE(HasFailed(failure));
+  EXPECT_EQ(ReadRestOfLine(channel), "x");
+}
+
+TEST(ReadChannel, ReopenStartsAtFirstByte) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("f"), "one\r\ntwo\r\n");
+  Failure failure;
+  ReadChannel channel;
+  InitReadChannel(channel, failure, 64);
+  OpenForReading(channel, folder.File("f"));
+  SkipLine(channel);
+  CloseChannel(channel);
+  OpenForReading(channel, folder.File("f"));
+  EXPECT_EQ(ReadRestOfLine(channel), "one");
+  EXPECT_FALSE(HasFailed(failure));
+}
+
+}  // namespace
+}  // namespace veltra
