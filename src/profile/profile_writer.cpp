@@ -1,7 +1,86 @@
 #include "profile/profile_writer.h"
 
+#include <cmath>
+
+#include "export/point_file.h"
+#include "profile/planar_distance.h"
+#include "profile/read_real.h"
+#include "profile/table_lines.h"
+#include "textio/check_io.h"
+#include "textio/text_field.h"
+
 namespace veltra {
 
-void WriteProfiles(RunState&) {}
+namespace {
+
+// The label of a marker line is everything after its "s", so that sections numbered beyond four
+// characters keep labels of their own.
+using Label = TextField<255>;
+
+}  // namespace
+
+void WriteProfiles(RunState& run) {
+  ReadChannel& in = run.reading;
+  WriteChannel& csv = run.writing;
+  WriteChannel& xyz = run.xyz;
+
+  WriteCsvHeader(csv);
+  EndLine(csv);
+  CheckIo(run.failure);
+  WriteXyzHeader(xyz);
+  EndLine(xyz);
+  CheckIo(run.failure);
+
+  Label SectionLabel;  // empty until the first marker line
+  Label PreviousLabel;
+  bool inSection = false;  // no point written yet: the first point always opens a section
+  double previousX = 0, previousY = 0;
+  double Station = 0;
+
+  for (;;) {
+    const bool atEnd = AtEndOfFile(in);
+    CheckIo(run.failure);
+    if (atEnd) return;
+
+    if (PeekByte(in) == kPointFileMarker) {
+      ++in.next;
+      ReadField(in, SectionLabel);
+      SkipLine(in);
+      CheckIo(run.failure);
+      continue;
+    }
+
+    // A point line: its three numbers from its own line. A line without any number (an empty
+    // block line) writes nothing; one or two numbers are not a point.
+    double XYZ[3];
+    int count = 0;
+    while (count < 3 && ReadReal(in, XYZ[count])) ++count;
+    SkipLine(in);
+    if (count > 0 && count < 3) RecordIoFailure(run.failure, kInvalidNumber);
+    CheckIo(run.failure);
+    if (count == 0) continue;
+    const double X = XYZ[0], Y = XYZ[1], Z = XYZ[2];
+
+    WriteCsvPoint(csv, run.RiverName, run.ReachName, SectionLabel.View(), X, Y, Z);
+    EndLine(csv);
+    CheckIo(run.failure);
+
+    if (!inSection || !(SectionLabel.View() == PreviousLabel.View())) {
+      inSection = true;
+      Station = 0;
+      PreviousLabel = SectionLabel;
+    } else {
+      Station = AdvanceStation(Station, PlanarDistance(X, Y, previousX, previousY));
+      if (std::isinf(Station)) RecordOverflow(run.failure);
+      CheckIo(run.failure);
+    }
+    previousX = X;
+    previousY = Y;
+
+    WriteXyzPoint(xyz, SectionLabel.View(), X, Y, Station, Z);
+    EndLine(xyz);
+    CheckIo(run.failure);
+  }
+}
 
 }  // namespace veltra

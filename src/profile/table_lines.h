@@ -1,0 +1,27 @@
+// The lines of the two tables, without their line ends. Every number has 2 decimals in a field
+// of its own width; a number wider than its field makes its line longer, nothing is cut.
+//
+// CSV table:  "River, Reach, XS, X,Y, Z"
+//             River ", " Reach "," Label " ," X(14) " ," Y(13) "," Z(8)
+// XYZ table:  "XS X  Y  s  Z"
+//             Label "  " X(14) "  " Y(13) "  " Station(5) "  " Z(8)
+// Names and labels go out byte for byte: not trimmed, quoted or escaped.
+#pragma once
+
+#include <string_view>
+
+#include "textio/write_channel.h"
+
+namespace veltra {
+
+inline constexpr std::string_view kCsvHeader = "River, Reach, XS, X,Y, Z";
+inline constexpr std::string_view kXyzHeader = "XS X  Y  s  Z";
+
+void WriteCsvHeader(WriteChannel& csv);
+void WriteXyzHeader(WriteChannel& xyz);
+void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
+                   std::string_view SectionLabel, double X, double Y, double Z);
+void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, double X, double Y,
+                   double Station, double Z);
+
+}  // namespace veltra

@@ -1,0 +1,17 @@
+// WriteFixed: a double in fixed-point notation on a writing channel (see fixed_format.h for the
+// exact text).
+#pragma once
+
+#include "profile/fixed_format.h"
+#include "textio/write_channel.h"
+
+namespace veltra {
+
+static_assert(FixedFormatBound(kFixedMaxWidth, kFixedMaxDecimals) <= kMaxReserve);
+
+inline void WriteFixed(WriteChannel& channel, double value, int width, int decimals) {
+  char* out = Reserve(channel, FixedFormatBound(width, decimals));
+  Commit(channel, FormatFixed(out, value, width, decimals));
+}
+
+}  // namespace veltra
