@@ -1,0 +1,37 @@
+// Runs one pass of the converter on files in a temporary folder, with the console captured in a
+// file, so a test sees exactly the bytes the pass wrote.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/run_state.h"
+#include "support/temp_files.h"
+
+namespace veltra::testing {
+
+struct PassFixture {
+  PassFixture();
+  TempFolder folder;
+  RunState run;
+  std::string Console();  // closes the captured console and gives its text
+};
+
+struct ScanResult {
+  std::string pointFile;
+  std::string console;
+};
+
+// ScanExport over `exportText` with the given declared count.
+ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount = 1);
+
+struct Tables {
+  std::string csv;
+  std::string xyz;
+};
+
+// WriteProfiles over `pointFile`, with the given river and reach names.
+Tables RunWritingPass(std::string_view pointFile, std::string_view river = "R",
+                      std::string_view reach = "r");
+
+}  // namespace veltra::testing
