@@ -1,0 +1,137 @@
+#include "profile/profile_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_fixture.h"
+
+namespace veltra {
+namespace {
+
+using testing::RunWritingPass;
+
+constexpr const char* kCsvHead = "River, Reach, XS, X,Y, Z\r\n";
+constexpr const char* kXyzHead = "XS X  Y  s  Z\r\n";
+
+TEST(WriteProfiles, EmptyPointFileGivesHeaderLinesOnly) {
+  const auto tables = RunWritingPass("");
+  EXPECT_EQ(tables.csv, kCsvHead);
+  EXPECT_EQ(tables.xyz, kXyzHead);
+  EXPECT_EQ(tables.csv.size(), 26u);
+  EXPECT_EQ(tables.xyz.size(), 15u);
+}
+
+TEST(WriteProfiles, WorkedExample) {
+  const auto tables = RunWritingPass(
+      "s  12\r\n      512345.67 4123456.7 101.25\r\n      512353.17 4123466.7 99.8\r\n",
+      "North Creek", "Upper Reach");
+  EXPECT_EQ(tables.csv, std::string(kCsvHead) +
+                            "North Creek, Upper Reach,  12 ,     512345.67 ,   4123456.70,  101.25\r\n"
+                            "North Creek, Upper Reach,  12 ,     512353.17 ,   4123466.70,   99.80\r\n");
+  EXPECT_EQ(tables.xyz, std::string(kXyzHead) +
+                            "  12       512345.67     4123456.70   0.00    101.25\r\n"
+                            "  12       512353.17     4123466.70  12.50     99.80\r\n");
+}
+
+// One point per row: the XYZ line it gives after a marker "s   7".
+TEST(WriteProfiles, NumberFieldsOfOnePoint) {
+  struct Row {
+    const char* point;
+    const char* xyzLine;
+  } rows[] = {
+      {" 1 2 -3.5", "   7            1.00           2.00   0.00     -3.50"},
+      {" 1 2 -0.004", "   7            1.00           2.00   0.00     -0.00"},
+      {" 1 2 -0", "   7            1.00           2.00   0.00      0.00"},
+      {" 1 2 0.125", "   7            1.00           2.00   0.00      0.13"},
+      {" 1 2 -0.125", "   7            1.00           2.00   0.00     -0.13"},
+      {" 1 2 2.675", "   7            1.00           2.00   0.00      2.67"},  // stored below
+      {" 1 2 101.255", "   7            1.00           2.00   0.00    101.25"},
+      {" 512345.125 2 3", "   7       512345.13           2.00   0.00      3.00"},
+      {" 1 2 1e-40", "   7            1.00           2.00   0.00   1.0E-0040"},
+      // Numbers wider than their fields push the rest of the line to the right.
+      {" -12345678901.5 12345678901 123456",
+       "   7  -12345678901.50  12345678901.00   0.00  123456.00"},
+      // A point line whose first character is not a blank keeps it in X.
+      {"5 2 3", "   7            5.00           2.00   0.00      3.00"},
+      {"-5 2 3", "   7           -5.00           2.00   0.00      3.00"},
+      // Numbers after the third are ignored.
+      {" 1 2 3 4 junk", "   7            1.00           2.00   0.00      3.00"},
+  };
+  for (const Row& row : rows) {
+    const auto tables = RunWritingPass(std::string("s   7\r\n") + row.point + "\r\n");
+    EXPECT_EQ(tables.xyz, std::string(kXyzHead) + row.xyzLine + "\r\n") << row.point;
+  }
+}
+
+TEST(WriteProfiles, CsvLinesWithEmptyNamesAndBlankLabels) {
+  const auto tables = RunWritingPass("s   7\r\n      512345.67 4123456.7 101.25\r\n", "", "");
+  EXPECT_EQ(tables.csv,
+            std::string(kCsvHead) + ", ,   7 ,     512345.67 ,   4123456.70,  101.25\r\n");
+}
+
+TEST(WriteProfiles, StationIsThePolylineLengthWithinEachSection) {
+  const auto tables = RunWritingPass(
+      "s   1\r\n 0 0 1\r\n 3 4 1\r\n 3 4 1\r\n 6 8 1\r\n"  // repeated point adds 0
+      "s   2\r\n 100 100 1\r\n"                          // a single-point section
+      "s   3\r\ns   4\r\n 0 0 1\r\n 0 1 1\r\n"            // the second marker replaces the first
+      "s   4\r\n 0 2 1\r\n"                              // the same label again: one section
+      "s   5\r\n");                                      // a marker with no point writes nothing
+  EXPECT_EQ(tables.xyz, std::string(kXyzHead) +
+                            "   1            0.00           0.00   0.00      1.00\r\n"
+                            "   1            3.00           4.00   5.00      1.00\r\n"
+                            "   1            3.00           4.00   5.00      1.00\r\n"
+                            "   1            6.00           8.00  10.00      1.00\r\n"
+                            "   2          100.00         100.00   0.00      1.00\r\n"
+                            "   4            0.00           0.00   0.00      1.00\r\n"
+                            "   4            0.00           1.00   1.00      1.00\r\n"
+                            "   4            0.00           2.00   2.00      1.00\r\n");
+}
+
+TEST(WriteProfiles, StationRoundingToOneHundredWidensItsLine) {
+  const auto tables = RunWritingPass("s   1\r\n 0 0 0\r\n 99.99500000000001 0 0\r\n");
+  EXPECT_EQ(tables.xyz, std::string(kXyzHead) +
+                            "   1            0.00           0.00   0.00      0.00\r\n"
+                            "   1          100.00           0.00  100.00      0.00\r\n");
+}
+
+TEST(WriteProfiles, WholeMarkerNumberIsTheLabel) {
+  // Sections 10000 and 10001 keep labels of their own: the second one starts at Station 0.
+  const auto tables = RunWritingPass("s10000\r\n 0 0 0\r\n 3 4 0\r\ns10001\r\n 6 8 0\r\n");
+  EXPECT_EQ(tables.xyz, std::string(kXyzHead) +
+                            "10000            0.00           0.00   0.00      0.00\r\n"
+                            "10000            3.00           4.00   5.00      0.00\r\n"
+                            "10001            6.00           8.00   0.00      0.00\r\n");
+  // A label "0" is an ordinary label: the first point still opens a section.
+  EXPECT_EQ(RunWritingPass("s0\r\n 3 4 0\r\n").xyz,
+            std::string(kXyzHead) + "0            3.00           4.00   0.00      0.00\r\n");
+}
+
+TEST(WriteProfiles, LinesWithoutNumbersWriteNothing) {
+  const auto tables = RunWritingPass("s   1\r\n 1 1 1\r\n\r\n      \r\n 2 1 1\r\n    \r\n");
+  EXPECT_EQ(tables.xyz, std::string(kXyzHead) +
+                            "   1            1.00           1.00   0.00      1.00\r\n"
+                            "   1            2.00           1.00   1.00      1.00\r\n");
+}
+
+TEST(WriteProfilesDeathTest, PointsThatAreNotThreeNumbersStopTheRun) {
+  struct Row {
+    const char* pointFile;
+    const char* report;
+  } rows[] = {
+      {"s   1\r\n 1 2\r\n 3 4 5\r\n", "EInOutError.*\r\nInvalid numeric input\\."},  // never merged
+      {"s   1\r\n 1\r\n", "Invalid numeric input\\."},
+      {"s   1\r\n 1 2 x\r\n", "Invalid numeric input\\."},
+      {"s   1\r\n 1.5,2.5 1 1\r\n", "Invalid numeric input\\."},
+      {"s   1\r\n 1e400 0 0\r\n", "EOverflow.*\r\nFloating point overflow\\."},
+      {"s   1\r\n 0e5120 0 0\r\n", "EOverflow.*\r\nFloating point overflow\\."},
+      {"s   1\r\n 1 1 1\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n",
+       "EOverflow.*\r\nFloating point overflow\\."},  // the Station leaves the double range
+  };
+  for (const Row& row : rows)
+    EXPECT_EXIT(RunWritingPass(row.pointFile), ::testing::ExitedWithCode(1), row.report)
+        << row.pointFile;
+}
+
+}  // namespace
+}  // namespace veltra
