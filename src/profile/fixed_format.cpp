@@ -21,7 +21,7 @@ constexpr std::array<std::uint64_t, 20> kPow10 = [] {
   std::uint64_t power = 1;
   for (auto& entry : table) {
     entry = power;
-    power *= 10;  // wraps after the last entry, which is never read
+    power *= 10;  // wraps after 10^19, the last entry; the wrapped value is not stored
   }
   return table;
 }();
@@ -34,6 +34,41 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return table;
 }();
+
+// v / 10^k, k from 0 to 19, with a constant divisor in each case (a multiplication, not a
+// division instruction).
+inline std::uint64_t DivideByPow10(std::uint64_t v, int k) {
+  switch (k) {
+    case 0: return v;
+    case 1: return v / 10u;
+    case 2: return v / 100u;
+    case 3: return v / 1000u;
+    case 4: return v / 10000u;
+    case 5: return v / 100000u;
+    case 6: return v / 1000000u;
+    case 7: return v / 10000000u;
+    case 8: return v / 100000000u;
+    case 9: return v / 1000000000u;
+    case 10: return v / 10000000000u;
+    case 11: return v / 100000000000u;
+    case 12: return v / 1000000000000u;
+    case 13: return v / 10000000000000u;
+    case 14: return v / 100000000000000u;
+    case 15: return v / 1000000000000000u;
+    case 16: return v / 10000000000000000u;
+    case 17: return v / 100000000000000000u;
+    case 18: return v / 1000000000000000000u;
+    default: return v / 10000000000000000000u;
+  }
+}
+
+// Number of decimal digits of v, 1 for 0.
+inline int DigitCount(std::uint64_t v) {
+  v |= 1;
+  // floor(bit_width * log10(2)) is the count or one less.
+  const int guess = static_cast<int>((std::bit_width(v) * 1233) >> 12);
+  return guess + (v >= kPow10[guess] ? 1 : 0);
+}
 
 // Writes the decimal digits of v so that they end just before `end`; returns where they start.
 // Zero writes nothing.
@@ -162,7 +197,7 @@ void MultiplyBy(ExactDecimal& n, std::uint32_t factor) {
   }
 }
 
-int DigitCount(std::uint32_t limb) {
+int LimbDigitCount(std::uint32_t limb) {
   int count = 1;
   while (count < kLimbDigits && limb >= kPow10[count]) ++count;
   return count;
@@ -198,7 +233,7 @@ Decimal18 RoundExact(double magnitude) {
     if (rest != 1) MultiplyBy(n, rest);
   }
 
-  const int digit_count = (n.size - 1) * kLimbDigits + DigitCount(n.limbs[n.size - 1]);
+  const int digit_count = (n.size - 1) * kLimbDigits + LimbDigitCount(n.limbs[n.size - 1]);
   std::uint64_t first19 = 0;  // the first 19 digits, zeros past the last one
   for (int i = digit_count - 1; i >= digit_count - 19; --i) {
     first19 = first19 * 10 + static_cast<std::uint64_t>(i >= 0 ? DigitAt(n, i) : 0);
@@ -224,41 +259,70 @@ char* Pad(char* p, int count) {
   return p;
 }
 
-std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width, int decimals) {
-  // The value times 10^decimals, rounded half up: `scaled` followed by `zeros` zeros.
-  std::uint64_t scaled = 0;
-  int zeros = 0;
-  if (value.digits != 0) {
-    if (value.exponent >= -decimals) {
-      scaled = value.digits;
-      zeros = value.exponent + decimals;
-    } else {
-      const int dropped = -decimals - value.exponent;
-      // Past 18 dropped digits even 10^18 stays below the half.
-      scaled = dropped > 18 ? 0 : (value.digits + 5 * kPow10[dropped - 1]) / kPow10[dropped];
-    }
-  }
-  // At most 19 digits of `scaled`, then up to 18 + 18 zeros (magnitudes below 10^36).
+// Fixed form of a magnitude of 10^(18 - decimals) or more: its 18 digits stand at or above the
+// last decimal, and zeros follow them.
+std::size_t WriteWideFixedForm(char* out, bool negative, Decimal18 value, int width,
+                               int decimals) {
+  const int zeros = value.exponent + decimals;  // up to 18 + 18 (magnitudes below 10^36)
   char digits[64];
-  char* const scaled_end = digits + 20;
-  char* begin = WriteDigitsBackward(scaled_end, scaled);
-  std::memset(scaled_end, '0', static_cast<std::size_t>(zeros));
-  char* const end = scaled_end + zeros;
-  while (end - begin < decimals + 1) *--begin = '0';  // at least one integer digit
-
-  const int length = static_cast<int>(end - begin);
-  const int integer_digits = length - decimals;
-  const int text_length = (negative ? 1 : 0) + length + (decimals > 0 ? 1 : 0);
+  char* const digits_end = digits + 18;
+  char* const begin = WriteDigitsBackward(digits_end, value.digits);
+  std::memset(digits_end, '0', static_cast<std::size_t>(zeros));
+  const int integer_digits = 18 + zeros - decimals;  // at least 18 - decimals >= 0
+  const int text_length = (negative ? 1 : 0) + (integer_digits > 0 ? integer_digits : 1) +
+                          (decimals > 0 ? 1 + decimals : 0);
   char* p = Pad(out, width - text_length);
   if (negative) *p++ = '-';
-  std::memcpy(p, begin, static_cast<std::size_t>(integer_digits));
-  p += integer_digits;
+  if (integer_digits > 0) {
+    std::memcpy(p, begin, static_cast<std::size_t>(integer_digits));
+    p += integer_digits;
+  } else {
+    *p++ = '0';
+  }
   if (decimals > 0) {
     *p++ = '.';
     std::memcpy(p, begin + integer_digits, static_cast<std::size_t>(decimals));
     p += decimals;
   }
   return static_cast<std::size_t>(p - out);
+}
+
+std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width, int decimals) {
+  if (value.digits != 0 && value.exponent >= -decimals) {
+    return WriteWideFixedForm(out, negative, value, width, decimals);
+  }
+  // The value times 10^decimals, rounded half up: below 10^18.
+  std::uint64_t scaled = 0;
+  if (value.digits != 0) {
+    const int dropped = -decimals - value.exponent;
+    // Past 18 dropped digits even 10^18 stays below the half.
+    if (dropped <= 18) scaled = DivideByPow10(value.digits + 5 * kPow10[dropped - 1], dropped);
+  }
+  const std::uint64_t integer = DivideByPow10(scaled, decimals);
+  std::uint64_t fraction = scaled - integer * kPow10[decimals];
+  const int text_length =
+      (negative ? 1 : 0) + DigitCount(integer) + (decimals > 0 ? 1 + decimals : 0);
+  const int total = width > text_length ? width : text_length;
+
+  // Written from the right. Blanks first: every fixed form has room for 37 characters, so the
+  // first 32 go in one store and digits overwrite what is not padding.
+  std::memset(out, ' ', 32);
+  if (total - text_length > 32) {
+    std::memset(out + 32, ' ', static_cast<std::size_t>(total - text_length - 32));
+  }
+  char* p = out + total;
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (fraction % 100)], 2);
+    fraction /= 100;
+  }
+  if (left == 1) *--p = static_cast<char>('0' + fraction);
+  if (decimals > 0) *--p = '.';
+  p = integer == 0 ? p - 1 : WriteDigitsBackward(p, integer);
+  if (integer == 0) *p = '0';
+  if (negative) p[-1] = '-';
+  return static_cast<std::size_t>(total);
 }
 
 std::size_t WriteExponentForm(char* out, bool negative, Decimal18 value, int width) {

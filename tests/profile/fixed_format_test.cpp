@@ -26,18 +26,23 @@ std::string Hex(double value) {
   return text;
 }
 
-// Formats through `write` into a buffer of exactly the promised size, with guard bytes behind
-// it; fails the test when the text is longer than promised or anything is written past it.
+// Formats through `write` into a buffer of exactly the promised size, with guard bytes before
+// and behind it; fails the test when the text is longer than promised or anything is written
+// outside the buffer.
 template <typename Writer>
 std::string Run(Writer write, double value, int width, int decimals) {
+  constexpr std::size_t kGuard = 16;
   const std::size_t bound = FixedFormatBound(width, decimals);
-  std::vector<char> buffer(bound + 16, '\x7f');
-  const std::size_t n = write(buffer.data(), value, width, decimals);
+  std::vector<char> buffer(kGuard + bound + kGuard, '\x7f');
+  char* const out = buffer.data() + kGuard;
+  const std::size_t n = write(out, value, width, decimals);
   EXPECT_LE(n, bound) << Hex(value) << " width " << width << " decimals " << decimals;
-  const bool guard_intact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(bound),
-                                        buffer.end(), [](char c) { return c == '\x7f'; });
-  EXPECT_TRUE(guard_intact) << Hex(value) << " width " << width << " decimals " << decimals;
-  return std::string(buffer.data(), std::min(n, bound));
+  auto intact = [](const char* from, const char* to) {
+    return std::all_of(from, to, [](char c) { return c == '\x7f'; });
+  };
+  EXPECT_TRUE(intact(buffer.data(), out) && intact(out + bound, out + bound + kGuard))
+      << Hex(value) << " width " << width << " decimals " << decimals;
+  return std::string(out, std::min(n, bound));
 }
 
 std::string Format(double value, int width, int decimals) {
@@ -100,10 +105,12 @@ Expansion Expand(double magnitude, std::size_t min_fraction) {
     Limbs n(static_cast<std::size_t>(e / 32 + 3), 0);
     const int word = e / 32;
     const int bit = e % 32;
-    const unsigned __int128 shifted = static_cast<unsigned __int128>(m) << bit;
-    for (int k = 0; k < 3; ++k) {
-      n[static_cast<std::size_t>(word + k)] = static_cast<std::uint32_t>(shifted >> (32 * k));
-    }
+    const std::uint64_t low = (m & 0xffffffffu) << bit;
+    const std::uint64_t high = (low >> 32) + ((m >> 32) << bit);
+    const auto at = static_cast<std::size_t>(word);
+    n[at] = static_cast<std::uint32_t>(low);
+    n[at + 1] = static_cast<std::uint32_t>(high);
+    n[at + 2] = static_cast<std::uint32_t>(high >> 32);
     x.integer = IntegerDigits(n);
     return x;
   }
@@ -254,15 +261,17 @@ constexpr Case kCases[] = {
     {0.125, 8, 2, "    0.13"},  // exact half goes up
     {-0.125, 8, 2, "   -0.13"},
     {512345.125, 14, 2, "     512345.13"},
-    {2.675, 8, 2, "    2.67"},    // stored 1.8e-16 below the half
-    {101.255, 8, 2, "  101.25"},  // stored 5.7e-15 below the half
-    {1019.505, 14, 2, "       1019.51"},      // 4.5e-15 below: within half an 18th digit
-    {1020947.745, 14, 2, "    1020947.75"},   // 4.7e-12 below: the same
-    {1000000000000000.125, 14, 2, "1000000000000000.13"},  // exact half in the 18th digit
+    // Stored below the half by more than half a unit of the 18th digit: down.
+    {2.675, 8, 2, "    2.67"},    // 1.8e-16 below, half a unit 5e-18
+    {101.255, 8, 2, "  101.25"},  // 4.5e-15 below, half a unit 5e-16
+    // Stored below the half by less: the 18 digits make it the half, and it goes up.
+    {1019.505, 14, 2, "       1019.51"},     // 4.5e-15 below, half a unit 5e-15
+    {1020947.745, 14, 2, "    1020947.75"},  // 4.7e-12 below, half a unit 5e-12
+    {1000000000000000.125, 14, 2, "1000000000000000.13"},  // an exact tie at 18 digits
     // Carries.
     {99.995, 5, 2, "100.00"},  // stored just above the half
-    {0x1.8ffae147ae148p+6, 5, 2, "100.00"},  // the next double up
-    {0x1.8ffae147ae146p+6, 5, 2, "99.99"},   // the next double down
+    {0x1.8ffae147ae149p+6, 5, 2, "100.00"},  // the next double up
+    {0x1.8ffae147ae147p+6, 5, 2, "99.99"},   // the next double down
     {9.9999, 0, 2, "10.00"},
     {-999.996, 0, 2, "-1000.00"},
     // Half a unit of the 18th digit: 1 + 2^-18 = 1.000003814697265625 exactly.
@@ -318,6 +327,9 @@ TEST(FixedFormat, WritesTheCases) {
 }
 
 TEST(FixedFormat, FastPathTakesTheUsualMagnitudes) {
+#if !defined(__SIZEOF_INT128__)
+  GTEST_SKIP() << "built without 128-bit integers: the exact expansion does all the rounding";
+#endif
   struct Row {
     double magnitude;
     bool fast;
@@ -372,10 +384,13 @@ class Sweep {
       default: return v;
     }
   }
-  // A random number of `digits` digits, the first not zero.
-  std::string Digits(int digits) {
-    std::string text(1, static_cast<char>('1' + Uniform(0, 8)));
-    while (static_cast<int>(text.size()) < digits) text.push_back(static_cast<char>('0' + Uniform(0, 9)));
+  // `count` random digits; the first is not zero when `leading` is set.
+  std::string Digits(int count, bool leading = true) {
+    std::string text;
+    if (leading && count > 0) text.push_back(static_cast<char>('1' + Uniform(0, 8)));
+    while (static_cast<int>(text.size()) < count) {
+      text.push_back(static_cast<char>('0' + Uniform(0, 9)));
+    }
     return text;
   }
 
@@ -393,25 +408,25 @@ std::vector<Sample> MakeSamples() {
   // Decimal halves at the written decimal, in the magnitudes of the tables, with neighbours.
   for (int i = 0; i < 120000; ++i) {
     const int decimals = s.Uniform(0, 3) == 0 ? s.Uniform(0, 6) : 2;
-    std::string text = s.Digits(s.Uniform(1, 15)) + "." + s.Digits(decimals + 1);
-    text.back() = '5';
-    if (s.Uniform(0, 3) == 0) text.insert(0, "0.00");  // below 1 as well
+    const std::string integer = s.Uniform(0, 3) == 0 ? "0" : s.Digits(s.Uniform(1, 15));
+    const std::string text = integer + "." + s.Digits(decimals, false) + "5";
     const double v = s.Nudged(std::strtod(text.c_str(), nullptr));
     samples.push_back({s.Signed(v), s.TableWidth(), decimals});
   }
   // Exact halves at the second decimal: n + odd/8.
   for (int i = 0; i < 20000; ++i) {
-    const double v = std::ldexp(static_cast<double>(s.Bits() >> s.Uniform(14, 60)), 3) + 2 * s.Uniform(0, 3) + 1;
-    samples.push_back({s.Signed(std::ldexp(v, -3)), s.TableWidth(), 2});
+    const auto n = static_cast<double>(s.Bits() >> s.Uniform(14, 60));  // below 2^50
+    const double eighths = 8 * n + 2 * s.Uniform(0, 3) + 1;
+    samples.push_back({s.Signed(std::ldexp(eighths, -3)), s.TableWidth(), 2});
   }
   // Exact ties at the 18th digit: odd / 2^k with exactly 19 significant digits, odd * 5^k.
   for (int i = 0; i < 40000; ++i) {
     const int k = s.Uniform(3, 27);
-    unsigned __int128 five = 1;
+    std::uint64_t five = 1;  // 5^k, below 2^63
     for (int j = 0; j < k; ++j) five *= 5;
-    const unsigned __int128 low = (static_cast<unsigned __int128>(1000000000000000000u) + five - 1) / five;
-    unsigned __int128 high = static_cast<unsigned __int128>(10000000000000000000u) / five;
-    high = std::min<unsigned __int128>(high, (std::uint64_t{1} << 53) - 1);
+    const std::uint64_t low = (1000000000000000000u + five - 1) / five;
+    const std::uint64_t high =
+        std::min(10000000000000000000u / five, (std::uint64_t{1} << 53) - 1);
     if (low > high) continue;
     const auto odd = static_cast<std::uint64_t>(low + s.Bits() % (high - low + 1)) | 1;
     const double v = s.Nudged(std::ldexp(static_cast<double>(odd), -k));
