@@ -1,6 +1,8 @@
 #include "profile/real_parse.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "profile/power_of_ten_table.h"
@@ -31,6 +33,72 @@ constexpr RealParse kInvalid{0.0, RealStatus::Invalid};
 
 inline unsigned DigitValue(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+}
+
+// Digit runs are read eight characters at a time, as one little-endian word (x87 implies x86),
+// whenever the token is long enough for an 8-byte load to stay inside it.
+constexpr std::uint64_t kZeros = 0x3030303030303030;  // '0' in every byte
+constexpr std::uint64_t kWordScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                         100000000};
+
+// The eight characters from p, the first in the lowest byte; bytes past `last` read as 0, which
+// is no digit. Near the end the load takes the token's last eight characters and shifts, so the
+// token must hold at least eight.
+inline std::uint64_t LoadWord(const char* p, const char* last) {
+  std::uint64_t word;
+  if (last - p >= 8) {
+    std::memcpy(&word, p, 8);
+    return word;
+  }
+  std::memcpy(&word, last - 8, 8);
+  const int missing = 8 - static_cast<int>(last - p);  // 1 to 8; two shifts, as 64 is too far
+  return word >> (8 * missing - 8) >> 8;
+}
+
+// The count of digits at the start of the word, 0 to 8. A byte is flagged when it lies below '0'
+// (the subtraction sets its top bit) or above '9' (the addition does). Borrows and carries
+// travel only upwards from flagged bytes, so the lowest flag is exact.
+inline int LeadingDigitCount(std::uint64_t word) {
+  const std::uint64_t flags =
+      ((word - kZeros) | (word + 0x4646464646464646)) & 0x8080808080808080;
+  return std::countr_zero(flags) >> 3;
+}
+
+// The number written by the first n (1 to 8) characters of the word, all digits.
+inline std::uint64_t WordValue(std::uint64_t word, int n) {
+  // Digit values, moved up so the n digits end in the top byte (the bytes below read as 0).
+  std::uint64_t v = (word - kZeros) << (64 - 8 * n);
+  v = v * 10 + (v >> 8);  // every even byte: 10 * digit + next digit, at most 99
+  // Bytes 0, 2, 4 and 6 now hold the 2-digit numbers a, b, c, d of the value
+  // a * 10^6 + b * 10^4 + c * 100 + d; two multiplications gather them in the upper half.
+  constexpr std::uint64_t kLanes = 0x000000ff000000ff;
+  const std::uint64_t ac = v & kLanes;
+  const std::uint64_t bd = (v >> 16) & kLanes;
+  return (ac * (100 + (std::uint64_t{1000000} << 32)) + bd * (1 + (std::uint64_t{10000} << 32))) >>
+         32;
+}
+
+// Accumulates the digit run at p into `mantissa` (wrapping past 19 digits) and returns its end;
+// `next` receives the character there, or 0 at the end of the token.
+inline const char* ScanDigits(const char* p, const char* last, bool by_word,
+                              std::uint64_t& mantissa, unsigned char& next) {
+  if (by_word) {
+    for (;;) {
+      const std::uint64_t word = LoadWord(p, last);
+      const int n = LeadingDigitCount(word);
+      if (n == 8) {
+        mantissa = mantissa * kWordScale[8] + WordValue(word, 8);
+        p += 8;
+        continue;
+      }
+      if (n != 0) mantissa = mantissa * kWordScale[n] + WordValue(word, n);
+      next = static_cast<unsigned char>(word >> (8 * n));
+      return p + n;
+    }
+  }
+  for (unsigned d; p != last && (d = DigitValue(*p)) < 10; ++p) mantissa = mantissa * 10 + d;
+  next = p != last ? static_cast<unsigned char>(*p) : 0;
+  return p;
 }
 
 inline RealParse OverflowOf(bool negative) {
@@ -70,21 +138,23 @@ RealParse ParseReal(const char* first, const char* last) {
 
   // Mantissa: digits, then optionally a point and more digits. The integer wraps past 19 digits;
   // such mantissas are accumulated again below.
+  const bool by_word = last - first >= 8;
   const char* const mantissa_begin = p;
   std::uint64_t mantissa = 0;
-  for (unsigned d; p != last && (d = DigitValue(*p)) < 10; ++p) mantissa = mantissa * 10 + d;
+  unsigned char next;
+  p = ScanDigits(p, last, by_word, mantissa, next);
   std::ptrdiff_t digit_count = p - mantissa_begin;
   std::ptrdiff_t fraction_digits = 0;
-  if (p != last && *p == '.') {
+  if (next == '.') {
     const char* const fraction_begin = ++p;
-    for (unsigned d; p != last && (d = DigitValue(*p)) < 10; ++p) mantissa = mantissa * 10 + d;
+    p = ScanDigits(p, last, by_word, mantissa, next);
     fraction_digits = p - fraction_begin;
     digit_count += fraction_digits;
   }
   const char* const mantissa_end = p;
 
   std::int64_t exponent = 0;
-  if (p != last && (*p == 'e' || *p == 'E')) {
+  if ((next | 0x20) == 'e') {
     ++p;
     const bool exponent_negative = p != last && *p == '-';
     if (p != last && (exponent_negative || *p == '+')) ++p;
@@ -125,7 +195,10 @@ RealParse ParseReal(const char* first, const char* last) {
     }
   }
 
-  if (v >= kDoubleOverflowBound) return OverflowOf(negative);
+  // Only scaling up or a mantissa beyond 19 digits can reach the bound.
+  if ((e > 0 || digit_count > kExactDigits) && v >= kDoubleOverflowBound) {
+    return OverflowOf(negative);
+  }
   // Rounding to nearest is symmetric, so negating the double equals rounding the negated value.
   const double magnitude = static_cast<double>(v);
   return {negative ? -magnitude : magnitude, RealStatus::Ok};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -23,8 +24,12 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Parses a copy of the token in an allocation of exactly its size, so that a sanitizer build
+// catches any read outside [first, last).
 RealParse Parse(std::string_view token) {
-  return ParseReal(token.data(), token.data() + token.size());
+  const std::unique_ptr<char[]> copy(new char[token.size()]);
+  std::memcpy(copy.get(), token.data(), token.size());
+  return ParseReal(copy.get(), copy.get() + token.size());
 }
 
 struct Case {
@@ -76,6 +81,7 @@ TEST(ParseRealForms, AcceptedFormsGiveTheirValues) {
 }
 
 TEST(ParseRealForms, RejectedFormsAreInvalid) {
+  using namespace std::string_view_literals;
   const std::string_view kTokens[] = {
       "", "+", "-", "++1", "+-1", "-+1",
       // an exponent letter needs a digit after it
@@ -85,23 +91,32 @@ TEST(ParseRealForms, RejectedFormsAreInvalid) {
       // two values run together once a comma has been removed
       "1.52.5",
       "1e5.0", "1e5e5", "1e1.5", "1-", "1+", "1 ", " 1", "1\t",
+      // the neighbours of the digits, '/' and ':', in short tokens and in long ones
+      "1/", "1:", "/1", ":1", "1234567:", "1234:5678", "12/45678", "/12345678", "12345678:",
+      "123.4567/", "123.4567:9", "1e1:", "12345678e1/",
       "0x10", "inf", "nan", "s", "S", "1d5", "1x", "1e5x", "5\xB2", "\xB9",
+      // a NUL inside the token is a character like any other, not its end
+      "1234567\0"sv, "12.5\0"sv, "12345678.123\0"sv, "1\0e5"sv,
   };
   for (const std::string_view token : kTokens) {
     const RealParse got = Parse(token);
-    EXPECT_EQ(got.status, RealStatus::Invalid) << '"' << token << '"';
+    EXPECT_EQ(got.status, RealStatus::Invalid) << '"' << token << "\" (" << token.size() << ")";
     EXPECT_EQ(got.value, 0.0) << '"' << token << '"';
   }
 }
 
+// Straight on a larger buffer: the characters after `last` must not count.
 TEST(ParseRealForms, ReadsOnlyTheGivenRange) {
-  const std::string_view buffer = "12.5e3xyz";
-  EXPECT_EQ(Parse(buffer.substr(0, 1)).value, 1.0);
-  EXPECT_EQ(Parse(buffer.substr(0, 2)).value, 12.0);
-  EXPECT_EQ(Parse(buffer.substr(0, 4)).value, 12.5);
-  EXPECT_EQ(Parse(buffer.substr(0, 5)).status, RealStatus::Invalid);  // "12.5e"
-  EXPECT_EQ(Parse(buffer.substr(0, 6)).value, 12500.0);
-  EXPECT_EQ(Parse(buffer).status, RealStatus::Invalid);
+  const char digits[] = "1234567890123456789012";
+  for (std::size_t n = 1; n <= 19; ++n) {
+    const double want = std::strtod(std::string(digits, n).c_str(), nullptr);
+    EXPECT_EQ(ParseReal(digits, digits + n).value, want) << n << " digits";
+  }
+  const char* const text = "12.5e3xyz";
+  EXPECT_EQ(ParseReal(text, text + 4).value, 12.5);
+  EXPECT_EQ(ParseReal(text, text + 5).status, RealStatus::Invalid);  // "12.5e"
+  EXPECT_EQ(ParseReal(text, text + 6).value, 12500.0);
+  EXPECT_EQ(ParseReal(text, text + 9).status, RealStatus::Invalid);
 }
 
 // Expected values worked out with exact rational arithmetic, step by step as the reader rounds.
@@ -503,7 +518,8 @@ std::string RandomDecimal(std::mt19937_64& rng, bool* ordinary) {
   const char* const alphabets[] = {"0123456789", "09", "05", "0000000001"};
   const std::string_view alphabet = alphabets[pick(0, 7) < 4 ? 0 : pick(1, 3)];
   std::string digits;
-  for (int i = 0; i < count; ++i) digits += alphabet[pick(0, static_cast<int>(alphabet.size()) - 1)];
+  const int last_letter = static_cast<int>(alphabet.size()) - 1;
+  for (int i = 0; i < count; ++i) digits += alphabet[pick(0, last_letter)];
   const int point = pick(-count / 2, count);  // no point when negative
   std::int64_t fraction_digits = 0;
   if (point < 0) {
