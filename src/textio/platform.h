@@ -69,7 +69,8 @@ int WriteConsoleText(const char* data, std::size_t size, StreamKind kind);
 // ignored: there is nowhere left to report them.
 void WriteErrorReport(std::string_view text);
 
-// The program's own file name, without its folder, in the report's code page.
+// The program's own file name, without its folder, in the files' code page like every other
+// string: it goes into the report, which WriteErrorReport converts as a whole.
 std::string ModuleName();
 
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
