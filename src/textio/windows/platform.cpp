@@ -95,6 +95,16 @@ void OccupyMissingInput() {
   if (empty != INVALID_HANDLE_VALUE) ::SetStdHandle(STD_INPUT_HANDLE, empty);
 }
 
+// Redirected text is buffered, so a handle that takes no text at all (not open for writing, or
+// no longer valid) must be found at the start, as a missing one is: an empty write tells. Other
+// failures (a full disk) are left to the writes themselves.
+bool TakesNoText(HANDLE handle) {
+  DWORD done = 0;
+  if (::WriteFile(handle, "", 0, &done, nullptr)) return false;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 void PrepareProcess() {
@@ -144,14 +154,7 @@ StreamKind StandardOutputKind() {
   // A character device is a console only when it has a console mode (NUL and COM ports do not).
   DWORD mode = 0;
   if (type == FILE_TYPE_CHAR && ::GetConsoleMode(out, &mode)) return StreamKind::Console;
-  // Redirected text is buffered, so a handle that takes no text at all (not open for writing,
-  // or no longer valid) must be found now, as a missing one is: an empty write tells.
-  DWORD done = 0;
-  if (!::WriteFile(out, "", 0, &done, nullptr)) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED) return StreamKind::Missing;
-  }
-  return StreamKind::Redirected;
+  return TakesNoText(out) ? StreamKind::Missing : StreamKind::Redirected;
 }
 
 int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
