@@ -1,5 +1,8 @@
 #include "export/export_scan.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "export/point_file.h"
 #include "export/remove_commas.h"
 #include "textio/check_io.h"
@@ -25,8 +28,17 @@ void ScanExport(RunState& run) {
     CheckIo(run.failure);
     if (atEnd) return;
 
-    ReadField(in, LineHead);
-    SkipLine(in);
+    std::string_view line;
+    if (PeekBufferedLine(in, line)) {
+      // The same as the field reads below, on the line as it stands in the buffer.
+      const std::size_t length = std::min(line.size(), LineHead.chars.size());
+      std::memcpy(LineHead.chars.data(), line.data(), length);
+      LineHead.length = length;
+      TakeBufferedLine(in, line);
+    } else {
+      ReadField(in, LineHead);
+      SkipLine(in);
+    }
     CheckIo(run.failure);
 
     if (LineHead == SurfaceLineMarker) {
@@ -55,6 +67,27 @@ void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
     const bool atEnd = AtEndOfFile(in);
     CheckIo(run.failure);
     if (atEnd) return;
+
+    // A whole line in the buffer is copied from there in one go, straight into the buffer of
+    // the point file: the block lines are nearly all the export holds.
+    std::string_view line;
+    if (PeekBufferedLine(in, line) && line.size() + 2 <= kMaxReserve) {
+      const std::string_view head = line.substr(0, PointHead.chars.size());
+      if (head == BlockEndMarker) {
+        TakeBufferedLine(in, line);
+        CheckIo(run.failure);
+        return;
+      }
+      char* const copy = Reserve(out, line.size());
+      std::memcpy(copy, head.data(), head.size());
+      char* const copyEnd =
+          CopyWithoutCommas(line.data() + head.size(), line.data() + line.size(), copy + head.size());
+      Commit(out, static_cast<std::size_t>(copyEnd - copy));
+      TakeBufferedLine(in, line);
+      EndLine(out);
+      CheckIo(run.failure);
+      continue;
+    }
 
     ReadField(in, PointHead);
     if (PointHead == BlockEndMarker) {

@@ -1,5 +1,6 @@
 #include "textio/read_channel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veltra {
@@ -70,14 +71,26 @@ bool AtLineEnd(ReadChannel& channel) {
 std::size_t ReadFieldChars(ReadChannel& channel, char* out, std::size_t capacity) {
   std::size_t length = 0;
   while (length < capacity) {
-    const int next = PeekByte(channel);
-    if (next < 0 || next == '\n' || next == kCtrlZ) break;
+    if (channel.next == channel.end && FillReadBuffer(channel, 1) == 0) break;
+    // The run of buffered bytes above Ctrl-Z goes in one copy: none of them ends the field or is
+    // dropped. Only the byte after the run needs a look.
+    const char* const first = channel.buffer.get() + channel.next;
+    const std::size_t room = std::min(capacity - length, channel.end - channel.next);
+    std::size_t run = 0;
+    while (run < room && static_cast<unsigned char>(first[run]) > kCtrlZ) ++run;
+    std::memcpy(out + length, first, run);
+    length += run;
+    channel.next += run;
+    if (run == room) continue;  // the field is full, or the buffer needs more data
+
+    const char next = first[run];
+    if (next == '\n' || next == kCtrlZ) break;
     if (next == '\r') {
       if (PeekSecondByte(channel) == '\n') break;
       ++channel.next;  // a lone CR is dropped
       continue;
     }
-    out[length++] = static_cast<char>(next);
+    out[length++] = next;
     ++channel.next;
   }
   return length;
@@ -93,7 +106,9 @@ std::string ReadRestOfLine(ReadChannel& channel) {
   }
 }
 
-void SkipLine(ReadChannel& channel) {
+namespace read_channel_detail {
+
+void SkipLineInBuffer(ReadChannel& channel) {
   for (;;) {
     if (channel.next == channel.end && FillReadBuffer(channel, 1) == 0) return;
     const char* first = channel.buffer.get() + channel.next;
@@ -107,6 +122,26 @@ void SkipLine(ReadChannel& channel) {
     channel.next += span;
     if (lineEnd) return;
   }
+}
+
+}  // namespace read_channel_detail
+
+bool PeekBufferedLine(ReadChannel& channel, std::string_view& line, std::size_t lookahead) {
+  if (channel.end - channel.next < lookahead && !channel.exhausted) {
+    FillReadBuffer(channel, lookahead);
+  }
+  const char* const first = channel.buffer.get() + channel.next;
+  const char* const lf =
+      static_cast<const char*>(std::memchr(first, '\n', channel.end - channel.next));
+  if (lf == nullptr) return false;
+  const char* last = lf;
+  if (last != first && last[-1] == '\r') --last;
+  // One pass for both bytes that need the field operations; both are rare in text.
+  bool special = false;
+  for (const char* p = first; p != last; ++p) special |= (*p == '\r') | (*p == kCtrlZ);
+  if (special) return false;
+  line = std::string_view(first, static_cast<std::size_t>(last - first));
+  return true;
 }
 
 }  // namespace veltra

@@ -22,6 +22,9 @@ namespace veltra {
 
 inline constexpr char kCtrlZ = 26;
 inline constexpr std::size_t kFileBufferSize = 256 * 1024;
+// How much of the buffer PeekBufferedLine keeps ahead: a line up to this long is always seen
+// whole, wherever it falls in the file.
+inline constexpr std::size_t kBufferedLineLookahead = 4096;
 
 struct ReadChannel {
   platform::File file;
@@ -87,9 +90,44 @@ void ReadField(ReadChannel& channel, TextField<N>& field) {
 // Reads the rest of the current line, without limit, stopping as ReadField does.
 std::string ReadRestOfLine(ReadChannel& channel);
 
+namespace read_channel_detail {
+void SkipLineInBuffer(ReadChannel& channel);
+}  // namespace read_channel_detail
+
 // Discards characters up to and including the next LF (a CR LF pair whole); a CR not followed by
 // LF is discarded as an ordinary character. At a Ctrl-Z it steps over it and stops. At the end
 // of the data it does nothing.
-void SkipLine(ReadChannel& channel);
+inline void SkipLine(ReadChannel& channel) {
+  // Most lines are passed when only their line end is left of them.
+  const char* const p = channel.buffer.get() + channel.next;
+  const std::size_t left = channel.end - channel.next;
+  if (left >= 2 && p[0] == '\r' && p[1] == '\n') {
+    channel.next += 2;
+    return;
+  }
+  if (left >= 1 && p[0] == '\n') {
+    ++channel.next;
+    return;
+  }
+  read_channel_detail::SkipLineInBuffer(channel);
+}
+
+// Whole lines straight from the buffer, for the passes that go through a file line by line.
+//
+// When the current line lies whole in the buffer and holds nothing the text model treats
+// specially (no CR but the one of a final CR LF, no Ctrl-Z), gives its characters without the
+// line end and returns true; TakeBufferedLine(channel, line) then consumes them together with the
+// line end, as ReadRestOfLine and SkipLine would. Otherwise returns false, having consumed
+// nothing: at the end of the buffer or of the data, or for a line with a lone CR or a Ctrl-Z,
+// the caller reads the line with the field operations instead. Refills the buffer first when
+// fewer than `lookahead` bytes are left in it, so that only lines longer than that (or cut by
+// the end of the data) miss this path.
+bool PeekBufferedLine(ReadChannel& channel, std::string_view& line,
+                      std::size_t lookahead = kBufferedLineLookahead);
+inline void TakeBufferedLine(ReadChannel& channel, std::string_view line) {
+  const std::size_t lineEnd = static_cast<std::size_t>(line.data() + line.size() -
+                                                       channel.buffer.get());
+  channel.next = lineEnd + (channel.buffer[lineEnd] == '\r' ? 2 : 1);
+}
 
 }  // namespace veltra

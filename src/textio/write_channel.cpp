@@ -43,7 +43,9 @@ void CloseChannel(WriteChannel& channel) {
   if (code != 0) RecordIoFailure(*channel.failure, code);
 }
 
-void WriteText(WriteChannel& channel, std::string_view text) {
+namespace write_channel_detail {
+
+void WriteTextInPieces(WriteChannel& channel, std::string_view text) {
   while (!text.empty()) {
     if (channel.used == channel.capacity) FlushChannel(channel);
     const std::size_t piece = std::min(text.size(), channel.capacity - channel.used);
@@ -52,6 +54,13 @@ void WriteText(WriteChannel& channel, std::string_view text) {
     text.remove_prefix(piece);
   }
 }
+
+void EndConsoleLine(WriteChannel& channel) {
+  WriteText(channel, "\r\n");
+  if (channel.consoleKind == platform::StreamKind::Console) FlushChannel(channel);
+}
+
+}  // namespace write_channel_detail
 
 void WriteInteger(WriteChannel& channel, std::int64_t value, int width) {
   char digits[24];
@@ -67,12 +76,6 @@ void WriteInteger(WriteChannel& channel, std::int64_t value, int width) {
   for (std::size_t pad = length; pad < static_cast<std::size_t>(std::max(width, 0)); ++pad)
     WriteChar(channel, ' ');
   WriteText(channel, std::string_view(first, length));
-}
-
-void EndLine(WriteChannel& channel) {
-  WriteText(channel, "\r\n");
-  if (channel.isConsole && channel.consoleKind == platform::StreamKind::Console)
-    FlushChannel(channel);
 }
 
 }  // namespace veltra

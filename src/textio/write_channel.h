@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -51,8 +52,20 @@ inline char* Reserve(WriteChannel& channel, std::size_t count) {
 }
 inline void Commit(WriteChannel& channel, std::size_t count) { channel.used += count; }
 
+namespace write_channel_detail {
+void WriteTextInPieces(WriteChannel& channel, std::string_view text);
+void EndConsoleLine(WriteChannel& channel);
+}  // namespace write_channel_detail
+
 // Writes the bytes of `text` and nothing else: no padding, quoting or escaping.
-void WriteText(WriteChannel& channel, std::string_view text);
+inline void WriteText(WriteChannel& channel, std::string_view text) {
+  if (channel.capacity - channel.used >= text.size()) [[likely]] {
+    if (!text.empty()) std::memcpy(channel.buffer.get() + channel.used, text.data(), text.size());
+    channel.used += text.size();
+    return;
+  }
+  write_channel_detail::WriteTextInPieces(channel, text);
+}
 inline void WriteChar(WriteChannel& channel, char c) {
   if (channel.used == channel.capacity) [[unlikely]]
     FlushChannel(channel);
@@ -64,6 +77,12 @@ inline void WriteChar(WriteChannel& channel, char c) {
 void WriteInteger(WriteChannel& channel, std::int64_t value, int width);
 
 // Writes CR LF; on a console it also writes the pending text out.
-void EndLine(WriteChannel& channel);
+inline void EndLine(WriteChannel& channel) {
+  if (channel.isConsole) [[unlikely]] {
+    write_channel_detail::EndConsoleLine(channel);
+    return;
+  }
+  WriteText(channel, "\r\n");
+}
 
 }  // namespace veltra
