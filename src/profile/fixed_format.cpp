@@ -287,17 +287,9 @@ std::size_t WriteWideFixedForm(char* out, bool negative, Decimal18 value, int wi
   return static_cast<std::size_t>(p - out);
 }
 
-std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width, int decimals) {
-  if (value.digits != 0 && value.exponent >= -decimals) {
-    return WriteWideFixedForm(out, negative, value, width, decimals);
-  }
-  // The value times 10^decimals, rounded half up: below 10^18.
-  std::uint64_t scaled = 0;
-  if (value.digits != 0) {
-    const int dropped = -decimals - value.exponent;
-    // Past 18 dropped digits even 10^18 stays below the half.
-    if (dropped <= 18) scaled = DivideByPow10(value.digits + 5 * kPow10[dropped - 1], dropped);
-  }
+// Fixed form of `scaled` / 10^decimals, for a `scaled` below 10^18.
+std::size_t WriteScaledFixedForm(char* out, bool negative, std::uint64_t scaled, int width,
+                                 int decimals) {
   const std::uint64_t integer = DivideByPow10(scaled, decimals);
   std::uint64_t fraction = scaled - integer * kPow10[decimals];
   const int text_length =
@@ -323,6 +315,20 @@ std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width,
   if (integer == 0) *p = '0';
   if (negative) p[-1] = '-';
   return static_cast<std::size_t>(total);
+}
+
+std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width, int decimals) {
+  if (value.digits != 0 && value.exponent >= -decimals) {
+    return WriteWideFixedForm(out, negative, value, width, decimals);
+  }
+  // The value times 10^decimals, rounded half up: below 10^18.
+  std::uint64_t scaled = 0;
+  if (value.digits != 0) {
+    const int dropped = -decimals - value.exponent;
+    // Past 18 dropped digits even 10^18 stays below the half.
+    if (dropped <= 18) scaled = DivideByPow10(value.digits + 5 * kPow10[dropped - 1], dropped);
+  }
+  return WriteScaledFixedForm(out, negative, scaled, width, decimals);
 }
 
 std::size_t WriteExponentForm(char* out, bool negative, Decimal18 value, int width) {
@@ -392,11 +398,11 @@ std::size_t Format(char* out, double value, int width, int decimals, bool exact_
 
 }  // namespace
 
-std::size_t FormatFixed(char* out, double value, int width, int decimals) {
+namespace fixed_format_detail {
+
+std::size_t FormatFixedGeneral(char* out, double value, int width, int decimals) {
   return Format(out, value, width, decimals, false);
 }
-
-namespace fixed_format_detail {
 
 bool RoundTo18DigitsFast(double magnitude, Decimal18& out) {
 #if defined(VELTRA_FIXED_FORMAT_FAST_PATH)

@@ -20,8 +20,10 @@
 
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace veltra {
 
@@ -43,8 +45,8 @@ constexpr std::size_t FixedFormatBound(int width, int decimals) {
 }
 
 // Writes the text of `value` into out[0..n) and returns n; out holds at least
-// FixedFormatBound(width, decimals) chars.
-std::size_t FormatFixed(char* out, double value, int width, int decimals);
+// FixedFormatBound(width, decimals) chars. (Defined at the end of this file.)
+inline std::size_t FormatFixed(char* out, double value, int width, int decimals);
 
 // A magnitude rounded to 18 significant digits: digits * 10^exponent, with
 // 10^17 <= digits < 10^18, or digits == 0 (and exponent 0) for zero.
@@ -68,6 +70,143 @@ Decimal18 RoundTo18DigitsExact(double magnitude);
 // FormatFixed with the exact expansion alone.
 std::size_t FormatFixedExact(char* out, double value, int width, int decimals);
 
+// FormatFixed without the direct path below.
+std::size_t FormatFixedGeneral(char* out, double value, int width, int decimals);
+
+// ---------------------------------------------------------------------------------------------
+// The direct path: the fields of the tables, rounded at their decimal in one step.
+//
+// It is inline, here, because the tables call it with constant widths and decimals: folded into
+// each call it is a few dozen instructions, where the general path takes hundreds. That path
+// still decides every value the direct one leaves: it returns 0 for them, writing nothing.
+//
+// For a magnitude v = m * 2^-s from 2^-11 up to 2^52 (1 <= s <= 63) and at most 3 decimals,
+// v * 10^d = N / 2^s with the 64-bit integer N = m * 10^d, so floor(v * 10^d) = N >> s and the
+// fraction f = (N mod 2^s) / 2^s come out exactly. The rounding at the decimal goes up when
+// f >= 1/2. The rounding to 18 digits before it changes that only when it makes a half of an f
+// just below one: it keeps k = 18 - (digits of the floor) digits of f, so it lifts every f from
+// 1/2 - 10^-k / 2 on to the half. Values in that band are left to the general path, and with
+// them those of a wider band that is cheaper to test: k from the largest floor that the binary
+// exponent allows, and 10^-k bounded by a power of two. For the coordinates of the tables k is
+// 9 or more: hardly one field in a billion goes the general way.
+
+inline constexpr int kDirectMaxDecimals = 3;  // m * 10^3 < 2^53 * 2^10
+inline constexpr int kDirectLowestBiasedExponent = 1023 - 11;
+inline constexpr int kDirectHighestBiasedExponent = 1023 + 51;
+
+inline constexpr std::uint64_t kDirectPow10[kDirectMaxDecimals + 1] = {1, 10, 100, 1000};
+
+// For each biased exponent of the direct path, the most integer digits a magnitude with that
+// exponent has (below 2^(e+1)); 0 below 1.
+inline constexpr auto kDirectIntegerDigits = [] {
+  struct Table {
+    std::uint8_t digits[kDirectHighestBiasedExponent - kDirectLowestBiasedExponent + 1];
+  } table{};
+  for (int biased = kDirectLowestBiasedExponent; biased <= kDirectHighestBiasedExponent;
+       ++biased) {
+    const int power = biased - 1023 + 1;  // below 2^power
+    std::uint64_t largest = power <= 0 ? 0 : (std::uint64_t{1} << power) - 1;
+    std::uint8_t count = 0;
+    for (; largest != 0; largest /= 10) ++count;
+    table.digits[biased - kDirectLowestBiasedExponent] = count;
+  }
+  return table;
+}();
+
+// floor(k * log2(10)): 2^kBandShift[k] <= 10^k.
+inline constexpr std::uint8_t kBandShift[18] = {0,  3,  6,  9,  13, 16, 19, 23, 26,
+                                                29, 33, 36, 39, 43, 46, 49, 53, 56};
+
+inline constexpr char kDirectDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The eight decimal digits of v < 10^8 as characters, the first in the lowest byte, leading
+// zeros included: two 4-digit halves in 32-bit lanes, split into 2-digit and then 1-digit lanes
+// by multiplications (x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10 for
+// x < 100). No lane carries into the next.
+inline std::uint64_t EightDigits(std::uint64_t v) {
+  const std::uint64_t halves = (v / 10000) | ((v % 10000) << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007f0000007f;
+  const std::uint64_t pairs = hundreds | ((halves - 100 * hundreds) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f000f000f;
+  const std::uint64_t digits = tens | ((pairs - 10 * tens) << 8);
+  return digits + 0x3030303030303030;
+}
+
+inline std::size_t FormatDirect(char* out, double value, int width, int decimals) {
+  if (decimals < 0 || decimals > kDirectMaxDecimals) return 0;
+  if (width > kFixedMaxWidth) width = kFixedMaxWidth;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  std::uint64_t scaled = 0;  // v * 10^d, rounded; zero stays zero
+  if ((bits << 1) != 0) {
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased_exponent < kDirectLowestBiasedExponent ||
+        biased_exponent > kDirectHighestBiasedExponent) {
+      return 0;  // subnormals, infinities and NaN included
+    }
+    const int s = 1075 - biased_exponent;
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t n = m * kDirectPow10[decimals];
+    const std::uint64_t floor = n >> s;
+    const std::uint64_t rest = n & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    const int k =
+        18 - decimals - kDirectIntegerDigits.digits[biased_exponent - kDirectLowestBiasedExponent];
+    if (k < 1) return 0;  // the 18 digits end at the decimal or before it
+    if (rest < half && half - rest <= (half >> kBandShift[k])) return 0;
+    scaled = floor + (rest >= half ? 1 : 0);
+  }
+  const std::uint64_t integer = scaled / kDirectPow10[decimals];
+  if (integer >= 100000000) return 0;
+
+  const std::uint64_t digits = EightDigits(integer);
+  // Leading zeros are the low bytes that hold '0'; the last digit always counts.
+  const int leading_zeros =
+      std::countr_zero((digits - 0x3030303030303030) | (std::uint64_t{1} << 56)) >> 3;
+  const int integer_digits = 8 - leading_zeros;
+  const bool negative = value < 0;  // not negative zero
+  const int text_length = (negative ? 1 : 0) + integer_digits + (decimals > 0 ? 1 + decimals : 0);
+  const int padding = width > text_length ? width - text_length : 0;
+
+  // Blanks first (every fixed form has room for 37 characters), then the text from the left.
+  // The 8-byte store of the digits may run up to 7 bytes past the text, into room that is not
+  // part of the result; only a text that ends near the 37th character has no such room.
+  std::memset(out, ' ', 32);
+  if (padding > 32) std::memset(out, ' ', static_cast<std::size_t>(padding));
+  char* p = out + padding;
+  *p = '-';
+  p += negative ? 1 : 0;
+  const std::uint64_t shown = digits >> (8 * leading_zeros);
+  if (padding + text_length <= 29) [[likely]] {
+    std::memcpy(p, &shown, 8);
+  } else {
+    std::memcpy(p, &shown, static_cast<std::size_t>(integer_digits));
+  }
+  p += integer_digits;
+  if (decimals > 0) {
+    std::uint64_t fraction = scaled - integer * kDirectPow10[decimals];
+    *p++ = '.';
+    if (decimals != 2) {  // 1 or 3: the first decimal alone
+      const std::uint64_t first = fraction / kDirectPow10[decimals - 1];
+      *p++ = static_cast<char>('0' + first);
+      fraction -= first * kDirectPow10[decimals - 1];
+    }
+    if (decimals >= 2) {
+      std::memcpy(p, &kDirectDigitPairs[2 * fraction], 2);
+      p += 2;
+    }
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 }  // namespace fixed_format_detail
+
+inline std::size_t FormatFixed(char* out, double value, int width, int decimals) {
+  const std::size_t length = fixed_format_detail::FormatDirect(out, value, width, decimals);
+  return length != 0 ? length
+                     : fixed_format_detail::FormatFixedGeneral(out, value, width, decimals);
+}
 
 }  // namespace veltra
