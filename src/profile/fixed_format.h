@@ -113,9 +113,10 @@ inline constexpr auto kDirectIntegerDigits = [] {
   return table;
 }();
 
-// floor(k * log2(10)): 2^kBandShift[k] <= 10^k.
-inline constexpr std::uint8_t kBandShift[18] = {0,  3,  6,  9,  13, 16, 19, 23, 26,
-                                                29, 33, 36, 39, 43, 46, 49, 53, 56};
+// floor(k * log2(10)): 2^kBandShift[k] <= 10^k, for every k the direct path meets: 1 to 18
+// (18 for magnitudes below 1 written without decimals).
+inline constexpr std::uint8_t kBandShift[19] = {0,  3,  6,  9,  13, 16, 19, 23, 26, 29,
+                                                33, 36, 39, 43, 46, 49, 53, 56, 59};
 
 inline constexpr char kDirectDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
