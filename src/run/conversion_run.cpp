@@ -14,7 +14,7 @@ namespace veltra {
 namespace {
 
 void ShowLine(std::string_view text, std::string_view path, const Failure& failure,
-              std::source_location site = std::source_location::current()) {
+              CheckSite site = ThisSite()) {
   WriteChannel& out = ConsoleOutput();
   WriteText(out, text);
   WriteText(out, path);
