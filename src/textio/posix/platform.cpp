@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +82,11 @@ void PrepareProcess() {
       }
     }
   }
+  // A write to a pipe that nobody reads any more, or beyond the limit on a file's size, must fail
+  // like any other write, with its error number (EPIPE, EFBIG), and so stop the run with the
+  // report: by default the system would end the process on the spot, without one.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   SetExtendedPrecision();
 }
 
