@@ -71,18 +71,18 @@ void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
     // A whole line in the buffer is copied from there in one go, straight into the buffer of
     // the point file: the block lines are nearly all the export holds.
     std::string_view line;
-    if (PeekBufferedLine(in, line) && line.size() + 2 <= kMaxReserve) {
+    if (PeekBufferedLine(in, line) && line.size() + kCopyWithoutCommasSlack <= kMaxReserve) {
       const std::string_view head = line.substr(0, PointHead.chars.size());
       if (head == BlockEndMarker) {
         TakeBufferedLine(in, line);
         CheckIo(run.failure);
         return;
       }
-      char* const copy = Reserve(out, line.size());
-      std::memcpy(copy, head.data(), head.size());
-      char* const copyEnd =
-          CopyWithoutCommas(line.data() + head.size(), line.data() + line.size(), copy + head.size());
-      Commit(out, static_cast<std::size_t>(copyEnd - copy));
+      PutInPlace(out, line.size() + kCopyWithoutCommasSlack, [&](char* copy) {
+        std::memcpy(copy, head.data(), head.size());
+        return CopyWithoutCommas(line.data() + head.size(), line.data() + line.size(),
+                                 copy + head.size());
+      });
       TakeBufferedLine(in, line);
       EndLine(out);
       CheckIo(run.failure);

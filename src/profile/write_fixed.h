@@ -10,8 +10,8 @@ namespace veltra {
 static_assert(FixedFormatBound(kFixedMaxWidth, kFixedMaxDecimals) <= kMaxReserve);
 
 inline void WriteFixed(WriteChannel& channel, double value, int width, int decimals) {
-  char* out = Reserve(channel, FixedFormatBound(width, decimals));
-  Commit(channel, FormatFixed(out, value, width, decimals));
+  PutInPlace(channel, FixedFormatBound(width, decimals),
+             [&](char* out) { return out + FormatFixed(out, value, width, decimals); });
 }
 
 }  // namespace veltra

@@ -1,6 +1,8 @@
 #include "textio/read_channel.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace veltra {
@@ -126,22 +128,51 @@ void SkipLineInBuffer(ReadChannel& channel) {
 
 }  // namespace read_channel_detail
 
+namespace {
+
+// The bytes below 0x20 of an 8-byte word, as the top bit of each: exact, since no addition
+// carries out of its byte.
+inline std::uint64_t ControlBytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+  constexpr std::uint64_t kTop = 0x8080808080808080;
+  return ~(((word & kLow7) + 0x6060606060606060) | word) & kTop;
+}
+
+// The first byte below 0x20 in [p, end), or end.
+inline const char* FindControlByte(const char* p, const char* end) {
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (const std::uint64_t found = ControlBytes(word)) {
+      static_assert(std::endian::native == std::endian::little);  // the first byte is the lowest
+      return p + (std::countr_zero(found) >> 3);
+    }
+  }
+  while (p != end && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+}  // namespace
+
 bool PeekBufferedLine(ReadChannel& channel, std::string_view& line, std::size_t lookahead) {
   if (channel.end - channel.next < lookahead && !channel.exhausted) {
     FillReadBuffer(channel, lookahead);
   }
   const char* const first = channel.buffer.get() + channel.next;
-  const char* const lf =
-      static_cast<const char*>(std::memchr(first, '\n', channel.end - channel.next));
-  if (lf == nullptr) return false;
-  const char* last = lf;
-  if (last != first && last[-1] == '\r') --last;
-  // One pass for both bytes that need the field operations; both are rare in text.
-  bool special = false;
-  for (const char* p = first; p != last; ++p) special |= (*p == '\r') | (*p == kCtrlZ);
-  if (special) return false;
-  line = std::string_view(first, static_cast<std::size_t>(last - first));
-  return true;
+  const char* const end = channel.buffer.get() + channel.end;
+  // Eight bytes at a time up to the first control character, which is nearly always the line
+  // end; a tab or another control character is passed over as text.
+  for (const char* p = first;; ++p) {
+    p = FindControlByte(p, end);
+    if (p == end || *p == kCtrlZ) return false;
+    if (*p == '\r') {
+      if (p + 1 == end || p[1] != '\n') return false;  // a lone CR, or the buffer ends here
+    } else if (*p != '\n') {
+      continue;
+    }
+    line = std::string_view(first, static_cast<std::size_t>(p - first));
+    return true;
+  }
 }
 
 }  // namespace veltra

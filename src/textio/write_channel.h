@@ -29,7 +29,8 @@ struct WriteChannel {
 };
 
 inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
-// The most a single Reserve may ask for.
+// The most that text put together in place (BufferRoom, PutInPlace) may take, scratch room
+// included.
 inline constexpr std::size_t kMaxReserve = 512;
 
 void InitWriteChannel(WriteChannel& channel, Failure& failure,
@@ -43,11 +44,12 @@ void CloseChannel(WriteChannel& channel);
 // Writes the buffered text out now.
 void FlushChannel(WriteChannel& channel);
 
-// Room for `count` (at most kMaxReserve) bytes at the end of the buffer; the caller fills some
-// of it and passes the number used to Commit.
-inline char* Reserve(WriteChannel& channel, std::size_t count) {
+// Room for `count` bytes at the end of the buffer, or nullptr when fewer are left; the caller
+// fills some of it and passes the number used to Commit. Nothing is written out here: the buffer
+// is written out only when it is full (or flushed), as byte-by-byte writing would do it.
+inline char* BufferRoom(WriteChannel& channel, std::size_t count) {
   if (channel.capacity - channel.used < count) [[unlikely]]
-    FlushChannel(channel);
+    return nullptr;
   return channel.buffer.get() + channel.used;
 }
 inline void Commit(WriteChannel& channel, std::size_t count) { channel.used += count; }
@@ -70,6 +72,19 @@ inline void WriteChar(WriteChannel& channel, char c) {
   if (channel.used == channel.capacity) [[unlikely]]
     FlushChannel(channel);
   channel.buffer[channel.used++] = c;
+}
+
+// Puts the text that `put(char* out)` writes (returning its end) on the channel, building it
+// straight in the buffer when `bound` bytes (at most kMaxReserve) are left there and in a scratch
+// area otherwise. `bound` covers all `put` may write, beyond its text too.
+template <typename Put>
+inline void PutInPlace(WriteChannel& channel, std::size_t bound, Put put) {
+  if (char* const room = BufferRoom(channel, bound)) [[likely]] {
+    Commit(channel, static_cast<std::size_t>(put(room) - room));
+    return;
+  }
+  char scratch[kMaxReserve];
+  WriteText(channel, std::string_view(scratch, static_cast<std::size_t>(put(scratch) - scratch)));
 }
 
 // A whole number in decimal: "-" before a negative one, no "+", no leading zeros, no grouping;
