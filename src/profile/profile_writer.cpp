@@ -36,6 +36,7 @@ void WriteProfiles(RunState& run) {
   bool inSection = false;  // no point written yet: the first point always opens a section
   double previousX = 0, previousY = 0;
   double Station = 0;
+  PointTexts point{};  // the texts of X, Y and Z, shared by the two lines of a point
 
   for (;;) {
     const bool atEnd = AtEndOfFile(in);
@@ -61,7 +62,8 @@ void WriteProfiles(RunState& run) {
     if (count == 0) continue;
     const double X = XYZ[0], Y = XYZ[1], Z = XYZ[2];
 
-    WriteCsvPoint(csv, run.RiverName, run.ReachName, SectionLabel.View(), X, Y, Z);
+    FormatPoint(point, X, Y, Z);
+    WriteCsvPoint(csv, run.RiverName, run.ReachName, SectionLabel.View(), point);
     EndLine(csv);
     CheckIo(run.failure);
 
@@ -77,7 +79,7 @@ void WriteProfiles(RunState& run) {
     previousX = X;
     previousY = Y;
 
-    WriteXyzPoint(xyz, SectionLabel.View(), X, Y, Station, Z);
+    WriteXyzPoint(xyz, SectionLabel.View(), point, Station);
     EndLine(xyz);
     CheckIo(run.failure);
   }

@@ -13,21 +13,29 @@ constexpr int kYWidth = 13;
 constexpr int kStationWidth = 5;
 constexpr int kZWidth = 8;
 
-constexpr std::size_t kXBound = FixedFormatBound(kXWidth, kDecimals);
-constexpr std::size_t kYBound = FixedFormatBound(kYWidth, kDecimals);
+static_assert(FixedFormatBound(kYWidth, kDecimals) <= PointTexts::kBound &&
+              FixedFormatBound(kZWidth, kDecimals) <= PointTexts::kBound);
 constexpr std::size_t kStationBound = FixedFormatBound(kStationWidth, kDecimals);
-constexpr std::size_t kZBound = FixedFormatBound(kZWidth, kDecimals);
 
-// A point line is put together in the channel's buffer in one piece when its longest text fits
-// one Reserve, as it does unless the names are some hundred characters long; otherwise it is
-// written piece by piece.
+// A point line is put together in one piece (PutInPlace) when its longest text is at most
+// kMaxReserve, as it is unless the names are some hundred characters long; otherwise it goes out
+// piece by piece.
 inline char* Put(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
 
-inline char* PutFixed(char* p, double value, int width) {
-  return p + FormatFixed(p, value, width, kDecimals);
+// Room a line reserves beyond its longest text: a field text of up to 16 characters is copied
+// as 16 bytes, one move, and the bytes after its end are overwritten by what follows.
+constexpr std::size_t kCopySlack = 16;
+
+inline char* PutField(char* p, const char* text, std::size_t length) {
+  if (length <= kCopySlack) [[likely]] {
+    std::memcpy(p, text, kCopySlack);
+  } else {
+    std::memcpy(p, text, length);
+  }
+  return p + length;
 }
 }  // namespace
 
@@ -35,24 +43,30 @@ void WriteCsvHeader(WriteChannel& csv) { WriteText(csv, kCsvHeader); }
 
 void WriteXyzHeader(WriteChannel& xyz) { WriteText(xyz, kXyzHeader); }
 
+void FormatPoint(PointTexts& point, double X, double Y, double Z) {
+  point.xLength = FormatFixed(point.X, X, kXWidth, kDecimals);
+  point.yLength = FormatFixed(point.Y, Y, kYWidth, kDecimals);
+  point.zLength = FormatFixed(point.Z, Z, kZWidth, kDecimals);
+}
+
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
-                   std::string_view SectionLabel, double X, double Y, double Z) {
+                   std::string_view SectionLabel, const PointTexts& point) {
   const std::size_t bound = RiverName.size() + ReachName.size() + SectionLabel.size() + 8 +
-                            kXBound + kYBound + kZBound;
+                            3 * PointTexts::kBound + kCopySlack;
   if (bound <= kMaxReserve) {
-    char* const line = Reserve(csv, bound);
-    char* p = Put(line, RiverName);
-    p = Put(p, ", ");
-    p = Put(p, ReachName);
-    *p++ = ',';
-    p = Put(p, SectionLabel);
-    p = Put(p, " ,");
-    p = PutFixed(p, X, kXWidth);
-    p = Put(p, " ,");
-    p = PutFixed(p, Y, kYWidth);
-    *p++ = ',';
-    p = PutFixed(p, Z, kZWidth);
-    Commit(csv, static_cast<std::size_t>(p - line));
+    PutInPlace(csv, bound, [&](char* p) {
+      p = Put(p, RiverName);
+      p = Put(p, ", ");
+      p = Put(p, ReachName);
+      *p++ = ',';
+      p = Put(p, SectionLabel);
+      p = Put(p, " ,");
+      p = PutField(p, point.X, point.xLength);
+      p = Put(p, " ,");
+      p = PutField(p, point.Y, point.yLength);
+      *p++ = ',';
+      return PutField(p, point.Z, point.zLength);
+    });
     return;
   }
   WriteText(csv, RiverName);
@@ -61,40 +75,40 @@ void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_vi
   WriteChar(csv, ',');
   WriteText(csv, SectionLabel);
   WriteText(csv, " ,");
-  WriteFixed(csv, X, kXWidth, kDecimals);
+  WriteText(csv, std::string_view(point.X, point.xLength));
   WriteText(csv, " ,");
-  WriteFixed(csv, Y, kYWidth, kDecimals);
+  WriteText(csv, std::string_view(point.Y, point.yLength));
   WriteChar(csv, ',');
-  WriteFixed(csv, Z, kZWidth, kDecimals);
+  WriteText(csv, std::string_view(point.Z, point.zLength));
 }
 
-void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, double X, double Y,
-                   double Station, double Z) {
+void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,
+                   double Station) {
   const std::size_t bound =
-      SectionLabel.size() + 8 + kXBound + kYBound + kStationBound + kZBound;
+      SectionLabel.size() + 8 + 3 * PointTexts::kBound + kStationBound + kCopySlack;
   if (bound <= kMaxReserve) {
-    char* const line = Reserve(xyz, bound);
-    char* p = Put(line, SectionLabel);
-    p = Put(p, "  ");
-    p = PutFixed(p, X, kXWidth);
-    p = Put(p, "  ");
-    p = PutFixed(p, Y, kYWidth);
-    p = Put(p, "  ");
-    p = PutFixed(p, Station, kStationWidth);
-    p = Put(p, "  ");
-    p = PutFixed(p, Z, kZWidth);
-    Commit(xyz, static_cast<std::size_t>(p - line));
+    PutInPlace(xyz, bound, [&](char* p) {
+      p = Put(p, SectionLabel);
+      p = Put(p, "  ");
+      p = PutField(p, point.X, point.xLength);
+      p = Put(p, "  ");
+      p = PutField(p, point.Y, point.yLength);
+      p = Put(p, "  ");
+      p += FormatFixed(p, Station, kStationWidth, kDecimals);
+      p = Put(p, "  ");
+      return PutField(p, point.Z, point.zLength);
+    });
     return;
   }
   WriteText(xyz, SectionLabel);
   WriteText(xyz, "  ");
-  WriteFixed(xyz, X, kXWidth, kDecimals);
+  WriteText(xyz, std::string_view(point.X, point.xLength));
   WriteText(xyz, "  ");
-  WriteFixed(xyz, Y, kYWidth, kDecimals);
+  WriteText(xyz, std::string_view(point.Y, point.yLength));
   WriteText(xyz, "  ");
   WriteFixed(xyz, Station, kStationWidth, kDecimals);
   WriteText(xyz, "  ");
-  WriteFixed(xyz, Z, kZWidth, kDecimals);
+  WriteText(xyz, std::string_view(point.Z, point.zLength));
 }
 
 }  // namespace veltra

@@ -8,8 +8,10 @@
 // Names and labels go out byte for byte: not trimmed, quoted or escaped.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "profile/fixed_format.h"
 #include "textio/write_channel.h"
 
 namespace veltra {
@@ -19,9 +21,19 @@ inline constexpr std::string_view kXyzHeader = "XS X  Y  s  Z";
 
 void WriteCsvHeader(WriteChannel& csv);
 void WriteXyzHeader(WriteChannel& xyz);
+
+// X, Y and Z stand in fields of the same widths in both tables, so the texts of a point are made
+// once, by FormatPoint, and go into both of its lines.
+struct PointTexts {
+  static constexpr std::size_t kBound = FixedFormatBound(14, 2);  // the widest of the three
+  char X[kBound], Y[kBound], Z[kBound];
+  std::size_t xLength, yLength, zLength;
+};
+void FormatPoint(PointTexts& point, double X, double Y, double Z);
+
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
-                   std::string_view SectionLabel, double X, double Y, double Z);
-void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, double X, double Y,
-                   double Station, double Z);
+                   std::string_view SectionLabel, const PointTexts& point);
+void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,
+                   double Station);
 
 }  // namespace veltra
