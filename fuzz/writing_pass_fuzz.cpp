@@ -1,0 +1,79 @@
+// The writing pass on random intermediate files: the two tables must hold exactly the lines of
+// the model (text_models.h), and a pass that stops must stop with the model's failure, after
+// exactly the lines the model wrote before it.
+//
+// Input: a byte for the reading buffer's size (at least 2 bytes, which the look-ahead of a CR LF
+// needs), one each for the two tables' buffer sizes (0 gives the program's own sizes), then the
+// content of dummy.out.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "profile/profile_writer.h"
+#include "run/run_state.h"
+#include "text_models.h"
+#include "textio/write_channel.h"
+
+namespace veltra::fuzz {
+namespace {
+
+// What a table holds: the text on the disk and the text still in its buffer.
+std::string Written(const WriteChannel& channel, const std::string& path) {
+  return ReadWholeFile(path) + std::string(channel.buffer.get(), channel.used);
+}
+
+void Check(std::size_t readCapacity, std::size_t csvCapacity, std::size_t xyzCapacity,
+           std::string_view pointFile) {
+  const std::string pointPath = ScratchFile("dummy.out");
+  const std::string csvPath = ScratchFile("t.csv");
+  const std::string xyzPath = ScratchFile("t.xyz");
+  WriteWholeFile(pointPath, pointFile);
+
+  RunState run;
+  run.RiverName = "North Creek";
+  run.ReachName = "Upper, Reach";
+  InitReadChannel(run.reading, run.failure, readCapacity);
+  InitWriteChannel(run.writing, run.failure, csvCapacity);
+  InitWriteChannel(run.xyz, run.failure, xyzCapacity);
+  OpenForReading(run.reading, pointPath);
+  CreateForWriting(run.writing, csvPath);
+  CreateForWriting(run.xyz, xyzPath);
+  Failure stopped;
+  try {
+    WriteProfiles(run);
+  } catch (const RunStopped& stop) {
+    stopped = stop.failure;
+  }
+  const std::string csv = Written(run.writing, csvPath);
+  const std::string xyz = Written(run.xyz, xyzPath);
+  CloseChannel(run.reading);
+  run.writing.used = run.xyz.used = 0;  // already looked at
+  CloseChannel(run.writing);
+  CloseChannel(run.xyz);
+
+  const WritingModel want = ModelWritingPass(pointFile, run.RiverName, run.ReachName);
+  FUZZ_CHECK(stopped.kind == want.failure.kind && stopped.code == want.failure.code,
+             "dummy.out %s\nstopped with failure %d code %d, expected failure %d code %d",
+             Printable(pointFile).c_str(), static_cast<int>(stopped.kind), stopped.code,
+             static_cast<int>(want.failure.kind), want.failure.code);
+  FUZZ_CHECK(csv == want.csv, "dummy.out %s\nCSV %s\nexpected %s", Printable(pointFile).c_str(),
+             Printable(csv, 2000).c_str(), Printable(want.csv, 2000).c_str());
+  FUZZ_CHECK(xyz == want.xyz, "dummy.out %s\nXYZ %s\nexpected %s", Printable(pointFile).c_str(),
+             Printable(xyz, 2000).c_str(), Printable(want.xyz, 2000).c_str());
+}
+
+}  // namespace
+}  // namespace veltra::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  // A table's buffer takes a whole number field at once, so it holds at least kMaxReserve.
+  const auto tableCapacity = [](std::uint8_t b) {
+    return b == 0 ? veltra::kWriteBufferSize : veltra::kMaxReserve + b;
+  };
+  const std::size_t readCapacity = data[0] == 0 ? veltra::kFileBufferSize : data[0] % 80 + 2;
+  veltra::fuzz::Check(readCapacity, tableCapacity(data[1]), tableCapacity(data[2]),
+                      std::string_view(reinterpret_cast<const char*>(data) + 3, size - 3));
+  return 0;
+}
