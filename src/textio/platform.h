@@ -4,7 +4,8 @@
 // system header; everything above this file sees only these functions. Every function that can
 // fail returns a failure code (0 for success) in the converter's own numbering:
 //   2   the file to be opened does not exist
-//   3   a folder on the path does not exist, or the path is longer than kMaxPathLength
+//   3   a folder on the path does not exist, the path is longer than kMaxPathLength, or it holds
+//       a NUL character (which no file name can hold)
 //   4   too many files are open
 //   5   access is denied (rights, a read-only file, a folder where a file was expected)
 //   105 standard output is missing or unusable

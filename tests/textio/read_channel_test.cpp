@@ -94,6 +94,7 @@ TEST(ReadChannel, OpenFailuresRecordCodeAndPath) {
   testing::WriteBytes(longPath, "x");
   const std::string limitPath = longPath.substr(0, 259);
   testing::WriteBytes(limitPath, "x");
+  testing::WriteBytes(folder.File("present.txt"), "x");
   struct Row {
     std::string path;
     int code;
@@ -102,6 +103,8 @@ TEST(ReadChannel, OpenFailuresRecordCodeAndPath) {
       {folder.File("no-such-folder/file.txt"), 3},
       {folder.path.string(), 5},  // a folder is not a file
       {longPath, 3},
+      // A NUL would end the name for the system: the existing file before it is not opened.
+      {folder.File(std::string("present.txt") + '\0' + ".old"), 3},
   };
   for (const Row& row : rows) {
     Failure failure;

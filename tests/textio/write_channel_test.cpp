@@ -65,6 +65,7 @@ TEST(WriteChannel, CreateFailures) {
       {folder.File("no-such-folder/out.csv"), 3},
       {folder.path.string(), 5},
       {longPath, 3},
+      {folder.File(std::string("out") + '\0' + ".csv"), 3},  // not "out"
   };
   for (const Row& row : rows) {
     Failure failure;
@@ -76,6 +77,7 @@ TEST(WriteChannel, CreateFailures) {
   }
   EXPECT_EQ(longPath.size(), 260u);
   EXPECT_FALSE(std::filesystem::exists(longPath));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
 }
 
 TEST(WriteChannel, FullDiskShowsAtFlushOrClose) {

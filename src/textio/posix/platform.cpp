@@ -42,7 +42,8 @@ int CodeForOpenErrno(int error, const std::string& path) {
 }
 
 int OpenPath(std::string_view path, int flags, File& file) {
-  if (path.size() > kMaxPathLength) return 3;
+  // No file name holds a NUL, and the system would take the path as ending there: another file.
+  if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) return 3;
   const std::string name(path);
   int fd;
   do {

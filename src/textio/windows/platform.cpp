@@ -67,7 +67,10 @@ std::string Encode(std::wstring_view text, UINT codePage) {
 int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file) {
   if (path.size() > kMaxPathBytes) return ERROR_PATH_NOT_FOUND;
   const std::wstring name = Decode(path, g_ansiCodePage);
-  if (name.size() > kMaxPathLength) return ERROR_PATH_NOT_FOUND;
+  // No file name holds a NUL, and CreateFileW would take the path as ending there: another file.
+  if (name.size() > kMaxPathLength || name.find(L'\0') != std::wstring::npos) {
+    return ERROR_PATH_NOT_FOUND;
+  }
   const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
