@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,12 +55,26 @@ int OpenPath(std::string_view path, int flags, File& file) {
   return 0;
 }
 
+// A descriptor that the caller left non-blocking (a pipe shared with another program, say)
+// answers EAGAIN where a blocking one would wait: wait for it here. False when even that fails.
+bool AwaitReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  for (;;) {
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t done = ::write(fd, data, size);
     if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      const int error = errno;
+      if (error == EINTR || (MustWait(error) && AwaitReady(fd, POLLOUT))) continue;
+      return error;
     }
     data += done;
     size -= static_cast<std::size_t>(done);
@@ -111,12 +126,14 @@ int CreateForWriting(std::string_view path, File& file) {
 int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   for (;;) {
-    const ssize_t done = ::read(static_cast<int>(file.value), buffer, capacity);
+    const int fd = static_cast<int>(file.value);
+    const ssize_t done = ::read(fd, buffer, capacity);
     if (done >= 0) {
       got = static_cast<std::size_t>(done);
       return 0;
     }
-    if (errno != EINTR) return errno;
+    const int error = errno;
+    if (error != EINTR && !(MustWait(error) && AwaitReady(fd, POLLIN))) return error;
   }
 }
 
