@@ -1,6 +1,8 @@
 #include "profile/profile_writer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "export/point_file.h"
 #include "profile/planar_distance.h"
@@ -43,10 +45,22 @@ void WriteProfiles(RunState& run) {
     CheckIo(run.failure);
     if (atEnd) return;
 
-    if (PeekByte(in) == kPointFileMarker) {
-      ++in.next;
-      ReadField(in, SectionLabel);
-      SkipLine(in);
+    // A whole line in the buffer is read from there (the same fields and numbers as the
+    // channel reads below give), which spares the channel its work for every character.
+    std::string_view line;
+    const bool buffered = PeekBufferedLine(in, line);
+    if (buffered ? !line.empty() && line[0] == kPointFileMarker
+                 : PeekByte(in) == kPointFileMarker) {
+      if (buffered) {
+        const std::size_t length = std::min(line.size() - 1, SectionLabel.chars.size());
+        std::memcpy(SectionLabel.chars.data(), line.data() + 1, length);
+        SectionLabel.length = length;
+        TakeBufferedLine(in, line);
+      } else {
+        ++in.next;
+        ReadField(in, SectionLabel);
+        SkipLine(in);
+      }
       CheckIo(run.failure);
       continue;
     }
@@ -55,8 +69,13 @@ void WriteProfiles(RunState& run) {
     // block line) writes nothing; one or two numbers are not a point.
     double XYZ[3];
     int count = 0;
-    while (count < 3 && ReadReal(in, XYZ[count])) ++count;
-    SkipLine(in);
+    if (buffered) {
+      count = ReadRealsOfLine(in, line, XYZ, 3);
+      TakeBufferedLine(in, line);
+    } else {
+      while (count < 3 && ReadReal(in, XYZ[count])) ++count;
+      SkipLine(in);
+    }
     if (count > 0 && count < 3) RecordIoFailure(run.failure, kInvalidNumber);
     CheckIo(run.failure);
     if (count == 0) continue;

@@ -66,4 +66,21 @@ bool ReadReal(ReadChannel& channel, double& value) {
   return true;
 }
 
+int ReadRealsOfLine(ReadChannel& channel, std::string_view line, double* values, int count) {
+  // Such a line holds no line end and no Ctrl-Z: every byte up to code 32 separates tokens.
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  int found = 0;
+  while (found < count) {
+    while (p != end && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (p == end) break;
+    const char* const first = p;
+    const char* const limit =
+        end - p > static_cast<std::ptrdiff_t>(kRealTokenLength) ? p + kRealTokenLength : end;
+    while (p != limit && static_cast<unsigned char>(*p) > ' ') ++p;
+    StoreParsed(channel, first, p, values[found++]);
+  }
+  return found;
+}
+
 }  // namespace veltra

@@ -16,4 +16,9 @@ inline constexpr std::size_t kRealTokenLength = 64;
 // code 106 and one beyond the range of a double records an overflow (value is then 0).
 bool ReadReal(ReadChannel& channel, double& value);
 
+// ReadReal on a line that PeekBufferedLine has given, up to `count` times: the same tokens,
+// values and failures, without the channel. Returns how many tokens it found. The caller then
+// passes the line with TakeBufferedLine.
+int ReadRealsOfLine(ReadChannel& channel, std::string_view line, double* values, int count);
+
 }  // namespace veltra
