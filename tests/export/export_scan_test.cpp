@@ -144,6 +144,32 @@ TEST(ScanExport, BlockOpenAtTheEndOfTheDataEndsThere) {
   }
 }
 
+TEST(ScanExport, EveryBufferSizeGivesTheSameFile) {
+  // Lines the whole-line copy takes and lines it leaves to the field reads: commas around the
+  // 8-byte words it works in, a lone CR, lines longer than a line built in place and than the
+  // read-ahead, a Ctrl-Z inside a block line.
+  const std::string text =
+      "x\r\n    SURFACE LINE:\r\n"
+      "      2018706.1929, 336002.300634, 745.16\r\n"
+      "      512345.67,4123456.70,,101.25\n"
+      ",,,,,,,,,,,,,,,,1,,,,,,,,2,\r\n"
+      "      1\r2, 3, 4\r\n" +
+      std::string(600, '5') + ", 6\r\n" + std::string(5000, ',') + "7\r\n"
+      "\r\n  END:\r\nbetween\r\n    SURFACE LINE:\r\n"
+      "      1, 2\x1a, 3\r\n  END:\r\n";
+  const std::string expected =
+      "s   1\r\n      2018706.1929 336002.300634 745.16\r\n"
+      "      512345.674123456.70101.25\r\n,,,,,,12\r\n      12 3 4\r\n" +
+      std::string(600, '5') + " 6\r\n,,,,,,7\r\n\r\ns   0\r\n      1 2\r\n, 3\r\n";
+  EXPECT_EQ(RunScan(text).pointFile, expected);
+  for (const std::size_t reading : {1u, 7u, 8u, 64u, 700u}) {
+    for (const std::size_t writing : {1u, 16u, 4096u}) {
+      EXPECT_EQ(RunScan(text, 1, {reading, writing}).pointFile, expected)
+          << "buffers " << reading << " and " << writing;
+    }
+  }
+}
+
 TEST(ScanExport, MarkerInsideABlockIsAPointLine) {
   const std::string text = Block("    SURFACE LINE:", "    SURFACE LINE:\r\n");
   EXPECT_EQ(RunScan(text).pointFile, "s   1\r\n    SURFACE LINE:\r\n");

@@ -346,6 +346,41 @@ TEST(FixedFormat, FastPathTakesTheUsualMagnitudes) {
   }
 }
 
+TEST(FixedFormat, DirectPathTakesTheTableFieldsAndLeavesTheRest) {
+  struct Row {
+    double value;
+    int width;
+    int decimals;
+    bool taken;
+  };
+  constexpr Row kRows[] = {
+      {512345.67, 14, 2, true}, {2018706.1929, 14, 2, true}, {745.16, 8, 2, true},
+      {99999999.994, 14, 2, true},  // the largest integer part it writes
+      {0.0, 5, 2, true}, {-0.0, 5, 2, true}, {-0.004, 8, 2, true}, {0x1p-11, 8, 3, true},
+      {99.995, 5, 2, true},  // stored above the half: up, whatever the 18 digits say
+      {2.675, 8, 2, true},   // stored below the half by more than the band
+      {1.5, 0, 0, true}, {1.25, 70, 1, true}, {0.5, 0, 0, true},
+      // In the band below a half, where the 18-digit rounding decides.
+      {1019.505, 14, 2, false}, {1020947.745, 14, 2, false},
+      // Outside its range.
+      {99999999.995, 14, 2, false}, {0x1.fffffffffffffp-12, 8, 2, false}, {0x1p52, 14, 2, false},
+      {1.5, 8, 4, false}, {1.5, 8, -1, false}, {kInf, 8, 2, false}, {kNaN, 8, 2, false},
+      {0x1p-1074, 8, 2, false},
+  };
+  for (const Row& row : kRows) {
+    char direct[64];
+    const std::size_t length =
+        fixed_format_detail::FormatDirect(direct, row.value, row.width, row.decimals);
+    EXPECT_EQ(length != 0, row.taken) << Hex(row.value);
+    if (length != 0) {
+      EXPECT_EQ(std::string(direct, length),
+                veltra::Run(fixed_format_detail::FormatFixedGeneral, row.value, row.width,
+                            row.decimals))
+          << Hex(row.value);
+    }
+  }
+}
+
 // -------------------------------------------------------------------------------------------
 // The sweep: families of values chosen to land on the decisions, each held against the
 // reference, with both rounding paths.

@@ -114,6 +114,31 @@ TEST(WriteProfiles, LinesWithoutNumbersWriteNothing) {
                             "   1            2.00           1.00   1.00      1.00\r\n");
 }
 
+TEST(WriteProfiles, EveryBufferSizeGivesTheSameTables) {
+  // Lines read in the buffer and lines left to the channel reads (a lone CR, a line longer than
+  // the read-ahead), a token cut at 64 characters, tabs and NULs between numbers, labels of every
+  // length; and names long enough that a CSV line no longer goes together in one piece.
+  using namespace std::string_literals;
+  const std::string pointFile =
+      "s   1\r\n      512345.67 4123456.70 101.25\r\n\t2018706.1929\t336002.300634"s + '\0' +
+      "745.16\r\n 1\r5 2 3\r\n" + std::string(5000, ' ') + "7 8 9\r\n " + std::string(64, '1') +
+      "22 3\r\n\r\n    \r\ns12\r\n 99.995 -0.004 1e-40 junk\r\ns" +
+      std::string(300, 'L') + "\n 1 2 3\n 4 5 6";
+  for (const std::string& name : {std::string("North Creek"), std::string(300, 'N')}) {
+    const auto expected = RunWritingPass(pointFile, name, "Upper Reach");
+    // A lone CR separates numbers, like a blank.
+    EXPECT_NE(expected.xyz.find("   1            1.00           5.00  6122495.44      2.00\r\n"),
+              std::string::npos);
+    for (const std::size_t reading : {1u, 5u, 8u, 64u, 4096u}) {
+      for (const std::size_t writing : {1u, 16u, 100u, 4096u}) {
+        const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {reading, writing});
+        EXPECT_EQ(tables.csv, expected.csv) << "buffers " << reading << " and " << writing;
+        EXPECT_EQ(tables.xyz, expected.xyz) << "buffers " << reading << " and " << writing;
+      }
+    }
+  }
+}
+
 TEST(WriteProfilesDeathTest, PointsThatAreNotThreeNumbersStopTheRun) {
   struct Row {
     const char* pointFile;

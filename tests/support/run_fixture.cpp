@@ -19,8 +19,17 @@ std::string PassFixture::Console() {
   return ReadBytes(folder.File("console.txt"));
 }
 
-ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount) {
+namespace {
+void SetBuffers(RunState& run, Buffers buffers) {
+  InitReadChannel(run.reading, run.failure, buffers.reading);
+  InitWriteChannel(run.writing, run.failure, buffers.writing);
+  InitWriteChannel(run.xyz, run.failure, buffers.writing);
+}
+}  // namespace
+
+ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount, Buffers buffers) {
   PassFixture f;
+  SetBuffers(f.run, buffers);
   WriteBytes(f.folder.File("export.txt"), exportText);
   f.run.DeclaredSectionCount = declaredCount;
   OpenForReading(f.run.reading, f.folder.File("export.txt"));
@@ -31,8 +40,10 @@ ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount) {
   return {ReadBytes(f.folder.File("dummy.out")), f.Console()};
 }
 
-Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach) {
+Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach,
+                      Buffers buffers) {
   PassFixture f;
+  SetBuffers(f.run, buffers);
   WriteBytes(f.folder.File("dummy.out"), pointFile);
   f.run.RiverName = river;
   f.run.ReachName = reach;

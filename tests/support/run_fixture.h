@@ -22,8 +22,15 @@ struct ScanResult {
   std::string console;
 };
 
+// Buffer sizes of the run's file channels; small ones put the buffers' edges everywhere.
+struct Buffers {
+  std::size_t reading = kFileBufferSize;
+  std::size_t writing = kWriteBufferSize;
+};
+
 // ScanExport over `exportText` with the given declared count.
-ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount = 1);
+ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount = 1,
+                   Buffers buffers = {});
 
 struct Tables {
   std::string csv;
@@ -32,6 +39,6 @@ struct Tables {
 
 // WriteProfiles over `pointFile`, with the given river and reach names.
 Tables RunWritingPass(std::string_view pointFile, std::string_view river = "R",
-                      std::string_view reach = "r");
+                      std::string_view reach = "r", Buffers buffers = {});
 
 }  // namespace veltra::testing
