@@ -7,9 +7,9 @@
 //   the last, strtold of the whole token: the long double nearest the decimal, rounded to double.
 //
 // Input: one byte that picks the buffer size of a reading channel (2 to 81 bytes: a CR LF needs
-// two to be seen), then the token bytes. The
-// token goes to ParseReal in a buffer of its own size (so the address sanitizer sees any read past
-// it); the same bytes are the content of a file that ReadReal reads.
+// two to be seen), then the token bytes. The token goes to ParseReal in a buffer of its own size
+// (so the address sanitizer sees any read past it); the same bytes are the content of a file that
+// ReadReal reads.
 #include <bit>
 #include <cmath>
 #include <cstdint>
