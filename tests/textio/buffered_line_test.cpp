@@ -39,7 +39,7 @@ TEST(BufferedLine, GivesTheLinesOfTheFieldReadsAtEveryBufferSize) {
       "one\r\ntwo\nthree\r\n\r\n\nlast",
       "a\rb\r\nc\r\r\nd\re",  // lone CRs, which the field reads drop
       std::string("ab\x1a" "cd\r\nef\r\n\x1a\n", 12),  // Ctrl-Z inside a line and alone
-      std::string("tab\there\0nul\r\n\x01\x1f\x7f\xff\r\n", 22),  // ordinary bytes
+      std::string("tab\there\0nul\r\n\x01\x1f\x7f\xff\r\n", 20),  // ordinary bytes
       std::string(5000, 'x') + "\r\n" + std::string(300, 'y') + "\r\nz\r\n",  // past the lookahead
       "12345678\r\n1234567\r\n123456789\r\n\r\n\r\n",  // line ends at and around 8-byte words
   };
