@@ -101,6 +101,55 @@ inline const char* ScanDigits(const char* p, const char* last, bool by_word,
   return p;
 }
 
+// The tokens of the point file are nearly all short decimals, like "2018706.1929" or "745.16":
+// at most 8 integer digits, a point and at most 8 fraction digits, 4 to 16 characters after an
+// optional sign. This path reads such a token as two words, with no loop and no branch per
+// character, and takes it only when it has exactly that form; every other token goes the
+// general way. The value is that of the general way: at most 16 digits are exact as an integer,
+// and e = -(fraction digits) is above -32, so both give one division by the same factor.
+inline bool ParseShortDecimal(const char* p, const char* last, bool negative, RealParse& out) {
+  const int length = static_cast<int>(last - p);
+  if (length < 4 || length > 16) return false;
+  // The first eight characters (bytes past the token read as 0, which is no digit and no
+  // point), and the last eight. Loads stay inside the token, overlapping where it is short.
+  std::uint64_t head;
+  if (length >= 8) {
+    std::memcpy(&head, p, 8);
+  } else {
+    std::uint32_t first4, last4;
+    std::memcpy(&first4, p, 4);
+    std::memcpy(&last4, last - 4, 4);
+    head = first4 | (std::uint64_t{last4} << (8 * (length - 4)));
+  }
+  const int integer_digits = LeadingDigitCount(head);
+  long double v;
+  if (integer_digits == length) {  // no point: an integer of 4 to 8 digits
+    v = static_cast<long double>(static_cast<std::int64_t>(WordValue(head, integer_digits)));
+  } else {
+    if (integer_digits == 8 || static_cast<char>(head >> (8 * integer_digits)) != '.') {
+      return false;
+    }
+    const int fraction_digits = length - integer_digits - 1;
+    if (fraction_digits == 0 || fraction_digits > 8) return false;
+    std::uint64_t tail;  // the fraction digits, from the lowest byte on
+    if (length >= 8) {
+      std::memcpy(&tail, last - 8, 8);
+      tail >>= 8 * (8 - fraction_digits);
+    } else {
+      tail = head >> (8 * (integer_digits + 1));
+    }
+    if (LeadingDigitCount(tail) < fraction_digits) return false;
+    const std::uint64_t integer = integer_digits == 0 ? 0 : WordValue(head, integer_digits);
+    const std::uint64_t mantissa =  // below 10^16: exact as a long double
+        integer * kWordScale[fraction_digits] + WordValue(tail, fraction_digits);
+    v = static_cast<long double>(static_cast<std::int64_t>(mantissa));
+    v /= kPowerOfTenLow[fraction_digits];
+  }
+  const double magnitude = static_cast<double>(v);
+  out = {negative ? -magnitude : magnitude, RealStatus::Ok};
+  return true;
+}
+
 inline RealParse OverflowOf(bool negative) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   return {negative ? -kInfinity : kInfinity, RealStatus::Overflow};
@@ -125,17 +174,10 @@ long double AccumulateLongMantissa(const char* p, const char* end) {
   return v;
 }
 
-}  // namespace
-
-RealParse ParseReal(const char* first, const char* last) {
-  const char* p = first;
-  if (p == last) return kInvalid;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') {
-    ++p;
-    if (p == last) return kInvalid;  // a sign alone
-  }
-
+// Every token from the one after its sign, p, on. Out of line, so that the short path does not
+// pay for this one's registers.
+[[gnu::noinline]] RealParse ParseGeneral(const char* first, const char* p, const char* last,
+                                         bool negative) {
   // Mantissa: digits, then optionally a point and more digits. The integer wraps past 19 digits;
   // such mantissas are accumulated again below.
   const bool by_word = last - first >= 8;
@@ -202,6 +244,20 @@ RealParse ParseReal(const char* first, const char* last) {
   // Rounding to nearest is symmetric, so negating the double equals rounding the negated value.
   const double magnitude = static_cast<double>(v);
   return {negative ? -magnitude : magnitude, RealStatus::Ok};
+}
+
+}  // namespace
+
+RealParse ParseReal(const char* first, const char* last) {
+  const char* p = first;
+  if (p == last) return kInvalid;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') {
+    ++p;
+    if (p == last) return kInvalid;  // a sign alone
+  }
+  if (RealParse parsed; ParseShortDecimal(p, last, negative, parsed)) return parsed;
+  return ParseGeneral(first, p, last, negative);
 }
 
 }  // namespace veltra

@@ -563,6 +563,26 @@ TEST(ParseRealSweep, RandomDigitStringsMatchTheReference) {
   EXPECT_GT(ordinary_count, 10000);  // the strtold comparison did run
 }
 
+// The short decimals the reader takes in one step, and their neighbours that it leaves to the
+// general way: every length up to 18 characters, the point at every place or missing, signs.
+TEST(ParseRealSweep, ShortDecimalsAtEveryLengthAndPointPosition) {
+  std::mt19937_64 rng(0x5eed0003);
+  Sweep sweep;
+  for (int digits = 1; digits <= 18; ++digits) {
+    for (int point = -1; point <= digits; ++point) {  // -1: no point
+      for (int i = 0; i < 40; ++i) {
+        std::string token = i % 3 == 0 ? "-" : i % 3 == 1 ? "" : "+";
+        for (int d = 0; d < digits; ++d) {
+          if (d == point) token += '.';
+          token += static_cast<char>('0' + (i % 4 == 0 ? 9 : rng() % 10));
+        }
+        if (point == digits) token += '.';
+        sweep.Check(token);
+      }
+    }
+  }
+}
+
 TEST(ParseRealSweep, TextOfRandomDoublesMatchesTheReference) {
   std::mt19937_64 rng(0x5eed0002);
   std::uniform_real_distribution<double> coordinate(-1e7, 1e7);
