@@ -1,16 +1,53 @@
 #include "support/temp_files.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 namespace veltra::testing {
 
+namespace {
+
+constexpr const char* kRootVariable = "VELTRA_TEST_ROOT";
+
+// Every temporary folder of one test binary lives under one root. Death tests run their
+// statement in a child that ends through the failure stop, without destructors, so its folders
+// would stay behind; children inherit the root through the environment, and the process that
+// made it removes it, with whatever the children left, at its exit.
+std::filesystem::path g_root;
+pid_t g_rootOwner = 0;
+
+void RemoveRoot() {
+  if (::getpid() != g_rootOwner) return;  // a forked child leaves the root to its parent
+  std::error_code ignored;
+  std::filesystem::remove_all(g_root, ignored);
+}
+
+const std::filesystem::path& Root() {
+  if (g_root.empty()) {
+    if (const char* inherited = std::getenv(kRootVariable)) {
+      g_root = inherited;
+    } else {
+      g_root = std::filesystem::temp_directory_path() /
+               ("veltra-test-" + std::to_string(::getpid()));
+      g_rootOwner = ::getpid();
+      ::setenv(kRootVariable, g_root.c_str(), 1);
+      std::atexit(RemoveRoot);
+    }
+  }
+  return g_root;
+}
+
+// Made before main, so that no death-test child is the first to ask for it.
+const bool g_rootMade = (Root(), true);
+
+}  // namespace
+
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
-  path = std::filesystem::temp_directory_path() /
-         ("veltra-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  path = Root() / (std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
 }
