@@ -1,7 +1,7 @@
-// Speed of the number writer behind every table field.
-//
-//   g++ -std=c++20 -O2 -Isrc src/profile/fixed_format.cpp bench/fixed_format_bench.cpp
-//       -lbenchmark -pthread -o /tmp/fixed_format_bench
+// Speed of the number writer behind every table field: the table values through the direct
+// path (constant widths, as the tables call it, and widths known only at run time), the general
+// path alone, and values that the direct path leaves to the general one or that take the exact
+// expansion. Built by bench/CMakeLists.txt; bench/micro runs it.
 
 #include "profile/fixed_format.h"
 
@@ -68,6 +68,28 @@ void BM_TableLine(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 7);
 }
 BENCHMARK(BM_TableLine);
+
+// The same seven numbers through the general path alone: what the direct path saves.
+void BM_TableLineGeneral(benchmark::State& state) {
+  using veltra::fixed_format_detail::FormatFixedGeneral;
+  const std::vector<Point> points = TablePoints();
+  char out[7][FixedFormatBound(14, 2)];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Point& p = points[i++ & (points.size() - 1)];
+    std::size_t n = FormatFixedGeneral(out[0], p.x, 14, 2);
+    n += FormatFixedGeneral(out[1], p.y, 13, 2);
+    n += FormatFixedGeneral(out[2], p.z, 8, 2);
+    n += FormatFixedGeneral(out[3], p.x, 14, 2);
+    n += FormatFixedGeneral(out[4], p.y, 13, 2);
+    n += FormatFixedGeneral(out[5], p.station, 5, 2);
+    n += FormatFixedGeneral(out[6], p.z, 8, 2);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 7);
+}
+BENCHMARK(BM_TableLineGeneral);
 
 // One field of the given width over the column it belongs to.
 void BM_Field(benchmark::State& state) {
