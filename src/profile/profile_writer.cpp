@@ -39,6 +39,7 @@ void WriteProfiles(RunState& run) {
   double previousX = 0, previousY = 0;
   double Station = 0;
   PointTexts point{};  // the texts of X, Y and Z, shared by the two lines of a point
+  bool sameLabel = false;  // SectionLabel equals PreviousLabel: kept up to date, not compared per point
 
   for (;;) {
     const bool atEnd = AtEndOfFile(in);
@@ -62,6 +63,7 @@ void WriteProfiles(RunState& run) {
         SkipLine(in);
       }
       CheckIo(run.failure);
+      sameLabel = SectionLabel.View() == PreviousLabel.View();
       continue;
     }
 
@@ -86,10 +88,11 @@ void WriteProfiles(RunState& run) {
     EndLine(csv);
     CheckIo(run.failure);
 
-    if (!inSection || !(SectionLabel.View() == PreviousLabel.View())) {
+    if (!inSection || !sameLabel) {
       inSection = true;
       Station = 0;
       PreviousLabel = SectionLabel;
+      sameLabel = true;
     } else {
       Station = AdvanceStation(Station, PlanarDistance(X, Y, previousX, previousY));
       if (std::isinf(Station)) RecordOverflow(run.failure);
