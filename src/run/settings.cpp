@@ -11,19 +11,14 @@ void LoadSettings(RunState& run) {
   OpenForReading(file, kSettingsFileName);
   CheckIo(run.failure);
 
+  // Four values by position, each the whole line as it stands.
   Settings& s = run.settings;
-  s.InputFolder = ReadRestOfLine(file);
-  SkipLine(file);
-  CheckIo(run.failure);
-  s.OutputFolder = ReadRestOfLine(file);
-  SkipLine(file);
-  CheckIo(run.failure);
-  s.ExportFileName = ReadRestOfLine(file);
-  SkipLine(file);
-  CheckIo(run.failure);
-  s.OutputBaseName = ReadRestOfLine(file);
-  SkipLine(file);
-  CheckIo(run.failure);
+  for (std::string* value : {&s.InputFolder, &s.OutputFolder, &s.ExportFileName,
+                             &s.OutputBaseName}) {
+    *value = ReadRestOfLine(file);
+    SkipLine(file);
+    CheckIo(run.failure);
+  }
 
   s.CsvFileName = s.OutputBaseName + ".csv";
   s.XyzFileName = s.OutputBaseName + ".xyz";
