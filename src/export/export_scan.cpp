@@ -78,11 +78,13 @@ void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
         CheckIo(run.failure);
         return;
       }
-      PutInPlace(out, line.size() + kCopyWithoutCommasSlack, [&](char* copy) {
-        std::memcpy(copy, head.data(), head.size());
-        return CopyWithoutCommas(line.data() + head.size(), line.data() + line.size(),
-                                 copy + head.size());
-      });
+      char scratch[kMaxReserve];
+      char* const copy = PlaceText(out, line.size() + kCopyWithoutCommasSlack, scratch);
+      std::memcpy(copy, head.data(), head.size());
+      PlacedText(out, copy,
+                 CopyWithoutCommas(line.data() + head.size(), line.data() + line.size(),
+                                   copy + head.size()),
+                 scratch);
       TakeBufferedLine(in, line);
       EndLine(out);
       CheckIo(run.failure);

@@ -17,7 +17,7 @@ static_assert(FixedFormatBound(kYWidth, kDecimals) <= PointTexts::kBound &&
               FixedFormatBound(kZWidth, kDecimals) <= PointTexts::kBound);
 constexpr std::size_t kStationBound = FixedFormatBound(kStationWidth, kDecimals);
 
-// A point line is put together in one piece (PutInPlace) when its longest text is at most
+// A point line is put together in one piece (PlaceText) when its longest text is at most
 // kMaxReserve, as it is unless the names are some hundred characters long; otherwise it goes out
 // piece by piece.
 inline char* Put(char* p, std::string_view text) {
@@ -54,19 +54,20 @@ void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_vi
   const std::size_t bound = RiverName.size() + ReachName.size() + SectionLabel.size() + 8 +
                             3 * PointTexts::kBound + kCopySlack;
   if (bound <= kMaxReserve) {
-    PutInPlace(csv, bound, [&](char* p) {
-      p = Put(p, RiverName);
-      p = Put(p, ", ");
-      p = Put(p, ReachName);
-      *p++ = ',';
-      p = Put(p, SectionLabel);
-      p = Put(p, " ,");
-      p = PutField(p, point.X, point.xLength);
-      p = Put(p, " ,");
-      p = PutField(p, point.Y, point.yLength);
-      *p++ = ',';
-      return PutField(p, point.Z, point.zLength);
-    });
+    char scratch[kMaxReserve];
+    char* const first = PlaceText(csv, bound, scratch);
+    char* p = Put(first, RiverName);
+    p = Put(p, ", ");
+    p = Put(p, ReachName);
+    *p++ = ',';
+    p = Put(p, SectionLabel);
+    p = Put(p, " ,");
+    p = PutField(p, point.X, point.xLength);
+    p = Put(p, " ,");
+    p = PutField(p, point.Y, point.yLength);
+    *p++ = ',';
+    p = PutField(p, point.Z, point.zLength);
+    PlacedText(csv, first, p, scratch);
     return;
   }
   WriteText(csv, RiverName);
@@ -87,17 +88,18 @@ void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const Point
   const std::size_t bound =
       SectionLabel.size() + 8 + 3 * PointTexts::kBound + kStationBound + kCopySlack;
   if (bound <= kMaxReserve) {
-    PutInPlace(xyz, bound, [&](char* p) {
-      p = Put(p, SectionLabel);
-      p = Put(p, "  ");
-      p = PutField(p, point.X, point.xLength);
-      p = Put(p, "  ");
-      p = PutField(p, point.Y, point.yLength);
-      p = Put(p, "  ");
-      p += FormatFixed(p, Station, kStationWidth, kDecimals);
-      p = Put(p, "  ");
-      return PutField(p, point.Z, point.zLength);
-    });
+    char scratch[kMaxReserve];
+    char* const first = PlaceText(xyz, bound, scratch);
+    char* p = Put(first, SectionLabel);
+    p = Put(p, "  ");
+    p = PutField(p, point.X, point.xLength);
+    p = Put(p, "  ");
+    p = PutField(p, point.Y, point.yLength);
+    p = Put(p, "  ");
+    p += FormatFixed(p, Station, kStationWidth, kDecimals);
+    p = Put(p, "  ");
+    p = PutField(p, point.Z, point.zLength);
+    PlacedText(xyz, first, p, scratch);
     return;
   }
   WriteText(xyz, SectionLabel);

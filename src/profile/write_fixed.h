@@ -10,8 +10,9 @@ namespace veltra {
 static_assert(FixedFormatBound(kFixedMaxWidth, kFixedMaxDecimals) <= kMaxReserve);
 
 inline void WriteFixed(WriteChannel& channel, double value, int width, int decimals) {
-  PutInPlace(channel, FixedFormatBound(width, decimals),
-             [&](char* out) { return out + FormatFixed(out, value, width, decimals); });
+  char scratch[kMaxReserve];
+  char* const out = PlaceText(channel, FixedFormatBound(width, decimals), scratch);
+  PlacedText(channel, out, out + FormatFixed(out, value, width, decimals), scratch);
 }
 
 }  // namespace veltra

@@ -29,7 +29,7 @@ struct WriteChannel {
 };
 
 inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
-// The most that text put together in place (BufferRoom, PutInPlace) may take, scratch room
+// The most that text put together in place (BufferRoom, PlaceText) may take, scratch room
 // included.
 inline constexpr std::size_t kMaxReserve = 512;
 
@@ -74,17 +74,23 @@ inline void WriteChar(WriteChannel& channel, char c) {
   channel.buffer[channel.used++] = c;
 }
 
-// Puts the text that `put(char* out)` writes (returning its end) on the channel, building it
-// straight in the buffer when `bound` bytes (at most kMaxReserve) are left there and in a scratch
-// area otherwise. `bound` covers all `put` may write, beyond its text too.
-template <typename Put>
-inline void PutInPlace(WriteChannel& channel, std::size_t bound, Put put) {
-  if (char* const room = BufferRoom(channel, bound)) [[likely]] {
-    Commit(channel, static_cast<std::size_t>(put(room) - room));
+// Text put together in place: PlaceText gives room for `bound` bytes (at most kMaxReserve),
+// straight in the buffer when that many are left there and otherwise in the caller's `scratch`
+// (kMaxReserve bytes); the caller writes its text from the returned pointer and hands its end to
+// PlacedText, which commits the text in the buffer or writes it from the scratch area. `bound`
+// covers all the caller may write, beyond its text too.
+inline char* PlaceText(WriteChannel& channel, std::size_t bound, char* scratch) {
+  char* const room = BufferRoom(channel, bound);
+  return room != nullptr ? room : scratch;
+}
+inline void PlacedText(WriteChannel& channel, const char* first, const char* last,
+                       const char* scratch) {
+  const std::size_t size = static_cast<std::size_t>(last - first);
+  if (first != scratch) [[likely]] {
+    Commit(channel, size);
     return;
   }
-  char scratch[kMaxReserve];
-  WriteText(channel, std::string_view(scratch, static_cast<std::size_t>(put(scratch) - scratch)));
+  WriteText(channel, std::string_view(first, size));
 }
 
 // A whole number in decimal: "-" before a negative one, no "+", no leading zeros, no grouping;

@@ -11,22 +11,25 @@ namespace {
 
 // Text put together in place reaches the file only when the buffer is full, exactly as text
 // written byte by byte does: a run that stops keeps the same bytes either way.
-TEST(PutInPlace, FillsTheBufferToItsEndBeforeWritingItOut) {
+TEST(PlaceText, FillsTheBufferToItsEndBeforeWritingItOut) {
   testing::TempFolder folder;
   Failure failure;
   WriteChannel channel;
   InitWriteChannel(channel, failure, 16);
   CreateForWriting(channel, folder.File("out"));
-  const auto put = [](char* out) {
+  // Puts "abcdefg" with room for `bound` bytes.
+  const auto put = [&](std::size_t bound) {
+    char scratch[kMaxReserve];
+    char* const out = PlaceText(channel, bound, scratch);
     std::memcpy(out, "abcdefg", 7);
-    return out + 7;
+    PlacedText(channel, out, out + 7, scratch);
   };
-  PutInPlace(channel, 12, put);  // room for 12: in the buffer
-  PutInPlace(channel, 12, put);  // 9 left: through the scratch area
+  put(12);  // room for 12: in the buffer
+  put(12);  // 9 left: through the scratch area
   EXPECT_EQ(testing::ReadBytes(folder.File("out")), "");
-  PutInPlace(channel, 12, put);  // 2 left: they are filled before the buffer is written out
+  put(12);  // 2 left: they are filled before the buffer is written out
   EXPECT_EQ(testing::ReadBytes(folder.File("out")), "abcdefgabcdefgab");
-  PutInPlace(channel, 40, put);  // more than the whole buffer may take
+  put(40);  // more than the whole buffer may take
   CloseChannel(channel);
   EXPECT_FALSE(HasFailed(failure));
   EXPECT_EQ(testing::ReadBytes(folder.File("out")), "abcdefgabcdefgabcdefgabcdefg");
