@@ -106,25 +106,20 @@ __extension__ typedef unsigned __int128 Uint128;
 constexpr int kFastLowestBinaryExponent = -46;
 constexpr int kFastHighestBinaryExponent = 127;
 
-constexpr std::array<Uint128, 33> kPow5Wide = [] {
-  std::array<Uint128, 33> table{};
+// base^0 .. base^(N-1) as 128-bit integers.
+template <std::size_t N>
+constexpr std::array<Uint128, N> WidePowers(unsigned base) {
+  std::array<Uint128, N> table{};
   Uint128 power = 1;
   for (auto& entry : table) {
     entry = power;
-    power *= 5;
+    power *= base;
   }
   return table;
-}();
+}
 
-constexpr std::array<Uint128, 22> kPow10Wide = [] {
-  std::array<Uint128, 22> table{};
-  Uint128 power = 1;
-  for (auto& entry : table) {
-    entry = power;
-    power *= 10;
-  }
-  return table;
-}();
+constexpr std::array<Uint128, 33> kPow5Wide = WidePowers<33>(5);
+constexpr std::array<Uint128, 22> kPow10Wide = WidePowers<22>(10);
 
 // floor(m * 2^e * 10^p) for m < 2^53 and the exponents of the fast path, where the result is
 // below 10^20.
