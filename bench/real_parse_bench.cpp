@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "profile/power_of_ten_table.h"
-#include "profile/real_parse.h"
+#include "profile/number/power_of_ten_table.h"
+#include "profile/number/real_parse.h"
 
 namespace {
 

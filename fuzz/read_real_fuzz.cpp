@@ -21,7 +21,7 @@
 
 #include "fuzz_support.h"
 #include "profile/read_real.h"
-#include "profile/real_parse.h"
+#include "profile/number/real_parse.h"
 #include "textio/read_channel.h"
 
 namespace veltra::fuzz {

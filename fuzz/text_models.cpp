@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "profile/fixed_format.h"
+#include "profile/number/fixed_format.h"
 #include "profile/planar_distance.h"
-#include "profile/real_parse.h"
+#include "profile/number/real_parse.h"
 
 namespace veltra::fuzz {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "profile/fixed_format.h"
+#include "profile/number/fixed_format.h"
 
 namespace veltra::fuzz {
 namespace {

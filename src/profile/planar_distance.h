@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "textio/extended_precision.h"
+#include "profile/number/extended_precision.h"
 
 namespace veltra {
 

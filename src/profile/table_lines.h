@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "profile/fixed_format.h"
+#include "profile/number/fixed_format.h"
 #include "textio/write_channel.h"
 
 namespace veltra {

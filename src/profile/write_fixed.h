@@ -2,7 +2,7 @@
 // exact text).
 #pragma once
 
-#include "profile/fixed_format.h"
+#include "profile/number/fixed_format.h"
 #include "textio/write_channel.h"
 
 namespace veltra {

@@ -1,9 +1,11 @@
 // VELTRA_2_CSV: converts a river model's cross-section export into a CSV table and an XYZ table,
 // as the settings file VELTRA_2_CSV.txt in the current working folder says. Takes no arguments.
+#include "profile/number/extended_precision.h"
 #include "run/conversion_run.h"
 #include "textio/platform.h"
 
 int main() {
   veltra::platform::PrepareProcess();
+  veltra::SetExtendedPrecision();
   veltra::platform::ExitProcess(veltra::RunConversion());
 }

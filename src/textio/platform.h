@@ -31,7 +31,7 @@ struct File {
 inline constexpr std::size_t kMaxPathLength = 259;
 
 // Called once, first thing in the program: makes sure the three standard streams exist as far as
-// the system allows, reads the code pages, and sets up the arithmetic (see arithmetic.h).
+// the system allows and reads the code pages.
 void PrepareProcess();
 
 // Opens an existing file for reading from its first byte; others may read it meanwhile.

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/extended_precision.h"
 
 namespace veltra::platform {
 
@@ -103,7 +102,6 @@ void PrepareProcess() {
   // report: by default the system would end the process on the spot, without one.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  SetExtendedPrecision();
 }
 
 int OpenForReading(std::string_view path, File& file) {

@@ -16,7 +16,6 @@
 #include <limits>
 #include <string>
 
-#include "textio/extended_precision.h"
 
 namespace veltra::platform {
 
@@ -115,7 +114,6 @@ void PrepareProcess() {
   // A drive without a medium fails the open with its error number instead of asking the user.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   OccupyMissingInput();
-  SetExtendedPrecision();
 }
 
 int OpenForReading(std::string_view path, File& file) {

@@ -1,4 +1,4 @@
-#include "textio/extended_precision.h"
+#include "profile/number/extended_precision.h"
 
 namespace veltra {
 

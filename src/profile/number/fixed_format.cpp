@@ -1,4 +1,4 @@
-#include "profile/fixed_format.h"
+#include "profile/number/fixed_format.h"
 
 #include <array>
 #include <bit>

@@ -22,7 +22,7 @@
 //       for i in range(count):
 //           print("    %s,  // 10^%d" % (hexld(step * i), step * i))
 
-#include "profile/power_of_ten_table.h"
+#include "profile/number/power_of_ten_table.h"
 
 namespace veltra {
 

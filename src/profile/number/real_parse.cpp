@@ -1,11 +1,11 @@
-#include "profile/real_parse.h"
+#include "profile/number/real_parse.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "profile/power_of_ten_table.h"
+#include "profile/number/power_of_ten_table.h"
 
 namespace veltra {
 namespace {
