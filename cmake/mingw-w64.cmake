@@ -7,7 +7,8 @@ set(VELTRA_MINGW_TRIPLE x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER
   NAMES ${VELTRA_MINGW_TRIPLE}-g++-posix ${VELTRA_MINGW_TRIPLE}-g++-win32 ${VELTRA_MINGW_TRIPLE}-g++
   REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${VELTRA_MINGW_TRIPLE}-windres)
+# The resource compiler makes the version resource of the .exe (packaging/windows/version.rc.in).
+find_program(CMAKE_RC_COMPILER NAMES ${VELTRA_MINGW_TRIPLE}-windres REQUIRED)
 
 # Headers and libraries come from the MinGW-w64 sysroot only, never from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${VELTRA_MINGW_TRIPLE})

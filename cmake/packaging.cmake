@@ -1,0 +1,89 @@
+# The release packages, all made by `--target package` (CPack) from the version of the project()
+# line, the only place the version is written:
+#   windows preset: VELTRA_2_CSV-<version>-win64.zip, whose one folder is a working folder ready
+#                   for the example (the .exe, its settings file, exports\reach.txt, an empty out\
+#                   and the user's guide README.txt);
+#   Linux:          VELTRA_2_CSV-<version>-Linux-<processor>.tar.gz, the same working folder with
+#                   the Linux executable, and veltra-2-csv_<version>_<arch>.deb, which installs
+#                   /usr/bin/VELTRA_2_CSV with the guide and the example under
+#                   /usr/share/doc/veltra-2-csv/.
+# Only the components named here go into a package, so nothing the tests build can.
+
+set(VELTRA_SUMMARY "Converts a cross-section export into CSV and XYZ tables")
+
+# The user's guide: plain text with CR LF line ends, as Notepad shows it.
+configure_file(packaging/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+set(VELTRA_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/README.txt")
+
+if(WIN32)
+  # File version, product version, product name and description for Explorer's Properties.
+  enable_language(RC)
+  configure_file(packaging/windows/version.rc.in version.rc @ONLY)
+  target_sources(VELTRA_2_CSV PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/version.rc")
+  set(VELTRA_FOLDER_SETTINGS packaging/windows/VELTRA_2_CSV.txt)  # exports\ and out\
+else()
+  set(VELTRA_FOLDER_SETTINGS example/VELTRA_2_CSV.txt)  # exports/ and out/
+endif()
+
+# Component "folder": the working folder at the top of the zip and the tarball.
+install(TARGETS VELTRA_2_CSV RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" DESTINATION .
+        COMPONENT folder EXCLUDE_FROM_ALL)
+install(FILES example/exports/reach.txt DESTINATION exports COMPONENT folder EXCLUDE_FROM_ALL)
+install(DIRECTORY DESTINATION out COMPONENT folder EXCLUDE_FROM_ALL)
+
+# Component "system", Linux only: the Debian package's files, below /usr; also what
+# `cmake --install` puts below its prefix.
+set(VELTRA_DEB_NAME veltra-2-csv)
+set(VELTRA_DOC share/doc/${VELTRA_DEB_NAME})
+if(NOT WIN32)
+  install(TARGETS VELTRA_2_CSV RUNTIME DESTINATION bin COMPONENT system)
+  install(FILES "${VELTRA_GUIDE}" DESTINATION ${VELTRA_DOC} COMPONENT system)
+  install(FILES example/VELTRA_2_CSV.txt DESTINATION ${VELTRA_DOC}/example COMPONENT system)
+  install(FILES example/exports/reach.txt DESTINATION ${VELTRA_DOC}/example/exports COMPONENT system)
+  install(DIRECTORY DESTINATION ${VELTRA_DOC}/example/out COMPONENT system)
+endif()
+
+set(CPACK_PACKAGE_NAME VELTRA_2_CSV)
+set(CPACK_PACKAGE_VENDOR "VELTRA_2_CSV")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VELTRA_SUMMARY}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "VELTRA_2_CSV maintainers <maintainers@veltra-2-csv.invalid>"
+    CACHE STRING "Maintainer of the Debian package")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+
+set(CPACK_DEBIAN_PACKAGE_NAME ${VELTRA_DEB_NAME})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the cross-section export of a river-modelling package and writes every
+ground point of its surface lines into two tables: a CSV table (river, reach,
+section, X, Y, Z) and a column-aligned XYZ table with the station along each
+section. Run VELTRA_2_CSV in a working folder that holds its settings file
+VELTRA_2_CSV.txt; see /usr/share/doc/${VELTRA_DEB_NAME}/README.txt.")
+# The architecture of the build's target, also when cross-built.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
+# The libraries the executable links (libc, libstdc++, libgcc), found by dpkg-shlibdeps.
+find_program(VELTRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VELTRA_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+# Which component each generator packs, and the prefix of the Debian package.
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack-generators.cmake")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
