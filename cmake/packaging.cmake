@@ -42,6 +42,7 @@ if(NOT WIN32)
   install(FILES example/VELTRA_2_CSV.txt DESTINATION ${VELTRA_DOC}/example COMPONENT system)
   install(FILES example/exports/reach.txt DESTINATION ${VELTRA_DOC}/example/exports COMPONENT system)
   install(DIRECTORY DESTINATION ${VELTRA_DOC}/example/out COMPONENT system)
+  install(FILES CHANGELOG.md DESTINATION ${VELTRA_DOC} COMPONENT system)
 endif()
 
 set(CPACK_PACKAGE_NAME VELTRA_2_CSV)
