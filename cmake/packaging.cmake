@@ -75,10 +75,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 endif()
-# The libraries the executable links (libc, libstdc++, libgcc), found by dpkg-shlibdeps.
+# The libraries the executable links, with their versions as dpkg-shlibdeps (package dpkg-dev)
+# finds them; without it, or for a cross-built executable, the same libraries unversioned.
 find_program(VELTRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELTRA_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 
 # Which component each generator packs, and the prefix of the Debian package.
