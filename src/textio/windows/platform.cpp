@@ -87,8 +87,8 @@ int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file)
   if (name.size() > kMaxPathLength || name.find(L'\0') != std::wstring::npos) {
     return kInvalidPath;
   }
-  const HANDLE handle = Calls().createFile(name.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = Calls().createFile(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = AsFile(handle);
   return 0;
