@@ -3,6 +3,8 @@
 // wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "textio/platform.h"
