@@ -65,9 +65,11 @@ Outcome Run(std::string_view exportData) {
   const std::string outPath = ScratchFile("run.stdout");
   const std::string errPath = ScratchFile("run.stderr");
 
-  // Everything the child needs is made before the fork: after it only system calls run.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=exitcode=86:detect_leaks=1",
-                                          "UBSAN_OPTIONS=exitcode=87:print_stacktrace=1"};
+  // Everything the child needs is made before the fork: after it only system calls run. The
+  // child's sanitizer options are its own, whatever this process was given.
+  std::vector<std::string> environment = {
+      "ASAN_OPTIONS=exitcode=86:detect_leaks=1:quarantine_size_mb=16",
+      "UBSAN_OPTIONS=exitcode=87:print_stacktrace=1"};
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "UBSAN_OPTIONS=", 14) != 0) {
       environment.emplace_back(*e);

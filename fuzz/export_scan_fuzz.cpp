@@ -4,7 +4,9 @@
 //
 // Input: a byte for the reading buffer's size (at least 2 bytes, which the look-ahead of a CR LF
 // needs), one for the writing buffer's size (0 gives the program's own sizes; small ones make
-// lines straddle refills and flushes), four bytes of the declared count, then the export.
+// lines straddle refills and flushes), four bytes of the declared count (little-endian), then
+// the export.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -15,6 +17,8 @@
 #include "run/run_state.h"
 #include "text_models.h"
 #include "textio/console.h"
+
+static_assert(std::endian::native == std::endian::little, "the inputs hold little-endian counts");
 
 namespace veltra::fuzz {
 namespace {

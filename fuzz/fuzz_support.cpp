@@ -8,6 +8,15 @@
 
 #include "textio/check_io.h"
 
+// The sanitizer options every target needs, set by the targets themselves so that running one
+// by hand finds what the scripted runs find, and nothing else. The quarantine of freed memory is
+// kept at 16 MiB instead of 256: fuzz_conversion_run forks a child per run, the child starts
+// with this process's resident memory, and Linux keeps that in the child's peak across the exec,
+// so a full default quarantine alone would break the memory property of the run. Options given
+// in ASAN_OPTIONS or UBSAN_OPTIONS still override these.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:detect_leaks=1"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
 namespace veltra {
 
 // Replaces the program's failure stop (the library's own is then never linked in): a pass that

@@ -1,103 +1,33 @@
-// ReadReal and ParseReal against two references:
-// - the reading rule carried out literally in long double arithmetic: every mantissa digit as
-//   v = v * 10 + digit, then up to three scale factors 10^(|e| mod 32), 10^(32 ((|e| div 32) mod
-//   16)) and 10^(512 (|e| div 512)), each taken from the C library's strtold, which rounds
-//   correctly; this must agree with the parser on the status and on every bit of the value;
+// ParseReal and ReadReal against two references:
+// - ModelParseReal (number_models.h): the reading rule carried out in exact integer arithmetic,
+//   each 64-bit step rounded by the model itself; it must agree with the parser on the status
+//   and on every bit of the value, the sign of zero included;
 // - for tokens of at most 19 significant digits and |e| <= 27, where those steps are exact but
-//   the last, strtold of the whole token: the long double nearest the decimal, rounded to double.
+//   the last, the C library's strtold of the whole token: the long double nearest the decimal,
+//   rounded to double.
+// ReadReal must take the token that the reading rule cuts from the line (what it skips, where
+// the token ends, what stays unread) and record what the model gives for it: nothing, code 106
+// for an invalid token, an overflow.
 //
 // Input: one byte that picks the buffer size of a reading channel (2 to 81 bytes: a CR LF needs
 // two to be seen), then the token bytes. The token goes to ParseReal in a buffer of its own size
 // (so the address sanitizer sees any read past it); the same bytes are the content of a file that
 // ReadReal reads.
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "profile/read_real.h"
+#include "number_models.h"
 #include "profile/number/real_parse.h"
+#include "profile/read_real.h"
 #include "textio/read_channel.h"
 
 namespace veltra::fuzz {
 namespace {
-
-struct Decimal {
-  bool negative = false;
-  std::string digits;  // the mantissa's digits, integer and fraction part together
-  std::int64_t e = 0;  // the exponent less the count of fraction digits
-};
-
-// The accepted form: [+-] digits* [. digits*] [(e|E) [+-] digit+], nothing else.
-std::optional<Decimal> Grammar(std::string_view t) {
-  Decimal d;
-  std::size_t i = 0;
-  const auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
-  if (t.empty()) return std::nullopt;
-  if (t[0] == '+' || t[0] == '-') {
-    d.negative = t[0] == '-';
-    if (++i == t.size()) return std::nullopt;
-  }
-  while (digit()) d.digits += t[i++];
-  std::int64_t fraction = 0;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    for (; digit(); ++fraction) d.digits += t[i++];
-  }
-  std::int64_t exponent = 0;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    if (!digit()) return std::nullopt;
-    for (; digit(); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (t[i] - '0'), 1 << 30);
-    if (negative) exponent = -exponent;
-  }
-  if (i != t.size()) return std::nullopt;
-  d.e = exponent - fraction;
-  return d;
-}
-
-long double PowerOfTen(std::int64_t k) {
-  static const auto* table = [] {
-    auto* powers = new long double[5120];
-    for (int n = 0; n < 5120; ++n) {
-      const std::string text = "1e" + std::to_string(n);
-      powers[n] = std::strtold(text.c_str(), nullptr);
-    }
-    return powers;
-  }();
-  return table[k];
-}
-
-// Halfway between the largest double and 2^1024: from here on the double is infinite.
-constexpr long double kDoubleOverflow = 0x1.fffffffffffff8p+1023L;
-
-RealParse LongDoubleSteps(const Decimal& d) {
-  const double infinity = d.negative ? -HUGE_VAL : HUGE_VAL;
-  long double v = 0;
-  for (const char c : d.digits) {
-    v = v * 10;
-    v = v + (c - '0');
-  }
-  if (d.e >= 5120) return {infinity, RealStatus::Overflow};
-  if (d.e <= -5120) {
-    v = 0;
-  } else {
-    const std::int64_t u = d.e < 0 ? -d.e : d.e;
-    for (const std::int64_t k : {u % 32, 32 * (u / 32 % 16), 512 * (u / 512)}) {
-      v = d.e > 0 ? v * PowerOfTen(k) : v / PowerOfTen(k);
-    }
-  }
-  if (std::isinf(v) || v >= kDoubleOverflow) return {infinity, RealStatus::Overflow};
-  const double magnitude = static_cast<double>(v);
-  return {d.negative ? -magnitude : magnitude, RealStatus::Ok};
-}
 
 bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
@@ -109,22 +39,17 @@ void CheckParse(std::string_view token) {
   std::copy(token.begin(), token.end(), own.get());
   const RealParse got = ParseReal(own.get(), own.get() + token.size());
 
-  const std::optional<Decimal> d = Grammar(token);
-  if (!d) {
-    FUZZ_CHECK(got.status == RealStatus::Invalid && SameBits(got.value, 0.0),
-               "token %s is no number, yet status %d value %a", Printable(token).c_str(),
-               static_cast<int>(got.status), got.value);
-    return;
-  }
-  const RealParse want = LongDoubleSteps(*d);
+  const RealParse want = ModelParseReal(token);
   FUZZ_CHECK(got.status == want.status && SameBits(got.value, want.value),
-             "token %s: status %d value %a; the long double steps give status %d value %a",
+             "token %s: status %d value %a; the model gives status %d value %a",
              Printable(token).c_str(), static_cast<int>(got.status), got.value,
              static_cast<int>(want.status), want.value);
+  if (want.status != RealStatus::Ok) return;
 
-  const std::size_t first = d->digits.find_first_not_of('0');
-  const std::size_t significant = first == std::string::npos ? 0 : d->digits.size() - first;
-  if (significant >= 1 && significant <= 19 && d->e >= -27 && d->e <= 27) {
+  const DecimalToken d = *SplitDecimalToken(token);
+  const std::size_t first = d.digits.find_first_not_of('0');
+  const std::size_t significant = first == std::string::npos ? 0 : d.digits.size() - first;
+  if (significant >= 1 && significant <= 19 && d.e >= -27 && d.e <= 27) {
     const std::string text(token);
     const double nearest = static_cast<double>(std::strtold(text.c_str(), nullptr));
     FUZZ_CHECK(got.status == RealStatus::Ok && SameBits(got.value, nearest),
@@ -178,7 +103,7 @@ void CheckRead(std::string_view content, std::size_t capacity) {
                Printable(content).c_str());
     return;
   }
-  const RealParse parsed = ParseReal(token.data(), token.data() + token.size());
+  const RealParse parsed = ModelParseReal(token);
   switch (parsed.status) {
     case RealStatus::Ok:
       FUZZ_CHECK(!HasFailed(failure) && SameBits(value, parsed.value), "content %s: %a",

@@ -1,11 +1,9 @@
 #include "text_models.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdio>
 
-#include "profile/number/fixed_format.h"
-#include "profile/planar_distance.h"
-#include "profile/number/real_parse.h"
+#include "number_models.h"
 
 namespace veltra::fuzz {
 
@@ -68,9 +66,10 @@ ScanModel ModelScan(std::string_view exportData, std::int64_t declaredCount) {
 
 namespace {
 
-std::string Fixed(double value, int width) {
-  char text[128];
-  return std::string(text, FormatFixed(text, value, width, 2));
+std::string Fixed(double value, int width) { return ModelFormatFixed(value, width, 2); }
+
+bool IsInfinite(double value) {
+  return (std::bit_cast<std::uint64_t>(value) << 1) == 0xffe0000000000000u;
 }
 
 // The number tokens of a point line: runs of characters above code 32, cut every 64 characters.
@@ -111,7 +110,7 @@ WritingModel ModelWritingPass(std::string_view pointFile, std::string_view river
     double xyz[3] = {0, 0, 0};
     const std::size_t count = tokens.size() < 3 ? tokens.size() : 3;
     for (std::size_t i = 0; i < count && model.failure.kind == FailureKind::None; ++i) {
-      const RealParse parsed = ParseReal(tokens[i].data(), tokens[i].data() + tokens[i].size());
+      const RealParse parsed = ModelParseReal(tokens[i]);
       if (parsed.status == RealStatus::Invalid) RecordIoFailure(model.failure, kInvalidNumber);
       if (parsed.status == RealStatus::Overflow) RecordOverflow(model.failure);
       xyz[i] = parsed.value;
@@ -127,8 +126,8 @@ WritingModel ModelWritingPass(std::string_view pointFile, std::string_view river
       station = 0;
       previousLabel = label;
     } else {
-      station = AdvanceStation(station, PlanarDistance(x, y, previousX, previousY));
-      if (std::isinf(station)) {
+      station = ModelAdvanceStation(station, ModelPlanarDistance(x, y, previousX, previousY));
+      if (IsInfinite(station)) {
         RecordOverflow(model.failure);
         return model;
       }

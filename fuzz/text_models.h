@@ -1,6 +1,7 @@
 // Independent models of what the scan pass and the writing pass must produce, written from the
 // text rules rather than from the channels: the data is first cut into lines, then each line is
-// judged as a whole.
+// judged as a whole. The numbers of the writing pass come from the number models
+// (number_models.h), not from the program's number code.
 //
 // Lines, as both passes see them: a line ends at LF (a CR before it belongs to the line end); a
 // Ctrl-Z ends the line it stands in, and one at the start of a line ends the data; a CR that is

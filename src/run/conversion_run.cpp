@@ -29,27 +29,26 @@ int RunConversion() {
   OpenConsole(run.failure);
   InitRunState(run);
   WriteChannel& out = ConsoleOutput();
-  const Settings& s = run.settings;
 
   LoadSettings(run);
 
   // The export path is shown, and the user has answered, before the export is first opened.
-  ShowLine("Reading ", ExportPath(s), run.failure);
+  ShowLine("Reading ", ExportPath(run), run.failure);
   ShowLine("Press a key to continue...", "", run.failure);
   WaitForLine();
   CheckIo(run.failure);
 
   // Header pass.
-  OpenForReading(run.reading, ExportPath(s));
+  OpenForReading(run.reading, ExportPath(run));
   CheckIo(run.failure);
   ReadExportHeader(run);
   CloseChannel(run.reading);
   CheckIo(run.failure);
 
   // Scan pass: the export again from its first line, into the intermediate file.
-  OpenForReading(run.reading, ExportPath(s));
+  OpenForReading(run.reading, ExportPath(run));
   CheckIo(run.failure);
-  CreateForWriting(run.writing, IntermediatePath(s));
+  CreateForWriting(run.writing, IntermediatePath(run));
   CheckIo(run.failure);
   run.SectionsFound = 0;
   ScanExport(run);
@@ -62,14 +61,14 @@ int RunConversion() {
 
   // Writing pass: the intermediate file into the two tables. Each "Writing " line is shown only
   // once its table exists.
-  OpenForReading(run.reading, IntermediatePath(s));
+  OpenForReading(run.reading, IntermediatePath(run));
   CheckIo(run.failure);
-  CreateForWriting(run.writing, CsvPath(s));
+  CreateForWriting(run.writing, CsvPath(run));
   CheckIo(run.failure);
-  ShowLine("Writing ", CsvPath(s), run.failure);
-  CreateForWriting(run.xyz, XyzPath(s));
+  ShowLine("Writing ", CsvPath(run), run.failure);
+  CreateForWriting(run.xyz, XyzPath(run));
   CheckIo(run.failure);
-  ShowLine("Writing ", XyzPath(s), run.failure);
+  ShowLine("Writing ", XyzPath(run), run.failure);
   WriteProfiles(run);
   CloseChannel(run.reading);
   CheckIo(run.failure);

@@ -1,5 +1,7 @@
 #include "run/error_report.h"
 
+#include "textio/platform.h"
+
 namespace veltra {
 
 std::string_view FailureClassName(const Failure& failure) {
@@ -9,10 +11,10 @@ std::string_view FailureClassName(const Failure& failure) {
 std::string FailureMessage(const Failure& failure) {
   if (failure.kind == FailureKind::Overflow) return "Floating point overflow";
   switch (failure.code) {
-    case 2: return "The specified file was not found";
-    case 3: return "Invalid file name - " + failure.path;
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
+    case platform::kFileNotFound: return "The specified file was not found";
+    case platform::kInvalidPath: return "Invalid file name - " + failure.path;
+    case platform::kTooManyOpenFiles: return "Too many open files";
+    case platform::kAccessDenied: return "File access denied";
     case kInvalidNumber: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(failure.code);
   }

@@ -11,11 +11,11 @@ namespace veltra {
 inline constexpr char kSettingsFileName[] = "VELTRA_2_CSV.txt";
 inline constexpr char kIntermediateFileName[] = "dummy.out";
 
-inline std::string ExportPath(const Settings& s) { return s.InputFolder + s.ExportFileName; }
-inline std::string IntermediatePath(const Settings& s) {
-  return s.OutputFolder + kIntermediateFileName;
+inline std::string ExportPath(const RunState& run) { return run.InputFolder + run.ExportFileName; }
+inline std::string IntermediatePath(const RunState& run) {
+  return run.OutputFolder + kIntermediateFileName;
 }
-inline std::string CsvPath(const Settings& s) { return s.OutputFolder + s.CsvFileName; }
-inline std::string XyzPath(const Settings& s) { return s.OutputFolder + s.XyzFileName; }
+inline std::string CsvPath(const RunState& run) { return run.OutputFolder + run.CsvFileName; }
+inline std::string XyzPath(const RunState& run) { return run.OutputFolder + run.XyzFileName; }
 
 }  // namespace veltra

@@ -11,19 +11,17 @@
 
 namespace veltra {
 
-// The four lines of the settings file and the two table names derived from them. Strings hold
-// the bytes of the files' code page, as they were read.
-struct Settings {
+// Strings hold the bytes of the files' code page, as they were read.
+struct RunState {
+  // The four lines of the settings file and the two table names derived from them (LoadSettings).
   std::string InputFolder;
   std::string OutputFolder;
   std::string ExportFileName;
   std::string OutputBaseName;
   std::string CsvFileName;
   std::string XyzFileName;
-};
 
-struct RunState {
-  Settings settings;
+  // From the export header (ReadExportHeader) and the scan pass (ScanExport).
   std::int32_t DeclaredSectionCount = 0;
   std::string RiverName;
   std::string ReachName;

@@ -12,16 +12,15 @@ void LoadSettings(RunState& run) {
   CheckIo(run.failure);
 
   // Four values by position, each the whole line as it stands.
-  Settings& s = run.settings;
-  for (std::string* value : {&s.InputFolder, &s.OutputFolder, &s.ExportFileName,
-                             &s.OutputBaseName}) {
+  for (std::string* value : {&run.InputFolder, &run.OutputFolder, &run.ExportFileName,
+                             &run.OutputBaseName}) {
     *value = ReadRestOfLine(file);
     SkipLine(file);
     CheckIo(run.failure);
   }
 
-  s.CsvFileName = s.OutputBaseName + ".csv";
-  s.XyzFileName = s.OutputBaseName + ".xyz";
+  run.CsvFileName = run.OutputBaseName + ".csv";
+  run.XyzFileName = run.OutputBaseName + ".xyz";
 
   CloseChannel(file);
   CheckIo(run.failure);

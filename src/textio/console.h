@@ -12,7 +12,6 @@ namespace veltra {
 // standard output, the first console text written records code 105.
 void OpenConsole(Failure& failure);
 
-ReadChannel& ConsoleInput();
 WriteChannel& ConsoleOutput();
 
 // The console wait: reads and discards one line of standard input (up to and including its line

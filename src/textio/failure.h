@@ -13,8 +13,8 @@ enum class FailureKind {
   Overflow,  // a number or a computed distance went beyond the range of a double
 };
 
-// Failure codes of the converter's own (the others are the operating system's error numbers).
-inline constexpr int kNoStandardOutput = 105;
+// The failure code of a number that cannot be read. The codes of the file and console operations
+// are the platform layer's (textio/platform.h).
 inline constexpr int kInvalidNumber = 106;
 
 struct Failure {

@@ -2,16 +2,11 @@
 //
 // Exactly one backend is compiled: posix/ or windows/. Nothing outside src/textio/ includes a
 // system header; everything above this file sees only these functions. Every function that can
-// fail returns a failure code (0 for success) in the converter's own numbering:
-//   2   the file to be opened does not exist
-//   3   a folder on the path does not exist, the path is longer than kMaxPathLength, or it holds
-//       a NUL character (which no file name can hold)
-//   4   too many files are open
-//   5   access is denied (rights, a read-only file, a folder where a file was expected)
-//   105 standard output is missing or unusable
-//   n   any other error number of the operating system, unchanged
-// Backends absorb the system's quirks (interrupted calls are retried, short writes completed) so
-// that no caller sees them.
+// fail returns a failure code (0 for success) in the converter's own numbering: the codes below,
+// or any other error number of the operating system, unchanged. Backends absorb the system's
+// quirks (interrupted calls are retried, short writes completed) so that no caller sees them.
+// Each backend makes all its system calls through one table (posix/system_calls.h,
+// windows/system_calls.h), through which the tests make any of them fail.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +20,15 @@ namespace veltra::platform {
 struct File {
   std::intptr_t value = -1;
 };
+
+// The failure codes that stand for a condition, whatever the system's own number for it.
+inline constexpr int kFileNotFound = 2;       // the file to be opened does not exist
+inline constexpr int kInvalidPath = 3;        // a folder on the path does not exist, the path is
+                                              // longer than kMaxPathLength, or it holds a NUL
+                                              // character (which no file name can hold)
+inline constexpr int kTooManyOpenFiles = 4;   // too many files are open
+inline constexpr int kAccessDenied = 5;       // rights, a read-only file, a folder for a file
+inline constexpr int kNoUsableOutput = 105;   // standard output is missing or takes no text
 
 // The longest path, in characters, that is passed to the system; a longer one fails with code 3
 // before anything is opened or created.

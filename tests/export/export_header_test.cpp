@@ -72,7 +72,8 @@ TEST(ReadExportHeader, CountAndNamesByColumn) {
 }
 
 TEST(ReadExportHeader, NamesKeepTheirBlanksAndShortLinesGiveEmptyNames) {
-  Header h = ReadHeader(HeaderText(std::string(kCountLabel) + "2", std::string(kRiverLabel) + "  Big River  ",
+  Header h = ReadHeader(HeaderText(std::string(kCountLabel) + "2",
+                                   std::string(kRiverLabel) + "  Big River  ",
                                    std::string(kReachLabel) + " Reach 1 "));
   EXPECT_EQ(h.river, "  Big River  ");
   EXPECT_EQ(h.reach, " Reach 1 ");
@@ -113,7 +114,8 @@ TEST(ReadExportHeader, ShortAndEmptyExportsAreNoFailure) {
 
 TEST(ReadExportHeader, LfOnlyReadsLikeCrLf) {
   const auto lf = ReadHeader(HeaderText(std::string(kCountLabel) + "8",
-                                        std::string(kRiverLabel) + "A", std::string(kReachLabel) + "B", "\n"));
+                                        std::string(kRiverLabel) + "A",
+                                        std::string(kReachLabel) + "B", "\n"));
   EXPECT_EQ(lf.count, 8);
   EXPECT_EQ(lf.river, "A");
   EXPECT_EQ(lf.reach, "B");

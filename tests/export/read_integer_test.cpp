@@ -45,7 +45,9 @@ TEST(ParseInteger, AcceptedAndRejectedTokens) {
   for (const Row& row : rows) {
     const IntegerParse parsed = ParseInteger(row.token);
     EXPECT_EQ(parsed.status == IntegerStatus::Ok, row.ok) << row.token;
-    if (row.ok) EXPECT_EQ(parsed.value, row.value) << row.token;
+    if (row.ok) {
+      EXPECT_EQ(parsed.value, row.value) << row.token;
+    }
   }
 }
 

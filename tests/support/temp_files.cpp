@@ -16,32 +16,32 @@ constexpr const char* kRootVariable = "VELTRA_TEST_ROOT";
 // statement in a child that ends through the failure stop, without destructors, so its folders
 // would stay behind; children inherit the root through the environment, and the process that
 // made it removes it, with whatever the children left, at its exit.
-std::filesystem::path g_root;
-pid_t g_rootOwner = 0;
+std::filesystem::path gRoot;
+pid_t gRootOwner = 0;
 
 void RemoveRoot() {
-  if (::getpid() != g_rootOwner) return;  // a forked child leaves the root to its parent
+  if (::getpid() != gRootOwner) return;  // a forked child leaves the root to its parent
   std::error_code ignored;
-  std::filesystem::remove_all(g_root, ignored);
+  std::filesystem::remove_all(gRoot, ignored);
 }
 
 const std::filesystem::path& Root() {
-  if (g_root.empty()) {
+  if (gRoot.empty()) {
     if (const char* inherited = std::getenv(kRootVariable)) {
-      g_root = inherited;
+      gRoot = inherited;
     } else {
-      g_root = std::filesystem::temp_directory_path() /
+      gRoot = std::filesystem::temp_directory_path() /
                ("veltra-test-" + std::to_string(::getpid()));
-      g_rootOwner = ::getpid();
-      ::setenv(kRootVariable, g_root.c_str(), 1);
+      gRootOwner = ::getpid();
+      ::setenv(kRootVariable, gRoot.c_str(), 1);
       std::atexit(RemoveRoot);
     }
   }
-  return g_root;
+  return gRoot;
 }
 
 // Made before main, so that no death-test child is the first to ask for it.
-const bool g_rootMade = (Root(), true);
+const bool gRootMade = (Root(), true);
 
 }  // namespace
 

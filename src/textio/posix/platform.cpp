@@ -1,21 +1,45 @@
-// POSIX backend of the platform layer. Only generic POSIX code lives here.
+// POSIX backend of the platform layer. Only generic POSIX code lives here, with one exception:
+// ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
+// program's own name. Every system call that can fail goes through the table of system_calls.h.
 #include "textio/platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "textio/posix/system_calls.h"
 
 namespace veltra::platform {
 
+namespace posix_detail {
+
+namespace {
+int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int StatPath(const char* path, struct stat* info) { return ::stat(path, info); }
+int StatFile(int fd, struct stat* info) { return ::fstat(fd, info); }
+int FileFlags(int fd, int command) { return ::fcntl(fd, command); }
+}  // namespace
+
+SystemCalls SystemsOwnCalls() {
+  return {OpenFile, ::read,    ::write, ::close,  StatPath, StatFile,
+          ::poll,   FileFlags, ::dup2,  ::isatty, ::readlink};
+}
+
+SystemCalls& Calls() {
+  static SystemCalls calls = SystemsOwnCalls();
+  return calls;
+}
+
+}  // namespace posix_detail
+
 namespace {
 
-bool g_stdoutUsable = true;
+using posix_detail::Calls;
+
+bool gStdoutUsable = true;
 
 // ENOENT means code 2 when the file's folder exists and code 3 when a folder on the path is
 // missing.
@@ -24,30 +48,32 @@ bool ParentFolderExists(const std::string& path) {
   if (slash == std::string::npos) return true;  // the current working folder
   const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
   struct stat info;
-  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Calls().stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int CodeForOpenErrno(int error, const std::string& path) {
   switch (error) {
-    case ENOENT: return ParentFolderExists(path) ? 2 : 3;
-    case ENOTDIR: return 3;
+    case ENOENT: return ParentFolderExists(path) ? kFileNotFound : kInvalidPath;
+    case ENOTDIR: return kInvalidPath;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return 5;
+    case EROFS: return kAccessDenied;
     default: return error;
   }
 }
 
 int OpenPath(std::string_view path, int flags, File& file) {
   // No file name holds a NUL, and the system would take the path as ending there: another file.
-  if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) return 3;
+  if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) {
+    return kInvalidPath;
+  }
   const std::string name(path);
   int fd;
   do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    fd = Calls().open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return CodeForOpenErrno(errno, name);
   file.value = fd;
@@ -59,7 +85,7 @@ int OpenPath(std::string_view path, int flags, File& file) {
 bool AwaitReady(int fd, short events) {
   pollfd entry{fd, events, 0};
   for (;;) {
-    const int ready = ::poll(&entry, 1, -1);
+    const int ready = Calls().poll(&entry, 1, -1);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
@@ -69,7 +95,7 @@ bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
+    const ssize_t done = Calls().write(fd, data, size);
     if (done < 0) {
       const int error = errno;
       if (error == EINTR || (MustWait(error) && AwaitReady(fd, POLLOUT))) continue;
@@ -88,12 +114,12 @@ void PrepareProcess() {
   // run opens, or console text would land in that file: occupy it with /dev/null. A closed
   // standard output is remembered as unusable.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      if (fd == 1) g_stdoutUsable = false;
-      const int placeholder = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (Calls().fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (fd == 1) gStdoutUsable = false;
+      const int placeholder = Calls().open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
       if (placeholder >= 0 && placeholder != fd) {
-        ::dup2(placeholder, fd);
-        ::close(placeholder);
+        Calls().dup2(placeholder, fd);
+        Calls().close(placeholder);
       }
     }
   }
@@ -109,10 +135,10 @@ int OpenForReading(std::string_view path, File& file) {
   if (code != 0) return code;
   // A folder opens for reading on POSIX; the converter treats it as access denied.
   struct stat info;
-  if (::fstat(static_cast<int>(file.value), &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(static_cast<int>(file.value));
+  if (Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISDIR(info.st_mode)) {
+    Calls().close(static_cast<int>(file.value));
     file.value = -1;
-    return 5;
+    return kAccessDenied;
   }
   return 0;
 }
@@ -125,7 +151,7 @@ int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   for (;;) {
     const int fd = static_cast<int>(file.value);
-    const ssize_t done = ::read(fd, buffer, capacity);
+    const ssize_t done = Calls().read(fd, buffer, capacity);
     if (done >= 0) {
       got = static_cast<std::size_t>(done);
       return 0;
@@ -141,7 +167,7 @@ int Write(File file, const char* data, std::size_t size) {
 
 int Close(File file) {
   // close() is not retried on EINTR: the descriptor is released either way on Linux.
-  if (::close(static_cast<int>(file.value)) != 0 && errno != EINTR) return errno;
+  if (Calls().close(static_cast<int>(file.value)) != 0 && errno != EINTR) return errno;
   return 0;
 }
 
@@ -149,15 +175,15 @@ File StandardInput() { return File{0}; }
 File StandardOutput() { return File{1}; }
 
 StreamKind StandardOutputKind() {
-  if (!g_stdoutUsable) return StreamKind::Missing;
-  return ::isatty(1) ? StreamKind::Console : StreamKind::Redirected;
+  if (!gStdoutUsable) return StreamKind::Missing;
+  return Calls().isatty(1) ? StreamKind::Console : StreamKind::Redirected;
 }
 
 int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
-  if (kind == StreamKind::Missing) return 105;
+  if (kind == StreamKind::Missing) return kNoUsableOutput;
   const int error = WriteAll(1, data, size);
   // A standard output that was closed or cannot take text at all is "no usable standard output".
-  return error == EBADF ? 105 : error;
+  return error == EBADF ? kNoUsableOutput : error;
 }
 
 void WriteErrorReport(std::string_view text) {
@@ -166,7 +192,7 @@ void WriteErrorReport(std::string_view text) {
 
 std::string ModuleName() {
   char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  const ssize_t length = Calls().readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return "VELTRA_2_CSV";
   const std::string full(path, static_cast<std::size_t>(length));
   return full.substr(full.find_last_of('/') + 1);

@@ -1,0 +1,35 @@
+// The system calls of the POSIX backend, in one table. The backend makes every call through it,
+// so that a test can put a function of its own in any entry and make that call fail with any
+// error number; the program never changes it. One indirect call per system call costs nothing
+// beside the call itself.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace veltra::platform::posix_detail {
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*close)(int fd);
+  int (*stat)(const char* path, struct stat* info);
+  int (*fstat)(int fd, struct stat* info);
+  int (*poll)(pollfd* entries, nfds_t count, int timeout);
+  int (*fcntl)(int fd, int command);
+  int (*dup2)(int fd, int target);
+  int (*isatty)(int fd);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+};
+
+// The table in force: at start the system's own calls.
+SystemCalls& Calls();
+
+// The system's own calls, to put back what a test replaced.
+SystemCalls SystemsOwnCalls();
+
+}  // namespace veltra::platform::posix_detail
