@@ -61,24 +61,15 @@ std::string AdversarialBlock(int lines) {
   return text;
 }
 
-// The reading channel of `run` over `text`, as if the file had been read into its buffer whole.
-void HoldInReadBuffer(RunState& run, const std::string& text) {
-  veltra::InitReadChannel(run.reading, run.failure, text.size());
-  std::memcpy(run.reading.buffer.get(), text.data(), text.size());
-  run.reading.end = text.size();
-  run.reading.exhausted = true;
-}
-
 void CopyBlock(benchmark::State& state, const std::string& body) {
   static RunState run;
   veltra::InitRunState(run);
   const std::string text = body + "  END:\r\n";
-  HoldInReadBuffer(run, text);
   const int lines = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
   for (auto _ : state) {
-    run.reading.next = 0;
+    veltra::HoldText(run.reading, text);
     veltra::CopySurfaceBlock(run, 1);
-    benchmark::DoNotOptimize(run.writing.used);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -133,13 +124,11 @@ void WritePass(benchmark::State& state, const std::string& pointFile) {
   veltra::InitRunState(run);
   run.RiverName = "North Creek";
   run.ReachName = "Upper Reach";
-  HoldInReadBuffer(run, pointFile);
   const int lines = static_cast<int>(std::count(pointFile.begin(), pointFile.end(), '\n'));
   for (auto _ : state) {
-    run.reading.next = 0;
+    veltra::HoldText(run.reading, pointFile);
     veltra::WriteProfiles(run);
-    benchmark::DoNotOptimize(run.writing.used);
-    benchmark::DoNotOptimize(run.xyz.used);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pointFile.size()));

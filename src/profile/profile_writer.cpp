@@ -1,23 +1,52 @@
 #include "profile/profile_writer.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "export/point_file.h"
 #include "profile/planar_distance.h"
-#include "profile/read_real.h"
 #include "profile/table_lines.h"
 #include "textio/check_io.h"
-#include "textio/text_field.h"
 
 namespace veltra {
 
 namespace {
 
-// The label of a marker line is everything after its "s", so that sections numbered beyond four
-// characters keep labels of their own.
-using Label = TextField<255>;
+// The section test and the Station of the pass: the state one point line passes to the next.
+struct Section {
+  PointFileLabel PreviousLabel;
+  // SectionLabel equals PreviousLabel: compared at each marker line rather than at each point.
+  bool sameLabel = false;
+  bool started = false;  // no point written yet: the first point always opens a section
+  double previousX = 0, previousY = 0;
+  double Station = 0;
+};
+
+void NewLabel(Section& section, const PointFileLabel& SectionLabel) {
+  section.sameLabel = SectionLabel.View() == section.PreviousLabel.View();
+}
+
+// Opens a section at a point whose label differs from the last point's, else adds the plan
+// distance from that point to the Station. Records an overflow when the Station is infinite.
+void AdvanceSection(Section& section, const PointFileLabel& SectionLabel, double X, double Y,
+                    Failure& failure) {
+  if (!section.started || !section.sameLabel) {
+    section.started = true;
+    section.sameLabel = true;
+    section.Station = 0;
+    section.PreviousLabel = SectionLabel;
+  } else {
+    section.Station = AdvanceStation(section.Station,
+                                     PlanarDistance(X, Y, section.previousX, section.previousY));
+    if (std::isinf(section.Station)) RecordOverflow(failure);
+  }
+  section.previousX = X;
+  section.previousY = Y;
+}
+
+void RecordStatus(Failure& failure, RealStatus status) {
+  if (status == RealStatus::Invalid) RecordIoFailure(failure, kInvalidNumber);
+  if (status == RealStatus::Overflow) RecordOverflow(failure);
+}
 
 }  // namespace
 
@@ -33,75 +62,46 @@ void WriteProfiles(RunState& run) {
   EndLine(xyz);
   CheckIo(run.failure);
 
-  Label SectionLabel;  // empty until the first marker line
-  Label PreviousLabel;
-  bool inSection = false;  // no point written yet: the first point always opens a section
-  double previousX = 0, previousY = 0;
-  double Station = 0;
+  PointFileLabel SectionLabel;  // empty until the first marker line
+  Section section;
   PointTexts point{};  // the texts of X, Y and Z, shared by the two lines of a point
-  bool sameLabel = false;  // SectionLabel equals PreviousLabel: kept up to date, not compared per point
-
   for (;;) {
     const bool atEnd = AtEndOfFile(in);
     CheckIo(run.failure);
     if (atEnd) return;
 
-    // A whole line in the buffer is read from there (the same fields and numbers as the
-    // channel reads below give), which spares the channel its work for every character.
+    // Marker line or point line: from the read buffer where the line stands whole there,
+    // otherwise through the channel.
+    PointNumbers numbers;
+    bool marker;
     std::string_view line;
-    const bool buffered = PeekBufferedLine(in, line);
-    if (buffered ? !line.empty() && line[0] == kPointFileMarker
-                 : PeekByte(in) == kPointFileMarker) {
-      if (buffered) {
-        const std::size_t length = std::min(line.size() - 1, SectionLabel.chars.size());
-        std::memcpy(SectionLabel.chars.data(), line.data() + 1, length);
-        SectionLabel.length = length;
-        TakeBufferedLine(in, line);
+    if (PeekBufferedLine(in, line)) {
+      marker = IsMarkerLine(line);
+      if (marker) {
+        TakeMarkerLabel(line, SectionLabel);
+        NewLabel(section, SectionLabel);
       } else {
-        ++in.next;
-        ReadField(in, SectionLabel);
-        SkipLine(in);
+        numbers = ParsePointLine(line);
+        RecordStatus(run.failure, numbers.status);
       }
-      CheckIo(run.failure);
-      sameLabel = SectionLabel.View() == PreviousLabel.View();
-      continue;
-    }
-
-    // A point line: its three numbers from its own line. A line without any number (an empty
-    // block line) writes nothing; one or two numbers are not a point.
-    double XYZ[3];
-    int count = 0;
-    if (buffered) {
-      count = ReadRealsOfLine(in, line, XYZ, 3);
       TakeBufferedLine(in, line);
     } else {
-      while (count < 3 && ReadReal(in, XYZ[count])) ++count;
-      SkipLine(in);
+      marker = ReadPointFileLine(in, SectionLabel, numbers);
+      if (marker) NewLabel(section, SectionLabel);
     }
-    if (count > 0 && count < 3) RecordIoFailure(run.failure, kInvalidNumber);
     CheckIo(run.failure);
-    if (count == 0) continue;
-    const double X = XYZ[0], Y = XYZ[1], Z = XYZ[2];
+    if (marker || numbers.count == 0) continue;
+    const double X = numbers.XYZ[0], Y = numbers.XYZ[1], Z = numbers.XYZ[2];
 
     FormatPoint(point, X, Y, Z);
     WriteCsvPoint(csv, run.RiverName, run.ReachName, SectionLabel.View(), point);
     EndLine(csv);
     CheckIo(run.failure);
 
-    if (!inSection || !sameLabel) {
-      inSection = true;
-      Station = 0;
-      PreviousLabel = SectionLabel;
-      sameLabel = true;
-    } else {
-      Station = AdvanceStation(Station, PlanarDistance(X, Y, previousX, previousY));
-      if (std::isinf(Station)) RecordOverflow(run.failure);
-      CheckIo(run.failure);
-    }
-    previousX = X;
-    previousY = Y;
+    AdvanceSection(section, SectionLabel, X, Y, run.failure);
+    CheckIo(run.failure);
 
-    WriteXyzPoint(xyz, SectionLabel.View(), point, Station);
+    WriteXyzPoint(xyz, SectionLabel.View(), point, section.Station);
     EndLine(xyz);
     CheckIo(run.failure);
   }
