@@ -119,7 +119,7 @@ std::string PointFile(const std::string& body) {
   return text;
 }
 
-void WritePass(benchmark::State& state, const std::string& pointFile) {
+void WritePass(benchmark::State& state, const std::string& pointFile, int threads = 1) {
   static RunState run;
   veltra::InitRunState(run);
   run.RiverName = "North Creek";
@@ -127,7 +127,7 @@ void WritePass(benchmark::State& state, const std::string& pointFile) {
   const int lines = static_cast<int>(std::count(pointFile.begin(), pointFile.end(), '\n'));
   for (auto _ : state) {
     veltra::HoldText(run.reading, pointFile);
-    veltra::WriteProfiles(run);
+    veltra::WriteProfilesOnThreads(run, threads);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
@@ -139,6 +139,13 @@ void BM_WriteProfiles_Realistic(benchmark::State& state) {
   WritePass(state, PointFile(RealisticBlock(2000)));
 }
 BENCHMARK(BM_WriteProfiles_Realistic);
+
+// The same on a larger point file, on 1 to 8 threads: the scaling of the pass.
+void BM_WriteProfiles_Threads(benchmark::State& state) {
+  static const std::string pointFile = PointFile(RealisticBlock(200000));
+  WritePass(state, pointFile, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_WriteProfiles_Threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // Numbers of 19 digits, exponents, halves that the direct path of the writer leaves to the
 // general one, and lines that the buffered read leaves to the channel reads.

@@ -77,19 +77,55 @@ char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachN
   return pieces.p;
 }
 
+namespace {
+
+// The one description of an XYZ point line: the part before the Station field and the part
+// after it.
+void PutXyzHead(PlacedPieces& out, std::string_view SectionLabel, const PointTexts& point) {
+  out.Text(SectionLabel);
+  out.Text("  ");
+  out.Field(point.X, point.xLength);
+  out.Text("  ");
+  out.Field(point.Y, point.yLength);
+  out.Text("  ");
+}
+void PutXyzTail(PlacedPieces& out, const PointTexts& point) {
+  out.Text("  ");
+  out.Field(point.Z, point.zLength);
+}
+void PutStation(PlacedPieces& out, double Station) {
+  out.p += FormatFixed(out.p, Station, kStationWidth, kDecimals);
+}
+
+}  // namespace
+
 char* PutXyzPoint(char* out, std::string_view SectionLabel, const PointTexts& point,
                   double Station) {
   PlacedPieces pieces{out};
-  pieces.Text(SectionLabel);
-  pieces.Text("  ");
-  pieces.Field(point.X, point.xLength);
-  pieces.Text("  ");
-  pieces.Field(point.Y, point.yLength);
-  pieces.Text("  ");
-  pieces.p += FormatFixed(pieces.p, Station, kStationWidth, kDecimals);
-  pieces.Text("  ");
-  pieces.Field(point.Z, point.zLength);
+  PutXyzHead(pieces, SectionLabel, point);
+  PutStation(pieces, Station);
+  PutXyzTail(pieces, point);
   return pieces.p;
+}
+
+XyzLineParts PutXyzPointParts(char* out, std::string_view SectionLabel, const PointTexts& point) {
+  PlacedPieces pieces{out};
+  PutXyzHead(pieces, SectionLabel, point);
+  const std::size_t headLength = static_cast<std::size_t>(pieces.p - out);
+  PutXyzTail(pieces, point);
+  pieces.Text("\r\n");
+  return {headLength, static_cast<std::size_t>(pieces.p - out) - headLength};
+}
+
+void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view tail,
+                   double Station) {
+  char scratch[kMaxReserve];
+  char* const first = PlaceText(xyz, kXyzPointBound, scratch);
+  PlacedPieces pieces{first};
+  pieces.Text(head);
+  PutStation(pieces, Station);
+  pieces.Text(tail);
+  PlacedText(xyz, first, pieces.p, scratch);
 }
 
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,

@@ -52,6 +52,16 @@ char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachN
 char* PutXyzPoint(char* out, std::string_view SectionLabel, const PointTexts& point,
                   double Station);
 
+// The XYZ line in two parts, for a pass that forms the Station after the rest of the line: at
+// `out` the part before the Station field, then the part after it with the line end. Then
+// WriteXyzPoint writes the whole line, the Station put in between.
+struct XyzLineParts {
+  std::size_t headLength, tailLength;
+};
+XyzLineParts PutXyzPointParts(char* out, std::string_view SectionLabel, const PointTexts& point);
+void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view tail,
+                   double Station);
+
 // The same lines on a channel. A CSV line whose bound exceeds kMaxReserve (names of some hundred
 // characters) goes out piece by piece, with the same pieces.
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,

@@ -77,6 +77,11 @@ inline void SkipByte(ReadChannel& channel) { ++channel.next; }
 // records that there too, so that the check after the statement stops the run.
 inline Failure& ChannelFailure(ReadChannel& channel) { return *channel.failure; }
 
+// Makes the channel record its failures in `failure` from now on: a pass that reads ahead of
+// what it has written keeps a failure of its reading apart until it has written every line
+// before the one that failed.
+inline void RecordFailuresIn(ReadChannel& channel, Failure& failure) { channel.failure = &failure; }
+
 // True when the next byte is the physical end or a Ctrl-Z. An unread line end still counts as a
 // character, so this becomes true only after the last line has been passed with SkipLine.
 inline bool AtEndOfFile(ReadChannel& channel) {

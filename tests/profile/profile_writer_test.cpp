@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/run_fixture.h"
@@ -131,10 +132,36 @@ TEST(WriteProfiles, EveryBufferSizeGivesTheSameTables) {
               std::string::npos);
     for (const std::size_t reading : {1u, 5u, 8u, 64u, 4096u}) {
       for (const std::size_t writing : {1u, 16u, 100u, 4096u}) {
-        const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {reading, writing});
-        EXPECT_EQ(tables.csv, expected.csv) << "buffers " << reading << " and " << writing;
-        EXPECT_EQ(tables.xyz, expected.xyz) << "buffers " << reading << " and " << writing;
+        for (const int threads : {1, 3}) {
+          const auto tables =
+              RunWritingPass(pointFile, name, "Upper Reach", {reading, writing}, threads);
+          EXPECT_EQ(tables.csv, expected.csv)
+              << "buffers " << reading << " and " << writing << ", threads " << threads;
+          EXPECT_EQ(tables.xyz, expected.xyz)
+              << "buffers " << reading << " and " << writing << ", threads " << threads;
+        }
       }
+    }
+  }
+}
+
+// Many chunks of lines go through the workers at once; sections run across the chunks' edges,
+// and the names or the labels are sometimes too long for the lines to be put together in place.
+TEST(WriteProfiles, EveryThreadCountGivesTheSameTables) {
+  std::string pointFile;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 777 == 0) pointFile += i % 2 ? "s" + std::string(255, 'L') + "\r\n" : "s   3\r\n";
+    if (i % 5000 == 0) pointFile += "s  12\r\n";
+    pointFile += " " + std::to_string(512345.25 + i * 0.75) + " " + std::to_string(4123456.5 - i) +
+                 (i % 1000 == 999 ? " 101.25\r\n \r\n" : " 101.25\r\n");
+  }
+  for (const std::string& name : {std::string("North Creek"), std::string(300, 'N')}) {
+    const auto expected = RunWritingPass(pointFile, name, "Upper Reach", {}, 1);
+    EXPECT_EQ(std::count(expected.xyz.begin(), expected.xyz.end(), '\n'), 20001) << name.size();
+    for (const int threads : {2, 4, 8}) {
+      const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {}, threads);
+      EXPECT_EQ(tables.csv, expected.csv) << "threads " << threads;
+      EXPECT_EQ(tables.xyz, expected.xyz) << "threads " << threads;
     }
   }
 }

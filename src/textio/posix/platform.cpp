@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,13 @@ std::string ModuleName() {
   if (length <= 0) return "VELTRA_2_CSV";
   const std::string full(path, static_cast<std::size_t>(length));
   return full.substr(full.find_last_of('/') + 1);
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 void ExitProcess(int status) { ::_exit(status); }
