@@ -1,5 +1,6 @@
 #include "profile/point_chunk.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "profile/planar_distance.h"
@@ -37,6 +38,10 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
   std::string_view SectionLabel(chunk.text.get(), chunk.labelLength);
   bool hasPrevious = false;
   double previousX = 0, previousY = 0;
+  // The section test and the Station from the first section that opens inside the chunk on.
+  std::string_view previousLabel;  // the label of the point before
+  bool sectionKnown = false;
+  double Station = 0;
   PointTexts texts;
   char* const out = chunk.out.get();
   std::size_t outUsed = 0;
@@ -52,9 +57,14 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     const double X = line.numbers.XYZ[0], Y = line.numbers.XYZ[1], Z = line.numbers.XYZ[2];
     line.hasDistance = hasPrevious;
     if (hasPrevious) line.distance = PlanarDistance(X, Y, previousX, previousY);
+    line.opensSection = hasPrevious && SectionLabel != previousLabel;
+    sectionKnown = sectionKnown || line.opensSection;
+    line.stationKnown = false;
+    if (sectionKnown) Station = line.opensSection ? 0 : AdvanceStation(Station, line.distance);
     hasPrevious = true;
     previousX = X;
     previousY = Y;
+    previousLabel = SectionLabel;
 
     line.csvLength = 0;
     line.xyzHeadLength = 0;
@@ -69,10 +79,21 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
       p += 2;
       line.csvLength = static_cast<std::uint16_t>(p - first);
     }
-    const XyzLineParts parts = PutXyzPointParts(p, SectionLabel, texts);
-    line.xyzHeadLength = static_cast<std::uint16_t>(parts.headLength);
-    line.xyzTailLength = static_cast<std::uint16_t>(parts.tailLength);
-    outUsed += static_cast<std::size_t>(p - first) + parts.headLength + parts.tailLength;
+    // An infinite Station stops the pass after the CSV line; the pass finds it itself.
+    if (std::isinf(Station)) return;
+    if (sectionKnown) {
+      char* const end = PutXyzPoint(p, SectionLabel, texts, Station);
+      std::memcpy(end, "\r\n", 2);
+      line.xyzHeadLength = static_cast<std::uint16_t>(end + 2 - p);
+      line.xyzTailLength = 0;
+      line.stationKnown = true;
+      line.distance = Station;
+    } else {
+      const XyzLineParts parts = PutXyzPointParts(p, SectionLabel, texts);
+      line.xyzHeadLength = static_cast<std::uint16_t>(parts.headLength);
+      line.xyzTailLength = static_cast<std::uint16_t>(parts.tailLength);
+    }
+    outUsed += static_cast<std::size_t>(p - first) + line.xyzHeadLength + line.xyzTailLength;
   }
 }
 

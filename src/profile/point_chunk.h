@@ -34,12 +34,20 @@ enum class ChunkLineKind : std::uint8_t {
 // one that prepared them.
 struct alignas(64) ChunkLine {
   PointNumbers numbers;
-  double distance;  // from the point before it in the chunk, when hasDistance
+  // From the point before it in the chunk, when hasDistance; the Station instead, when
+  // stationKnown.
+  double distance;
   // The line's text (a label, or a point line) in the chunk's text.
   std::uint32_t textStart;
   std::uint16_t textLength;
   ChunkLineKind kind;
   bool hasDistance;
+  // A section opens inside the chunk before or at this point, so its Station does not depend on
+  // the lines before the chunk: opensSection tells the section test, `distance` holds the
+  // Station, and the XYZ line stands whole, Station and line end included, as the part before
+  // the Station field (xyzTailLength 0).
+  bool stationKnown;
+  bool opensSection;
   // For a point with three valid numbers, its lines in the chunk's out: the CSV line with its
   // line end (none, csvLength 0, when the names are too long to put it together in place), then
   // the XYZ line before and after its Station field, the line end in the part after it (none,

@@ -132,6 +132,19 @@ void WriteChunk(RunState& run, const Chunk& chunk, Section& section) {
     }
     CheckIo(run.failure);
 
+    if (line.stationKnown) {
+      // The section test and the Station as the workers found them.
+      if (line.opensSection) {
+        section.PreviousLabel = section.SectionLabel;
+        section.sameLabel = true;
+      }
+      section.Station = line.distance;
+      section.previousX = line.numbers.XYZ[0];
+      section.previousY = line.numbers.XYZ[1];
+      WriteText(xyz, std::string_view(lines + line.csvLength, line.xyzHeadLength));
+      CheckIo(run.failure);
+      continue;
+    }
     AdvanceSection(section, line, run.failure);
     CheckIo(run.failure);
 
