@@ -14,7 +14,7 @@ void RunWorker(ChunkRing& ring) {
   std::unique_lock<std::mutex> held(ring.lock);
   for (;;) {
     while (ring.takenCount == ring.filledCount && !ring.stopping) ring.filled.wait(held);
-    if (ring.takenCount == ring.filledCount) return;
+    if (ring.stopping) return;
     Chunk& chunk = ring.chunks[ring.takenCount++ % ring.chunks.size()];
     held.unlock();
     PrepareChunk(chunk, ring.names);
@@ -34,10 +34,12 @@ void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNa
   for (int i = 0; i < workerCount; ++i) ring.workers.emplace_back(RunWorker, std::ref(ring));
 }
 
-Chunk& ChunkToFill(ChunkRing& ring) {
+Chunk* ChunkToFill(ChunkRing& ring) {
   std::unique_lock<std::mutex> held(ring.lock);
-  while (ring.filledCount - ring.writtenCount == ring.chunks.size()) ring.freed.wait(held);
-  return ring.chunks[ring.filledCount % ring.chunks.size()];
+  while (ring.filledCount - ring.writtenCount == ring.chunks.size() && !ring.stopping)
+    ring.freed.wait(held);
+  if (ring.stopping) return nullptr;
+  return &ring.chunks[ring.filledCount % ring.chunks.size()];
 }
 
 void HandOverFilled(ChunkRing& ring, bool last) {
@@ -78,6 +80,7 @@ void StopRing(ChunkRing& ring) {
     ring.stopping = true;
   }
   ring.filled.notify_all();
+  ring.freed.notify_all();
   for (std::thread& worker : ring.workers) worker.join();
   ring.workers.clear();
 }

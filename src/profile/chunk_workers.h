@@ -38,9 +38,9 @@ struct ChunkRing {
 // `chunkCount` chunks and `workerCount` workers, which put `names` into the CSV lines.
 void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names);
 
-// The reader: the next chunk to fill, once the writer has freed it; then the hand-over, `last`
-// when no chunk follows.
-Chunk& ChunkToFill(ChunkRing& ring);
+// The reader: the next chunk to fill, once the writer has freed it (nullptr once the ring stops);
+// then the hand-over, `last` when no chunk follows.
+Chunk* ChunkToFill(ChunkRing& ring);
 void HandOverFilled(ChunkRing& ring, bool last);
 
 // The writer: the next chunk in order, once it is prepared, or nullptr after the last one; then
@@ -48,7 +48,8 @@ void HandOverFilled(ChunkRing& ring, bool last);
 Chunk* ChunkToWrite(ChunkRing& ring);
 void ReleaseWritten(ChunkRing& ring);
 
-// Ends the workers, once the writer has had the last chunk.
+// Ends the workers, at once: after the writer has had the last chunk, or when the pass leaves
+// early (a failure stop that returns, as the tests' does). The reader's wait for a chunk ends too.
 void StopRing(ChunkRing& ring);
 
 }  // namespace veltra

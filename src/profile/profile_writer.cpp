@@ -166,11 +166,27 @@ void ReadChunks(ReadChannel& in, ChunkRing& ring, const Failure& readFailure) {
   SetExtendedPrecision();
   PointFileLabel SectionLabel;
   for (bool more = true; more;) {
-    Chunk& chunk = ChunkToFill(ring);
-    more = FillChunk(in, chunk, SectionLabel, readFailure);
+    Chunk* const chunk = ChunkToFill(ring);
+    if (chunk == nullptr) return;
+    more = FillChunk(in, *chunk, SectionLabel, readFailure);
     HandOverFilled(ring, !more);
   }
 }
+
+// The reading channel's own failure record and the threads of the pass, given back and ended
+// when the pass ends, however it ends (a failure stop that returns, as the tests' does, too).
+struct ReadingApart {
+  RunState& run;
+  ~ReadingApart() { RecordFailuresIn(run.reading, run.failure); }
+};
+struct PassThreads {
+  ChunkRing& ring;
+  std::thread& reader;
+  ~PassThreads() {
+    StopRing(ring);
+    if (reader.joinable()) reader.join();
+  }
+};
 
 }  // namespace
 
@@ -189,6 +205,7 @@ void WriteProfilesOnThreads(RunState& run, int threads) {
   // The reading records its failures apart, as it runs ahead of the writing.
   Failure readFailure;
   RecordFailuresIn(run.reading, readFailure);
+  const ReadingApart readingApart{run};
   const ChunkNames names{run.RiverName, run.ReachName};
   Section section;
   if (threads <= 1) {
@@ -206,14 +223,12 @@ void WriteProfilesOnThreads(RunState& run, int threads) {
     ChunkRing ring;
     StartRing(ring, static_cast<std::size_t>(threads) + 4, std::max(1, threads - 2), names);
     std::thread reader(ReadChunks, std::ref(run.reading), std::ref(ring), std::cref(readFailure));
+    const PassThreads threadsOfThePass{ring, reader};
     while (const Chunk* chunk = ChunkToWrite(ring)) {
       WriteChunk(run, *chunk, section);
       ReleaseWritten(ring);
     }
-    reader.join();
-    StopRing(ring);
   }
-  RecordFailuresIn(run.reading, run.failure);
 
   // A failure of the reading stops the run once every line before it has been written.
   if (HasFailed(readFailure) && !HasFailed(run.failure)) run.failure = readFailure;
