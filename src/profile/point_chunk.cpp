@@ -68,6 +68,7 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
 
     line.csvLength = 0;
     line.xyzHeadLength = 0;
+    line.outStart = 0;
     if (kChunkOutSize - outUsed < kMaxReserve + kXyzPointBound) continue;
     FormatPoint(texts, X, Y, Z);
     char* const first = out + outUsed;

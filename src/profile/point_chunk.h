@@ -63,10 +63,11 @@ struct ChunkNames {
 
 // A cache line of its own: the reader counts the lines of one chunk on while workers and the
 // writer go through others.
+// Its buffers are left unset, so that only the pages the lines use are ever touched.
 struct alignas(64) Chunk {
-  std::unique_ptr<ChunkLine[]> lines = std::make_unique<ChunkLine[]>(kChunkLines);
-  std::unique_ptr<char[]> text = std::make_unique<char[]>(kChunkTextSize);
-  std::unique_ptr<char[]> out = std::make_unique<char[]>(kChunkOutSize);
+  std::unique_ptr<ChunkLine[]> lines = std::make_unique_for_overwrite<ChunkLine[]>(kChunkLines);
+  std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kChunkTextSize);
+  std::unique_ptr<char[]> out = std::make_unique_for_overwrite<char[]>(kChunkOutSize);
   std::size_t lineCount = 0;
   std::size_t textUsed = 0;
   std::uint32_t labelLength = 0;  // the SectionLabel at the chunk's first line, first in `text`
