@@ -58,6 +58,15 @@ Chunk* ChunkToWrite(ChunkRing& ring) {
     if (ring.writtenCount < ring.filledCount) {
       Chunk& chunk = ring.chunks[ring.writtenCount % ring.chunks.size()];
       if (chunk.prepared) return &chunk;
+      if (ring.takenCount == ring.writtenCount) {
+        // No worker has it yet: rather than wait, the writer prepares it itself.
+        ++ring.takenCount;
+        held.unlock();
+        PrepareChunk(chunk, ring.names);
+        held.lock();
+        chunk.prepared = true;
+        return &chunk;
+      }
     } else if (ring.readingDone) {
       return nullptr;
     }

@@ -43,8 +43,8 @@ void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNa
 Chunk* ChunkToFill(ChunkRing& ring);
 void HandOverFilled(ChunkRing& ring, bool last);
 
-// The writer: the next chunk in order, once it is prepared, or nullptr after the last one; then
-// its release.
+// The writer: the next chunk in order, once it is prepared (by the writer itself when no worker
+// has taken it yet), or nullptr after the last one; then its release.
 Chunk* ChunkToWrite(ChunkRing& ring);
 void ReleaseWritten(ChunkRing& ring);
 
