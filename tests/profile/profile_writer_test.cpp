@@ -179,10 +179,17 @@ TEST(WriteProfilesDeathTest, PointsThatAreNotThreeNumbersStopTheRun) {
       {"s   1\r\n 0e5120 0 0\r\n", "EOverflow.*\r\nFloating point overflow\\."},
       {"s   1\r\n 1 1 1\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n",
        "EOverflow.*\r\nFloating point overflow\\."},  // the Station leaves the double range
+      // The same in a section that opens after the first point of the pass's chunk of lines.
+      {"s   1\r\n 1 1 1\r\ns   2\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n 1 1 1\r\n",
+       "EOverflow.*\r\nFloating point overflow\\."},
   };
-  for (const Row& row : rows)
-    EXPECT_EXIT(RunWritingPass(row.pointFile), ::testing::ExitedWithCode(1), row.report)
-        << row.pointFile;
+  for (const Row& row : rows) {
+    for (const int threads : {1, 3}) {
+      EXPECT_EXIT(RunWritingPass(row.pointFile, "R", "r", {}, threads),
+                  ::testing::ExitedWithCode(1), row.report)
+          << row.pointFile << " on threads: " << threads;
+    }
+  }
 }
 
 }  // namespace
