@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/run_fixture.h"
 
@@ -147,17 +148,38 @@ TEST(WriteProfiles, EveryBufferSizeGivesTheSameTables) {
 
 // Many chunks of lines go through the workers at once; sections run across the chunks' edges,
 // and the names or the labels are sometimes too long for the lines to be put together in place.
+// Every step between two points is 1.25 long, so the Station of the k-th point of a section is
+// exactly 1.25 k.
 TEST(WriteProfiles, EveryThreadCountGivesTheSameTables) {
   std::string pointFile;
+  std::vector<std::string> stations;  // the Station field of every point, as it must stand
+  std::string label, previousLabel = "none";
+  int k = 0;
   for (int i = 0; i < 20000; ++i) {
-    if (i % 777 == 0) pointFile += i % 2 ? "s" + std::string(255, 'L') + "\r\n" : "s   3\r\n";
-    if (i % 5000 == 0) pointFile += "s  12\r\n";
+    if (i % 777 == 0) label = i % 2 ? std::string(255, 'L') : "   3";
+    if (i % 5000 == 0) label = "  12";
+    if (i % 777 == 0 || i % 5000 == 0) pointFile += "s" + label + "\r\n";
     pointFile += " " + std::to_string(512345.25 + i * 0.75) + " " + std::to_string(4123456.5 - i) +
                  (i % 1000 == 999 ? " 101.25\r\n \r\n" : " 101.25\r\n");
+    k = label == previousLabel ? k + 1 : 0;
+    previousLabel = label;
+    char field[16];
+    std::snprintf(field, sizeof field, "%5.2f", 1.25 * k);
+    stations.push_back(field);
   }
   for (const std::string& name : {std::string("North Creek"), std::string(300, 'N')}) {
     const auto expected = RunWritingPass(pointFile, name, "Upper Reach", {}, 1);
-    EXPECT_EQ(std::count(expected.xyz.begin(), expected.xyz.end(), '\n'), 20001) << name.size();
+    std::size_t at = expected.xyz.find('\n') + 1;  // past the header line
+    for (std::size_t n = 0; n < stations.size(); ++n) {
+      const std::size_t end = expected.xyz.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "point " << n;
+      const std::string line = expected.xyz.substr(at, end - at);
+      // The Station stands before two blanks, the Z field "  101.25" and the CR.
+      ASSERT_EQ(line.substr(line.size() - 11 - stations[n].size(), stations[n].size()),
+                stations[n])
+          << "point " << n << ": " << line;
+      at = end + 1;
+    }
     for (const int threads : {2, 4, 8}) {
       const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {}, threads);
       EXPECT_EQ(tables.csv, expected.csv) << "threads " << threads;
