@@ -15,12 +15,14 @@
 
 namespace veltra {
 
-// The pass reads the intermediate file in chunks of lines, ahead of what it writes, and hands
-// them to worker threads, which read the numbers, format them and form the distances. It then
-// takes the chunks back in the order of the file and goes through their lines one by one as a
-// single-threaded pass would: the section test and the Station sum, and the table lines written
-// with the checks between them. So the tables, and what a failure stop leaves of them, are the
-// same bytes whatever the number of threads.
+// The pass reads the intermediate file in chunks of lines on a reader thread, ahead of what it
+// writes, and hands them to worker threads (point_chunk.h), which read the numbers, format them,
+// form the distances (and, for the sections that open inside a chunk, the Station) and put the
+// table lines together. The pass's own thread takes the chunks back in the order of the file
+// and goes through their lines one by one as a single-threaded pass would: the section test and
+// the Station sum where the workers could not know them, and every table line written with its
+// check after it. So the tables, and what a failure stop leaves of them, are the same bytes
+// whatever the number of threads. On one thread it does the same one chunk at a time.
 
 namespace {
 
