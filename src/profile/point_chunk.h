@@ -1,9 +1,10 @@
 // A chunk of the writing pass: a run of consecutive lines of the intermediate point file, taken
 // from the read buffer in order, and what worker threads make of each point line: its numbers,
 // the texts of X, Y and Z, the plan distance from the point before it in the chunk, its CSV line
-// and its XYZ line but for the Station. What depends on the lines before the chunk (the section
-// test, the Station, the failure stop) and the writing of the lines are left to the pass, which
-// goes through the chunks in order.
+// and its XYZ line. The Station, and with it the whole XYZ line, is known in the chunk from its
+// first section opening on; before it, the section test and the Station depend on the lines
+// before the chunk. Those, the failure stop and the writing of the lines are left to the pass,
+// which goes through the chunks in order.
 #pragma once
 
 #include <cstddef>
@@ -89,8 +90,10 @@ bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers);
 
 // The work on a chunk that needs no line before it: reads the numbers of every PointText line,
 // and for every point with three valid numbers formats X, Y and Z, forms the plan distance from
-// the point before it in the chunk and puts its lines together. Stops at the first point whose
-// numbers failed: the pass stops there.
+// the point before it in the chunk, from the chunk's first section opening on the section test
+// and the Station too (with the pass's roundings, in the order of the lines), and puts its lines
+// together. Stops at the first point whose numbers failed, or whose Station is infinite: the pass
+// stops there.
 void PrepareChunk(Chunk& chunk, const ChunkNames& names);
 
 }  // namespace veltra
