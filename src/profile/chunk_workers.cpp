@@ -1,6 +1,7 @@
 #include "profile/chunk_workers.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "profile/number/extended_precision.h"
 
@@ -31,7 +32,12 @@ int PassThreadCount(int processors) { return std::clamp(processors, 1, kMaxPassT
 void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names) {
   ring.chunks = std::vector<Chunk>(chunkCount);
   ring.names = names;
-  for (int i = 0; i < workerCount; ++i) ring.workers.emplace_back(RunWorker, std::ref(ring));
+  try {
+    for (int i = 0; i < workerCount; ++i) ring.workers.emplace_back(RunWorker, std::ref(ring));
+  } catch (const std::system_error&) {
+    // The system gives no more threads: the pass goes on with those it has (the writer
+    // prepares what no worker takes).
+  }
 }
 
 Chunk* ChunkToFill(ChunkRing& ring) {

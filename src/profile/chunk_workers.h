@@ -35,7 +35,8 @@ struct ChunkRing {
   bool stopping = false;
 };
 
-// `chunkCount` chunks and `workerCount` workers, which put `names` into the CSV lines.
+// `chunkCount` chunks and up to `workerCount` workers (fewer, or none, when the system gives no
+// more threads), which put `names` into the CSV lines.
 void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names);
 
 // The reader: the next chunk to fill, once the writer has freed it (nullptr once the ring stops);

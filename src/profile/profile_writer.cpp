@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "export/point_file.h"
@@ -190,6 +191,28 @@ struct PassThreads {
   }
 };
 
+// The pass on a reader, workers and this thread as the writer, with a chunk for each and some
+// over, so that every hand finds work while the others go on. False, with nothing read, when the
+// system gives no thread for the reader.
+bool WriteOnThreads(RunState& run, int threads, const ChunkNames& names, Section& section,
+                    const Failure& readFailure) {
+  ChunkRing ring;
+  StartRing(ring, static_cast<std::size_t>(threads) + 4, std::max(1, threads - 2), names);
+  std::thread reader;
+  try {
+    reader = std::thread(ReadChunks, std::ref(run.reading), std::ref(ring), std::cref(readFailure));
+  } catch (const std::system_error&) {
+    StopRing(ring);
+    return false;
+  }
+  const PassThreads threadsOfThePass{ring, reader};
+  while (const Chunk* chunk = ChunkToWrite(ring)) {
+    WriteChunk(run, *chunk, section);
+    ReleaseWritten(ring);
+  }
+  return true;
+}
+
 }  // namespace
 
 void WriteProfiles(RunState& run) {
@@ -210,7 +233,7 @@ void WriteProfilesOnThreads(RunState& run, int threads) {
   const ReadingApart readingApart{run};
   const ChunkNames names{run.RiverName, run.ReachName};
   Section section;
-  if (threads <= 1) {
+  if (threads <= 1 || !WriteOnThreads(run, threads, names, section, readFailure)) {
     // One chunk at a time on this thread.
     Chunk chunk;
     PointFileLabel SectionLabel;
@@ -218,17 +241,6 @@ void WriteProfilesOnThreads(RunState& run, int threads) {
       more = FillChunk(run.reading, chunk, SectionLabel, readFailure);
       PrepareChunk(chunk, names);
       WriteChunk(run, chunk, section);
-    }
-  } else {
-    // A reader, workers and this thread as the writer, with a chunk for each and some over,
-    // so that every hand finds work while the others go on.
-    ChunkRing ring;
-    StartRing(ring, static_cast<std::size_t>(threads) + 4, std::max(1, threads - 2), names);
-    std::thread reader(ReadChunks, std::ref(run.reading), std::ref(ring), std::cref(readFailure));
-    const PassThreads threadsOfThePass{ring, reader};
-    while (const Chunk* chunk = ChunkToWrite(ring)) {
-      WriteChunk(run, *chunk, section);
-      ReleaseWritten(ring);
     }
   }
 
