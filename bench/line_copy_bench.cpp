@@ -61,24 +61,15 @@ std::string AdversarialBlock(int lines) {
   return text;
 }
 
-// The reading channel of `run` over `text`, as if the file had been read into its buffer whole.
-void HoldInReadBuffer(RunState& run, const std::string& text) {
-  veltra::InitReadChannel(run.reading, run.failure, text.size());
-  std::memcpy(run.reading.buffer.get(), text.data(), text.size());
-  run.reading.end = text.size();
-  run.reading.exhausted = true;
-}
-
 void CopyBlock(benchmark::State& state, const std::string& body) {
   static RunState run;
   veltra::InitRunState(run);
   const std::string text = body + "  END:\r\n";
-  HoldInReadBuffer(run, text);
   const int lines = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
   for (auto _ : state) {
-    run.reading.next = 0;
+    veltra::HoldText(run.reading, text);
     veltra::CopySurfaceBlock(run, 1);
-    benchmark::DoNotOptimize(run.writing.used);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -128,18 +119,16 @@ std::string PointFile(const std::string& body) {
   return text;
 }
 
-void WritePass(benchmark::State& state, const std::string& pointFile) {
+void WritePass(benchmark::State& state, const std::string& pointFile, int threads = 1) {
   static RunState run;
   veltra::InitRunState(run);
   run.RiverName = "North Creek";
   run.ReachName = "Upper Reach";
-  HoldInReadBuffer(run, pointFile);
   const int lines = static_cast<int>(std::count(pointFile.begin(), pointFile.end(), '\n'));
   for (auto _ : state) {
-    run.reading.next = 0;
-    veltra::WriteProfiles(run);
-    benchmark::DoNotOptimize(run.writing.used);
-    benchmark::DoNotOptimize(run.xyz.used);
+    veltra::HoldText(run.reading, pointFile);
+    veltra::WriteProfilesOnThreads(run, threads);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pointFile.size()));
@@ -150,6 +139,13 @@ void BM_WriteProfiles_Realistic(benchmark::State& state) {
   WritePass(state, PointFile(RealisticBlock(2000)));
 }
 BENCHMARK(BM_WriteProfiles_Realistic);
+
+// The same on a larger point file, on 1 to 8 threads: the scaling of the pass.
+void BM_WriteProfiles_Threads(benchmark::State& state) {
+  static const std::string pointFile = PointFile(RealisticBlock(200000));
+  WritePass(state, pointFile, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_WriteProfiles_Threads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // Numbers of 19 digits, exponents, halves that the direct path of the writer leaves to the
 // general one, and lines that the buffered read leaves to the channel reads.

@@ -51,22 +51,10 @@ IntegerParse ParseInteger(std::string_view token) {
 }
 
 std::int32_t ReadInteger(ReadChannel& channel) {
-  int next = PeekByte(channel);
-  while (next >= 0 && next <= ' ' && next != kCtrlZ) {
-    ++channel.next;
-    next = PeekByte(channel);
-  }
-  if (next < 0 || next == kCtrlZ) return 0;
-
-  char token[kIntegerTokenLength];
-  std::size_t length = 0;
-  while (length < kIntegerTokenLength && next > ' ') {
-    token[length++] = static_cast<char>(next);
-    ++channel.next;
-    next = PeekByte(channel);
-  }
-  const IntegerParse parsed = ParseInteger(std::string_view(token, length));
-  if (parsed.status != IntegerStatus::Ok) RecordIoFailure(*channel.failure, kInvalidNumber);
+  if (!SkipSpace(channel)) return 0;
+  char scratch[kIntegerTokenLength];
+  const IntegerParse parsed = ParseInteger(TakeToken(channel, kIntegerTokenLength, scratch));
+  if (parsed.status != IntegerStatus::Ok) RecordIoFailure(ChannelFailure(channel), kInvalidNumber);
   return parsed.value;
 }
 

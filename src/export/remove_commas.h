@@ -1,4 +1,5 @@
-// RemoveCommas: the characters of a piece of a block line in their order, every "," left out.
+// CopyWithoutCommas: the characters of a piece of a block line in their order, every "," left
+// out.
 #pragma once
 
 #include <bit>
@@ -6,10 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace veltra {
+// The copy reads eight bytes as one word and takes the lowest byte as the first.
+static_assert(std::endian::native == std::endian::little,
+              "the comma-free copy assumes a little-endian machine");
 
-// Removes the commas of text[0, length) in place and returns the new length.
-std::size_t RemoveCommas(char* text, std::size_t length);
+namespace veltra {
 
 // How far CopyWithoutCommas may write past the end of its copy.
 inline constexpr std::size_t kCopyWithoutCommasSlack = 8;
@@ -20,7 +22,6 @@ inline char* CopyWithoutCommas(const char* first, const char* last, char* out) {
   // Eight bytes at a time: each step stores a whole word and moves on past its first comma, or
   // past all eight bytes when it has none. The bytes stored after a comma are overwritten by the
   // next step.
-  static_assert(std::endian::native == std::endian::little);  // the first byte is the lowest
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
   while (last - first >= 8) {
     std::uint64_t word;

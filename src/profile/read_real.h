@@ -10,15 +10,11 @@
 namespace veltra {
 
 inline constexpr std::size_t kRealTokenLength = 64;
+static_assert(kRealTokenLength <= kMaxTokenLength);
 
 // Returns false, consuming nothing of the line end, when the line holds no further token.
 // Otherwise stores the number in `value` and returns true; a token that is not a number records
 // code 106 and one beyond the range of a double records an overflow (value is then 0).
 bool ReadReal(ReadChannel& channel, double& value);
-
-// ReadReal on a line that PeekBufferedLine has given, up to `count` times: the same tokens,
-// values and failures, without the channel. Returns how many tokens it found. The caller then
-// passes the line with TakeBufferedLine.
-int ReadRealsOfLine(ReadChannel& channel, std::string_view line, double* values, int count);
 
 }  // namespace veltra

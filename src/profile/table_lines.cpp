@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "profile/write_fixed.h"
-
 namespace veltra {
 
 namespace {
+
 constexpr int kDecimals = 2;
 constexpr int kXWidth = 14;
 constexpr int kYWidth = 13;
@@ -14,29 +13,51 @@ constexpr int kStationWidth = 5;
 constexpr int kZWidth = 8;
 
 static_assert(FixedFormatBound(kYWidth, kDecimals) <= PointTexts::kBound &&
-              FixedFormatBound(kZWidth, kDecimals) <= PointTexts::kBound);
-constexpr std::size_t kStationBound = FixedFormatBound(kStationWidth, kDecimals);
+              FixedFormatBound(kZWidth, kDecimals) <= PointTexts::kBound &&
+              FixedFormatBound(kStationWidth, kDecimals) <= PointTexts::kBound);
 
-// A point line is put together in one piece (PlaceText) when its longest text is at most
-// kMaxReserve, as it is unless the names are some hundred characters long; otherwise it goes out
-// piece by piece.
-inline char* Put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
-}
+// A field text of up to 16 characters is copied as 16 bytes, one move.
+constexpr std::size_t kCopySlack = kLineCopySlack;
 
-// Room a line reserves beyond its longest text: a field text of up to 16 characters is copied
-// as 16 bytes, one move, and the bytes after its end are overwritten by what follows.
-constexpr std::size_t kCopySlack = 16;
-
-inline char* PutField(char* p, const char* text, std::size_t length) {
-  if (length <= kCopySlack) [[likely]] {
-    std::memcpy(p, text, kCopySlack);
-  } else {
-    std::memcpy(p, text, length);
+// Where the pieces of a line go: put together in memory, or written to a channel piece by piece.
+struct PlacedPieces {
+  char* p;
+  void Text(std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
   }
-  return p + length;
+  void Field(const char* text, std::size_t length) {
+    if (length <= kCopySlack) [[likely]] {
+      std::memcpy(p, text, kCopySlack);  // one move of a constant size
+    } else {
+      std::memcpy(p, text, length);
+    }
+    p += length;
+  }
+};
+struct ChannelPieces {
+  WriteChannel& channel;
+  void Text(std::string_view text) { WriteText(channel, text); }
+  void Field(const char* text, std::size_t length) { WriteText(channel, {text, length}); }
+};
+
+// The one description of a CSV point line, for both places.
+template <class Pieces>
+void PutCsvPieces(Pieces& out, std::string_view RiverName, std::string_view ReachName,
+                  std::string_view SectionLabel, const PointTexts& point) {
+  out.Text(RiverName);
+  out.Text(", ");
+  out.Text(ReachName);
+  out.Text(",");
+  out.Text(SectionLabel);
+  out.Text(" ,");
+  out.Field(point.X, point.xLength);
+  out.Text(" ,");
+  out.Field(point.Y, point.yLength);
+  out.Text(",");
+  out.Field(point.Z, point.zLength);
 }
+
 }  // namespace
 
 void WriteCsvHeader(WriteChannel& csv) { WriteText(csv, kCsvHeader); }
@@ -49,68 +70,83 @@ void FormatPoint(PointTexts& point, double X, double Y, double Z) {
   point.zLength = FormatFixed(point.Z, Z, kZWidth, kDecimals);
 }
 
+char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachName,
+                  std::string_view SectionLabel, const PointTexts& point) {
+  PlacedPieces pieces{out};
+  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point);
+  return pieces.p;
+}
+
+namespace {
+
+// The one description of an XYZ point line: the part before the Station field and the part
+// after it.
+void PutXyzHead(PlacedPieces& out, std::string_view SectionLabel, const PointTexts& point) {
+  out.Text(SectionLabel);
+  out.Text("  ");
+  out.Field(point.X, point.xLength);
+  out.Text("  ");
+  out.Field(point.Y, point.yLength);
+  out.Text("  ");
+}
+void PutXyzTail(PlacedPieces& out, const PointTexts& point) {
+  out.Text("  ");
+  out.Field(point.Z, point.zLength);
+}
+void PutStation(PlacedPieces& out, double Station) {
+  out.p += FormatFixed(out.p, Station, kStationWidth, kDecimals);
+}
+
+}  // namespace
+
+char* PutXyzPoint(char* out, std::string_view SectionLabel, const PointTexts& point,
+                  double Station) {
+  PlacedPieces pieces{out};
+  PutXyzHead(pieces, SectionLabel, point);
+  PutStation(pieces, Station);
+  PutXyzTail(pieces, point);
+  return pieces.p;
+}
+
+XyzLineParts PutXyzPointParts(char* out, std::string_view SectionLabel, const PointTexts& point) {
+  PlacedPieces pieces{out};
+  PutXyzHead(pieces, SectionLabel, point);
+  const std::size_t headLength = static_cast<std::size_t>(pieces.p - out);
+  PutXyzTail(pieces, point);
+  pieces.Text("\r\n");
+  return {headLength, static_cast<std::size_t>(pieces.p - out) - headLength};
+}
+
+void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view tail,
+                   double Station) {
+  char scratch[kMaxReserve];
+  char* const first = PlaceText(xyz, kXyzPointBound, scratch);
+  PlacedPieces pieces{first};
+  pieces.Text(head);
+  PutStation(pieces, Station);
+  pieces.Text(tail);
+  PlacedText(xyz, first, pieces.p, scratch);
+}
+
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
                    std::string_view SectionLabel, const PointTexts& point) {
-  const std::size_t bound = RiverName.size() + ReachName.size() + SectionLabel.size() + 8 +
-                            3 * PointTexts::kBound + kCopySlack;
-  if (bound <= kMaxReserve) {
+  const std::size_t bound = CsvPointBound(RiverName, ReachName, SectionLabel);
+  if (bound <= kMaxReserve) [[likely]] {
     char scratch[kMaxReserve];
     char* const first = PlaceText(csv, bound, scratch);
-    char* p = Put(first, RiverName);
-    p = Put(p, ", ");
-    p = Put(p, ReachName);
-    *p++ = ',';
-    p = Put(p, SectionLabel);
-    p = Put(p, " ,");
-    p = PutField(p, point.X, point.xLength);
-    p = Put(p, " ,");
-    p = PutField(p, point.Y, point.yLength);
-    *p++ = ',';
-    p = PutField(p, point.Z, point.zLength);
-    PlacedText(csv, first, p, scratch);
+    PlacedText(csv, first, PutCsvPoint(first, RiverName, ReachName, SectionLabel, point),
+               scratch);
     return;
   }
-  WriteText(csv, RiverName);
-  WriteText(csv, ", ");
-  WriteText(csv, ReachName);
-  WriteChar(csv, ',');
-  WriteText(csv, SectionLabel);
-  WriteText(csv, " ,");
-  WriteText(csv, std::string_view(point.X, point.xLength));
-  WriteText(csv, " ,");
-  WriteText(csv, std::string_view(point.Y, point.yLength));
-  WriteChar(csv, ',');
-  WriteText(csv, std::string_view(point.Z, point.zLength));
+  ChannelPieces pieces{csv};
+  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point);
 }
 
 void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,
                    double Station) {
-  const std::size_t bound =
-      SectionLabel.size() + 8 + 3 * PointTexts::kBound + kStationBound + kCopySlack;
-  if (bound <= kMaxReserve) {
-    char scratch[kMaxReserve];
-    char* const first = PlaceText(xyz, bound, scratch);
-    char* p = Put(first, SectionLabel);
-    p = Put(p, "  ");
-    p = PutField(p, point.X, point.xLength);
-    p = Put(p, "  ");
-    p = PutField(p, point.Y, point.yLength);
-    p = Put(p, "  ");
-    p += FormatFixed(p, Station, kStationWidth, kDecimals);
-    p = Put(p, "  ");
-    p = PutField(p, point.Z, point.zLength);
-    PlacedText(xyz, first, p, scratch);
-    return;
-  }
-  WriteText(xyz, SectionLabel);
-  WriteText(xyz, "  ");
-  WriteText(xyz, std::string_view(point.X, point.xLength));
-  WriteText(xyz, "  ");
-  WriteText(xyz, std::string_view(point.Y, point.yLength));
-  WriteText(xyz, "  ");
-  WriteFixed(xyz, Station, kStationWidth, kDecimals);
-  WriteText(xyz, "  ");
-  WriteText(xyz, std::string_view(point.Z, point.zLength));
+  char scratch[kMaxReserve];
+  char* const first = PlaceText(xyz, kXyzPointBound, scratch);
+  PlacedText(xyz, first, PutXyzPoint(first, SectionLabel, point, Station), scratch);
 }
 
 }  // namespace veltra

@@ -31,6 +31,39 @@ struct PointTexts {
 };
 void FormatPoint(PointTexts& point, double X, double Y, double Z);
 
+// The most a line may need at `out` for the Put functions, beyond its text too (a field text is
+// copied in a fixed number of bytes, the bytes after its end overwritten by what follows): a CSV
+// line with these names and label, and an XYZ line with a label of at most kMaxLabelLength
+// characters (the Station field is no wider than PointTexts::kBound either).
+inline constexpr std::size_t kLineCopySlack = 16;
+inline constexpr std::size_t kMaxLabelLength = 255;
+inline constexpr std::size_t kXyzPointBound =
+    kMaxLabelLength + 8 + 4 * PointTexts::kBound + kLineCopySlack;
+inline std::size_t CsvPointBound(std::string_view RiverName, std::string_view ReachName,
+                                 std::string_view SectionLabel) {
+  return RiverName.size() + ReachName.size() + SectionLabel.size() + 8 + 3 * PointTexts::kBound +
+         kLineCopySlack;
+}
+static_assert(kXyzPointBound <= kMaxReserve, "every XYZ line goes together in place");
+
+// Put a line together at `out` and return its end.
+char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachName,
+                  std::string_view SectionLabel, const PointTexts& point);
+char* PutXyzPoint(char* out, std::string_view SectionLabel, const PointTexts& point,
+                  double Station);
+
+// The XYZ line in two parts, for a pass that forms the Station after the rest of the line: at
+// `out` the part before the Station field, then the part after it with the line end. Then
+// WriteXyzPoint writes the whole line, the Station put in between.
+struct XyzLineParts {
+  std::size_t headLength, tailLength;
+};
+XyzLineParts PutXyzPointParts(char* out, std::string_view SectionLabel, const PointTexts& point);
+void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view tail,
+                   double Station);
+
+// The same lines on a channel. A CSV line whose bound exceeds kMaxReserve (names of some hundred
+// characters) goes out piece by piece, with the same pieces.
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
                    std::string_view SectionLabel, const PointTexts& point);
 void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,

@@ -78,6 +78,10 @@ void WriteErrorReport(std::string_view text);
 // string: it goes into the report, which WriteErrorReport converts as a whole.
 std::string ModuleName();
 
+// The number of processors this process may run on (its affinity, as `taskset` sets it), at
+// least 1.
+int ProcessorCount();
+
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
 [[noreturn]] void ExitProcess(int status);
 

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+// FindControlByte reads eight bytes as one word and takes the lowest byte as the first.
+static_assert(std::endian::native == std::endian::little,
+              "the line scan assumes a little-endian machine");
+
 namespace veltra {
 
 void InitReadChannel(ReadChannel& channel, Failure& failure, std::size_t capacity) {
@@ -43,6 +47,17 @@ void CloseChannel(ReadChannel& channel) {
   if (code != 0) RecordIoFailure(*channel.failure, code);
 }
 
+void HoldText(ReadChannel& channel, std::string_view text) {
+  if (channel.capacity < text.size()) {
+    channel.buffer = std::make_unique<char[]>(text.size());
+    channel.capacity = text.size();
+  }
+  std::memcpy(channel.buffer.get(), text.data(), text.size());
+  channel.next = 0;
+  channel.end = text.size();
+  channel.exhausted = true;
+}
+
 std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
   if (count > channel.capacity) count = channel.capacity;
   while (channel.end - channel.next < count && !channel.exhausted) {
@@ -64,10 +79,42 @@ std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
   return channel.end - channel.next;
 }
 
-bool AtLineEnd(ReadChannel& channel) {
-  const int next = PeekByte(channel);
-  if (next < 0 || next == '\n' || next == kCtrlZ) return true;
-  return next == '\r' && PeekSecondByte(channel) == '\n';
+bool SkipSpace(ReadChannel& channel) {
+  int next = PeekByte(channel);
+  while (next >= 0 && next <= ' ' && next != kCtrlZ) {
+    ++channel.next;
+    next = PeekByte(channel);
+  }
+  return next > ' ';
+}
+
+bool SkipSpaceInLine(ReadChannel& channel) {
+  int next = PeekByte(channel);
+  while (next >= 0 && next <= ' ') {
+    if (next == '\n' || next == kCtrlZ) return false;
+    if (next == '\r' && PeekSecondByte(channel) == '\n') return false;
+    ++channel.next;
+    next = PeekByte(channel);
+  }
+  return next > ' ';
+}
+
+std::string_view TakeToken(ReadChannel& channel, std::size_t limit, char* scratch) {
+  // In place when the run ends inside the buffered bytes: at a separator or after `limit`.
+  const char* const first = channel.buffer.get() + channel.next;
+  const std::size_t buffered = channel.end - channel.next;
+  const std::size_t room = std::min(limit, buffered);
+  std::size_t length = 0;
+  while (length < room && static_cast<unsigned char>(first[length]) > ' ') ++length;
+  if (length < buffered) {
+    channel.next += length;
+    return {first, length};
+  }
+  // The run reaches the end of the buffered bytes: byte by byte, refilling.
+  length = 0;
+  for (int next; length < limit && (next = PeekByte(channel)) > ' '; ++channel.next)
+    scratch[length++] = static_cast<char>(next);
+  return {scratch, length};
 }
 
 std::size_t ReadFieldChars(ReadChannel& channel, char* out, std::size_t capacity) {
@@ -144,7 +191,6 @@ inline const char* FindControlByte(const char* p, const char* end) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
     if (const std::uint64_t found = ControlBytes(word)) {
-      static_assert(std::endian::native == std::endian::little);  // the first byte is the lowest
       return p + (std::countr_zero(found) >> 3);
     }
   }

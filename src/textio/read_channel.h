@@ -47,6 +47,10 @@ void OpenForReading(ReadChannel& channel, std::string_view path);
 // Attaches an already open stream (standard input).
 void AttachReadChannel(ReadChannel& channel, platform::File file);
 void CloseChannel(ReadChannel& channel);
+// Puts `text` in the channel's buffer, as if a file holding it had been read whole: reading
+// starts at its first byte, and the data ends after its last one. For benchmarks, which measure
+// the passes on text held in memory.
+void HoldText(ReadChannel& channel, std::string_view text);
 
 // Reads more data so that at least `count` unread bytes are buffered, unless the data ends
 // first. Returns the number of unread bytes buffered. `count` is at most the capacity.
@@ -66,16 +70,24 @@ inline int PeekSecondByte(ReadChannel& channel) {
   return static_cast<unsigned char>(channel.buffer[channel.next + 1]);
 }
 
+// Steps past the byte that PeekByte has just given; there must be one (PeekByte gave 0 to 255).
+inline void SkipByte(ReadChannel& channel) { ++channel.next; }
+
+// The Failure the channel records into: a reader that finds its text invalid (not a number)
+// records that there too, so that the check after the statement stops the run.
+inline Failure& ChannelFailure(ReadChannel& channel) { return *channel.failure; }
+
+// Makes the channel record its failures in `failure` from now on: a pass that reads ahead of
+// what it has written keeps a failure of its reading apart until it has written every line
+// before the one that failed.
+inline void RecordFailuresIn(ReadChannel& channel, Failure& failure) { channel.failure = &failure; }
+
 // True when the next byte is the physical end or a Ctrl-Z. An unread line end still counts as a
 // character, so this becomes true only after the last line has been passed with SkipLine.
 inline bool AtEndOfFile(ReadChannel& channel) {
   const int next = PeekByte(channel);
   return next < 0 || next == kCtrlZ;
 }
-
-// True when the next byte ends the current line or the data: LF, CR LF, Ctrl-Z or the end.
-// A CR not followed by LF is not a line end.
-bool AtLineEnd(ReadChannel& channel);
 
 // Reads at most `capacity` characters of the current line into `out` and returns how many. Stops
 // before a line end, a Ctrl-Z or the end of the data, never consuming the line end; a CR not
@@ -89,6 +101,29 @@ void ReadField(ReadChannel& channel, TextField<N>& field) {
 
 // Reads the rest of the current line, without limit, stopping as ReadField does.
 std::string ReadRestOfLine(ReadChannel& channel);
+
+// Tokens: runs of characters above code 32, which every character of code 32 or below (blank,
+// tab, CR, LF, NUL and the other control characters) separates.
+//
+// SkipSpace passes over every character of code 32 or below but Ctrl-Z, across any number of
+// line ends. SkipSpaceInLine passes over them only up to the end of the current line: it stops
+// before LF, CR LF or Ctrl-Z (a lone CR is passed like a blank). Both stop at the end of the data
+// and return true when a token follows, false when none does before the end of the data (or,
+// for SkipSpaceInLine, of the line).
+bool SkipSpace(ReadChannel& channel);
+bool SkipSpaceInLine(ReadChannel& channel);
+
+// The longest token TakeToken takes.
+inline constexpr std::size_t kMaxTokenLength = 64;
+
+// Takes the token that starts at the next byte: at most `limit` (1 to kMaxTokenLength)
+// characters above code 32. It ends before the first character of code 32 or below, which stays
+// unread, at the end of the data, or after its `limit`-th character, the rest of a longer run
+// being left for the next token. The view is valid until the next operation on the channel: it
+// points into the read buffer when the token and the byte after it stand there, otherwise into
+// `scratch` (room for `limit` characters), where the token is copied as it is read. Empty when no
+// token starts at the next byte.
+std::string_view TakeToken(ReadChannel& channel, std::size_t limit, char* scratch);
 
 namespace read_channel_detail {
 void SkipLineInBuffer(ReadChannel& channel);
@@ -122,6 +157,7 @@ inline void SkipLine(ReadChannel& channel) {
 // the caller reads the line with the field operations instead. Refills the buffer first when
 // fewer than `lookahead` bytes are left in it, so that only lines longer than that (or cut by
 // the end of the data) miss this path.
+// The line stays valid until the next operation on the channel.
 bool PeekBufferedLine(ReadChannel& channel, std::string_view& line,
                       std::size_t lookahead = kBufferedLineLookahead);
 inline void TakeBufferedLine(ReadChannel& channel, std::string_view line) {

@@ -78,7 +78,7 @@ TEST(ReadInteger, SkipsAcrossLinesAndStopsAtTheToken) {
     EXPECT_EQ(ReadInteger(channel), row.value) << row.text;
     EXPECT_EQ(failure.code, row.code) << row.text;
     std::string rest;
-    for (int b; (b = PeekByte(channel)) >= 0; ++channel.next) rest += static_cast<char>(b);
+    for (int b; (b = PeekByte(channel)) >= 0; SkipByte(channel)) rest += static_cast<char>(b);
     EXPECT_EQ(rest, row.rest) << row.text;
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/run_fixture.h"
 
@@ -131,10 +133,57 @@ TEST(WriteProfiles, EveryBufferSizeGivesTheSameTables) {
               std::string::npos);
     for (const std::size_t reading : {1u, 5u, 8u, 64u, 4096u}) {
       for (const std::size_t writing : {1u, 16u, 100u, 4096u}) {
-        const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {reading, writing});
-        EXPECT_EQ(tables.csv, expected.csv) << "buffers " << reading << " and " << writing;
-        EXPECT_EQ(tables.xyz, expected.xyz) << "buffers " << reading << " and " << writing;
+        for (const int threads : {1, 3}) {
+          const auto tables =
+              RunWritingPass(pointFile, name, "Upper Reach", {reading, writing}, threads);
+          EXPECT_EQ(tables.csv, expected.csv)
+              << "buffers " << reading << " and " << writing << ", threads " << threads;
+          EXPECT_EQ(tables.xyz, expected.xyz)
+              << "buffers " << reading << " and " << writing << ", threads " << threads;
+        }
       }
+    }
+  }
+}
+
+// Many chunks of lines go through the workers at once; sections run across the chunks' edges,
+// and the names or the labels are sometimes too long for the lines to be put together in place.
+// Every step between two points is 1.25 long, so the Station of the k-th point of a section is
+// exactly 1.25 k.
+TEST(WriteProfiles, EveryThreadCountGivesTheSameTables) {
+  std::string pointFile;
+  std::vector<std::string> stations;  // the Station field of every point, as it must stand
+  std::string label, previousLabel = "none";
+  int k = 0;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 777 == 0) label = i % 2 ? std::string(255, 'L') : "   3";
+    if (i % 5000 == 0) label = "  12";
+    if (i % 777 == 0 || i % 5000 == 0) pointFile += "s" + label + "\r\n";
+    pointFile += " " + std::to_string(512345.25 + i * 0.75) + " " + std::to_string(4123456.5 - i) +
+                 (i % 1000 == 999 ? " 101.25\r\n \r\n" : " 101.25\r\n");
+    k = label == previousLabel ? k + 1 : 0;
+    previousLabel = label;
+    char field[16];
+    std::snprintf(field, sizeof field, "%5.2f", 1.25 * k);
+    stations.push_back(field);
+  }
+  for (const std::string& name : {std::string("North Creek"), std::string(300, 'N')}) {
+    const auto expected = RunWritingPass(pointFile, name, "Upper Reach", {}, 1);
+    std::size_t at = expected.xyz.find('\n') + 1;  // past the header line
+    for (std::size_t n = 0; n < stations.size(); ++n) {
+      const std::size_t end = expected.xyz.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "point " << n;
+      const std::string line = expected.xyz.substr(at, end - at);
+      // The Station stands before two blanks, the Z field "  101.25" and the CR.
+      ASSERT_EQ(line.substr(line.size() - 11 - stations[n].size(), stations[n].size()),
+                stations[n])
+          << "point " << n << ": " << line;
+      at = end + 1;
+    }
+    for (const int threads : {2, 4, 8}) {
+      const auto tables = RunWritingPass(pointFile, name, "Upper Reach", {}, threads);
+      EXPECT_EQ(tables.csv, expected.csv) << "threads " << threads;
+      EXPECT_EQ(tables.xyz, expected.xyz) << "threads " << threads;
     }
   }
 }
@@ -152,10 +201,17 @@ TEST(WriteProfilesDeathTest, PointsThatAreNotThreeNumbersStopTheRun) {
       {"s   1\r\n 0e5120 0 0\r\n", "EOverflow.*\r\nFloating point overflow\\."},
       {"s   1\r\n 1 1 1\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n",
        "EOverflow.*\r\nFloating point overflow\\."},  // the Station leaves the double range
+      // The same in a section that opens after the first point of the pass's chunk of lines.
+      {"s   1\r\n 1 1 1\r\ns   2\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n 1 1 1\r\n",
+       "EOverflow.*\r\nFloating point overflow\\."},
   };
-  for (const Row& row : rows)
-    EXPECT_EXIT(RunWritingPass(row.pointFile), ::testing::ExitedWithCode(1), row.report)
-        << row.pointFile;
+  for (const Row& row : rows) {
+    for (const int threads : {1, 3}) {
+      EXPECT_EXIT(RunWritingPass(row.pointFile, "R", "r", {}, threads),
+                  ::testing::ExitedWithCode(1), row.report)
+          << row.pointFile << " on threads: " << threads;
+    }
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount, Buff
 }
 
 Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach,
-                      Buffers buffers) {
+                      Buffers buffers, int threads) {
   PassFixture f;
   SetBuffers(f.run, buffers);
   WriteBytes(f.folder.File("dummy.out"), pointFile);
@@ -50,7 +50,11 @@ Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::s
   OpenForReading(f.run.reading, f.folder.File("dummy.out"));
   CreateForWriting(f.run.writing, f.folder.File("t.csv"));
   CreateForWriting(f.run.xyz, f.folder.File("t.xyz"));
-  WriteProfiles(f.run);
+  if (threads > 0) {
+    WriteProfilesOnThreads(f.run, threads);
+  } else {
+    WriteProfiles(f.run);
+  }
   CloseChannel(f.run.reading);
   CloseChannel(f.run.writing);
   CloseChannel(f.run.xyz);

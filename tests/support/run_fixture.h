@@ -37,8 +37,9 @@ struct Tables {
   std::string xyz;
 };
 
-// WriteProfiles over `pointFile`, with the given river and reach names.
+// WriteProfiles over `pointFile`, with the given river and reach names, on `threads` threads
+// (0: as many as the machine allows).
 Tables RunWritingPass(std::string_view pointFile, std::string_view river = "R",
-                      std::string_view reach = "r", Buffers buffers = {});
+                      std::string_view reach = "r", Buffers buffers = {}, int threads = 0);
 
 }  // namespace veltra::testing

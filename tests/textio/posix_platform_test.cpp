@@ -1,7 +1,8 @@
 // The POSIX backend: how each system error becomes a failure code, with the calls made to fail
-// through the backend's table of system calls, and descriptors that another program may hand
-// over (non-blocking pipes).
+// through the backend's table of system calls, descriptors that another program may hand over
+// (non-blocking pipes), and the processors the process may use.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,25 @@ TEST(PosixPlatform, WriteWaitsOnAFullNonBlockingPipe) {
   reader.join();
   ::close(ends[0]);
   EXPECT_EQ(drained, filled + text.size());  // a pipe takes 4096 bytes whole or not at all
+}
+
+// The processor count follows the affinity (as taskset sets it), which
+// std::thread::hardware_concurrency does not.
+TEST(PosixPlatform, ProcessorCountFollowsTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(platform::ProcessorCount(), CPU_COUNT(&all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(platform::ProcessorCount(), 1);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 }  // namespace

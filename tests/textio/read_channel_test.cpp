@@ -11,7 +11,8 @@ namespace {
 
 // Runs a script of reading operations on `bytes` and returns what they gave, joined by "|":
 //   F<n> ReadField of capacity n (gives the field in brackets), R ReadRestOfLine (brackets),
-//   S SkipLine (gives nothing), E AtEndOfFile (gives T or F).
+//   S SkipLine (gives nothing), E AtEndOfFile (gives T or F), K SkipSpace and L SkipSpaceInLine
+//   (T or F), T<n> TakeToken of at most n characters (brackets).
 std::string RunScript(std::string_view bytes, std::string_view script, std::size_t capacity,
                       Failure& failure) {
   testing::TempFolder folder;
@@ -33,6 +34,16 @@ std::string RunScript(std::string_view bytes, std::string_view script, std::size
         trace += "[" + std::string(field, ReadFieldChars(channel, field, n)) + "]";
         break;
       }
+      case 'T': {
+        std::size_t n = 0;
+        while (i + 1 < script.size() && std::isdigit(static_cast<unsigned char>(script[i + 1])))
+          n = n * 10 + static_cast<std::size_t>(script[++i] - '0');
+        char scratch[kMaxTokenLength];
+        trace += "[" + std::string(TakeToken(channel, n, scratch)) + "]";
+        break;
+      }
+      case 'K': trace += SkipSpace(channel) ? "T" : "F"; break;
+      case 'L': trace += SkipSpaceInLine(channel) ? "T" : "F"; break;
       case 'R': trace += "[" + ReadRestOfLine(channel) + "]"; break;
       case 'S': SkipLine(channel); trace += "S"; break;
       case 'E': trace += AtEndOfFile(channel) ? "T" : "F"; break;
@@ -67,6 +78,15 @@ const ScriptCase kCases[] = {
     {"final lone cr counts as a character", "x\r", "ERE", "F|[x]|T"},
     {"reading past the end is no failure", "", "EF5RSE", "T|[]|[]|S|T"},
     {"byte order mark is ordinary text", "\xEF\xBB\xBFz", "R", "[\xEF\xBB\xBFz]"},
+    // Tokens: every byte up to code 32 separates them; a long run is cut, its rest the next one.
+    {"skip space crosses line ends", std::string(" \t\r\n\0\r\n 12 x", 12), "KT9KT9KE",
+     "T|[12]|T|[x]|F|T"},
+    {"skip space stops at ctrl-z", std::string(" \x1a 5", 4), "KR", "F|[]"},
+    {"skip space in line stops at its end", " 1 \r\n2", "LT9LRSLT9", "T|[1]|F|[]|S|T|[2]"},
+    {"a lone cr is a blank within the line", " \r7\r\n", "LT9L", "T|[7]|F"},
+    {"skip space in line stops at ctrl-z", std::string("\t\x1a" "5", 3), "LR", "F|[]"},
+    {"token cut at its limit", "abcdefgh ij", "T3T3T9T9LT9", "[abc]|[def]|[gh]|[]|T|[ij]"},
+    {"token ends before a control byte", std::string("ab\x01" "c", 4), "T9R", "[ab]|[\x01" "c]"},
 };
 
 TEST(ReadChannel, ScriptsAtEveryBufferSize) {

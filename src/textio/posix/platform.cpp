@@ -1,9 +1,11 @@
-// POSIX backend of the platform layer. Only generic POSIX code lives here, with one exception:
+// POSIX backend of the platform layer. Only generic POSIX code lives here, with two exceptions:
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
-// program's own name. Every system call that can fail goes through the table of system_calls.h.
+// program's own name; ProcessorCount asks Linux's sched_getaffinity for the processors the process
+// may use and, where that fails, counts the processors online. Every system call that can fail goes through the table of system_calls.h.
 #include "textio/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,6 +198,15 @@ std::string ModuleName() {
   if (length <= 0) return "VELTRA_2_CSV";
   const std::string full(path, static_cast<std::size_t>(length));
   return full.substr(full.find_last_of('/') + 1);
+}
+
+int ProcessorCount() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 void ExitProcess(int status) { ::_exit(status); }

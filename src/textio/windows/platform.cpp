@@ -205,6 +205,15 @@ std::string ModuleName() {
   return Encode(name, gAnsiCodePage);  // WriteErrorReport brings it into the OEM code page
 }
 
+int ProcessorCount() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0)
+    return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 }  // namespace veltra::platform

@@ -1,0 +1,56 @@
+// The worker threads of the writing pass and the ordered hand-over of its chunks.
+//
+// A ring of chunks goes round three hands, in the order of the file: the reader fills a free
+// chunk and hands it over, a worker prepares it (PrepareChunk), and the writer takes it back
+// once it is prepared, writes its lines and frees it. Each hand waits only for the next chunk it
+// needs; the ring's size bounds the memory whatever the size of the file.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "profile/point_chunk.h"
+
+namespace veltra {
+
+// Beyond this many threads in the pass the writing of the lines in order takes all the time
+// that more workers would save.
+inline constexpr int kMaxPassThreads = 8;
+
+// The threads of the pass for `processors` processors: at least 1, at most kMaxPassThreads.
+int PassThreadCount(int processors);
+
+struct ChunkRing {
+  std::vector<Chunk> chunks;
+  ChunkNames names;
+  std::vector<std::thread> workers;
+  std::mutex lock;
+  std::condition_variable freed, filled, prepared;
+  // Chunks so far, counted on without wrapping: chunk n is chunks[n % size].
+  std::size_t filledCount = 0, takenCount = 0, writtenCount = 0;
+  bool readingDone = false;  // the reader has handed over its last chunk
+  bool stopping = false;
+};
+
+// `chunkCount` chunks and up to `workerCount` workers (fewer, or none, when the system gives no
+// more threads), which put `names` into the CSV lines.
+void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names);
+
+// The reader: the next chunk to fill, once the writer has freed it (nullptr once the ring stops);
+// then the hand-over, `last` when no chunk follows.
+Chunk* ChunkToFill(ChunkRing& ring);
+void HandOverFilled(ChunkRing& ring, bool last);
+
+// The writer: the next chunk in order, once it is prepared (by the writer itself when no worker
+// has taken it yet), or nullptr after the last one; then its release.
+Chunk* ChunkToWrite(ChunkRing& ring);
+void ReleaseWritten(ChunkRing& ring);
+
+// Ends the workers, at once: after the writer has had the last chunk, or when the pass leaves
+// early (a failure stop that returns, as the tests' does). The reader's wait for a chunk ends too.
+void StopRing(ChunkRing& ring);
+
+}  // namespace veltra
