@@ -33,10 +33,7 @@ void Check(std::size_t readCapacity, std::size_t writeCapacity, std::int32_t dec
   RunState run;
   InitReadChannel(run.reading, run.failure, readCapacity);
   InitWriteChannel(run.writing, run.failure, writeCapacity);
-  WriteChannel& console = ConsoleOutput();
-  InitWriteChannel(console, run.failure, 4096);
-  console.isConsole = false;
-  CreateForWriting(console, consolePath);
+  RedirectConsole(run.failure, consolePath);
   OpenForReading(run.reading, exportPath);
   CreateForWriting(run.writing, pointPath);
   run.DeclaredSectionCount = declared;
@@ -49,7 +46,7 @@ void Check(std::size_t readCapacity, std::size_t writeCapacity, std::int32_t dec
   }
   CloseChannel(run.reading);
   CloseChannel(run.writing);
-  CloseChannel(console);
+  CloseChannel(ConsoleOutput());
   FUZZ_CHECK(!HasFailed(run.failure), "failure %d", run.failure.code);
 
   const ScanModel want = ModelScan(exportData, declared);

@@ -87,7 +87,7 @@ void CheckRead(std::string_view content, std::size_t capacity) {
   OpenForReading(channel, path);
   const std::int32_t got = ReadInteger(channel);
   std::string rest;
-  for (int next; (next = PeekByte(channel)) >= 0; ++channel.next) rest += static_cast<char>(next);
+  for (int next; (next = PeekByte(channel)) >= 0; SkipByte(channel)) rest += static_cast<char>(next);
   CloseChannel(channel);
 
   if (want) {

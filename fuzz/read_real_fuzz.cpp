@@ -91,7 +91,7 @@ void CheckRead(std::string_view content, std::size_t capacity) {
   double value = -1;
   const bool read = ReadReal(channel, value);
   std::string rest;
-  for (int next; (next = PeekByte(channel)) >= 0; ++channel.next) rest += static_cast<char>(next);
+  for (int next; (next = PeekByte(channel)) >= 0; SkipByte(channel)) rest += static_cast<char>(next);
   CloseChannel(channel);
 
   FUZZ_CHECK(read == any, "content %s: ReadReal gave %d", Printable(content).c_str(), read);

@@ -18,9 +18,10 @@
 namespace veltra::fuzz {
 namespace {
 
-// What a table holds: the text on the disk and the text still in its buffer.
-std::string Written(const WriteChannel& channel, const std::string& path) {
-  return ReadWholeFile(path) + std::string(channel.buffer.get(), channel.used);
+// What a table holds: the text on the disk and the text still in its buffer, written out first.
+std::string Written(WriteChannel& channel, const std::string& path) {
+  FlushChannel(channel);
+  return ReadWholeFile(path);
 }
 
 void Check(std::size_t readCapacity, std::size_t csvCapacity, std::size_t xyzCapacity,
@@ -48,7 +49,6 @@ void Check(std::size_t readCapacity, std::size_t csvCapacity, std::size_t xyzCap
   const std::string csv = Written(run.writing, csvPath);
   const std::string xyz = Written(run.xyz, xyzPath);
   CloseChannel(run.reading);
-  run.writing.used = run.xyz.used = 0;  // already looked at
   CloseChannel(run.writing);
   CloseChannel(run.xyz);
 

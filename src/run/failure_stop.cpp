@@ -8,13 +8,7 @@
 namespace veltra {
 
 void StopRun(const Failure& failure, std::uint32_t location) {
-  WriteChannel& console = ConsoleOutput();
-  if (console.buffer) {
-    // Whatever fails now cannot be reported any more: the report below is the one that counts.
-    Failure ignored;
-    console.failure = &ignored;
-    FlushChannel(console);
-  }
+  WritePendingConsoleText();
   platform::WriteErrorReport(FormatErrorReport(failure, platform::ModuleName(), location));
   platform::ExitProcess(1);
 }

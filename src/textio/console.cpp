@@ -23,6 +23,19 @@ void OpenConsole(Failure& failure) {
 
 WriteChannel& ConsoleOutput() { return gOutput; }
 
+void RedirectConsole(Failure& failure, std::string_view path) {
+  InitWriteChannel(gOutput, failure, 4096);
+  gOutput.isConsole = false;
+  CreateForWriting(gOutput, path);
+}
+
+void WritePendingConsoleText() {
+  if (!gOutput.buffer) return;
+  Failure ignored;
+  gOutput.failure = &ignored;
+  FlushChannel(gOutput);
+}
+
 void WaitForLine() { SkipLine(gInput); }
 
 }  // namespace veltra

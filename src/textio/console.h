@@ -2,6 +2,8 @@
 // console text. They are process-wide, like the streams they stand for.
 #pragma once
 
+#include <string_view>
+
 #include "textio/failure.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
@@ -13,6 +15,14 @@ namespace veltra {
 void OpenConsole(Failure& failure);
 
 WriteChannel& ConsoleOutput();
+
+// Sends console text to a file instead, buffered as a redirected standard output is, its failures
+// recorded in `failure`: for tests and fuzz targets that look at what a pass shows.
+void RedirectConsole(Failure& failure, std::string_view path);
+
+// Writes out the pending console text, ignoring any failure on the way: the failure stop's report
+// comes next, and it is the one that counts. Does nothing before the console is open.
+void WritePendingConsoleText();
 
 // The console wait: reads and discards one line of standard input (up to and including its line
 // end). At the end of the input it returns at once and records nothing.

@@ -8,10 +8,7 @@ namespace veltra::testing {
 
 PassFixture::PassFixture() {
   InitRunState(run);
-  WriteChannel& console = ConsoleOutput();
-  InitWriteChannel(console, run.failure, 4096);
-  console.isConsole = false;
-  CreateForWriting(console, folder.File("console.txt"));
+  RedirectConsole(run.failure, folder.File("console.txt"));
 }
 
 std::string PassFixture::Console() {
