@@ -1,5 +1,7 @@
 #include "profile/planar_distance.h"
 
+#include "profile/number/extended_precision.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +34,7 @@ TEST(PlanarDistance, StationSumIsRoundedOnceFromSixtyFourBits) {
   EXPECT_EQ(AdvanceStation(0x1p53 + 2, 1.0), 0x1p53 + 4);  // 2^53 + 3 ties up to even
 }
 
+#if !defined(VELTRA_EXTENDED_SOFTWARE)
 TEST(ExtendedPrecision, ControlWordIsRestoredToSixtyFourBits) {
   // Windows may start a process at 53 bits; the start-up setting must undo that.
   const unsigned short doublePrecision = 0x027F;
@@ -42,6 +45,7 @@ TEST(ExtendedPrecision, ControlWordIsRestoredToSixtyFourBits) {
   volatile long double tiny = 0x1p-60L;
   EXPECT_NE((one + tiny) - one, 0.0L);
 }
+#endif
 
 }  // namespace
 }  // namespace veltra

@@ -480,14 +480,21 @@ TEST(ParseRealSweep, ReferenceAgreesWithWorkedValues) {
 // Most entries of the table cannot show in a double result (10^480 divides any mantissa of a
 // 64-character token below the smallest subnormal), so each is checked against the reference.
 TEST(ParseRealSweep, TableHoldsThePowersOfTenRoundedToLongDouble) {
-  const auto expect_entry = [](long double entry, const reference::Extended& want, int power) {
+  const auto expect_entry = [](const Extended& entry, const reference::Extended& want, int power) {
+#if defined(VELTRA_EXTENDED_SOFTWARE)
+    EXPECT_EQ(entry.kind, SoftKind::Finite) << "10^" << power;
+    EXPECT_FALSE(entry.negative) << "10^" << power;
+    const std::uint64_t significand = entry.significand;
+    const std::int64_t signAndExponent = entry.exponent + 16383;
+#else
     // x87 format: the 64-bit significand, then the sign and the exponent biased by 16383.
     std::uint64_t significand = 0;
-    std::uint16_t sign_and_exponent = 0;
+    std::uint16_t signAndExponent = 0;
     std::memcpy(&significand, &entry, 8);
-    std::memcpy(&sign_and_exponent, reinterpret_cast<const char*>(&entry) + 8, 2);
+    std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&entry) + 8, 2);
+#endif
     EXPECT_EQ(significand, want.significand) << "10^" << power;
-    EXPECT_EQ(sign_and_exponent, want.exponent + 63 + 16383) << "10^" << power;
+    EXPECT_EQ(signAndExponent, want.exponent + 63 + 16383) << "10^" << power;
   };
   const reference::PowersOfTen& p = reference::Powers();
   for (int k = 0; k < 32; ++k) expect_entry(kPowerOfTenLow[k], p.low[k], k);
