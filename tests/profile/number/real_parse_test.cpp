@@ -123,6 +123,12 @@ TEST(ParseRealForms, ReadsOnlyTheGivenRange) {
 TEST(ParseRealHardInputs, GiveTheValuesOfTheLongDoubleSteps) {
   const Case kCases[] = {
       {"2018706.1929", RealStatus::Ok, 0x1.ecd923161e4f7p+20},
+      // Short decimals whose quotient, rounded to 64 bits, lies so near a halfway point between
+      // doubles that rounding it again gives the neighbour of the correctly rounded double
+      // (shown after each).
+      {"3736280.2268377", RealStatus::Ok, 0x1.c816c1d09048cp+21},  // ...048bp+21
+      {"660157.08201749", RealStatus::Ok, 0x1.4257a29fe324ap+19},  // ...324bp+19
+      {"-963412.06308403", RealStatus::Ok, -0x1.d66a8204c8cccp+19},  // ...8ccbp+19
       // 2^53 + 1: exact in long double, a tie in double, to even
       {"9007199254740993", RealStatus::Ok, 0x1p+53},
       {"9007199254740995", RealStatus::Ok, 0x1.0000000000002p+53},  // a tie, to even upwards
