@@ -4,7 +4,8 @@
 // last bit, and over a long section in the last written decimal.
 //
 // Both are inline: the writing pass calls them once per point, and on the x87 unit out-of-line
-// values would make a round trip through memory at each call.
+// values would make a round trip through memory at each call. extended.h holds the steps of
+// each, for the arithmetic the build chose.
 #pragma once
 
 #include "profile/number/extended.h"
@@ -14,17 +15,12 @@ namespace veltra {
 // May be infinite when the points lie beyond the range of a double apart; the caller checks.
 inline double PlanarDistance(double currentX, double currentY, double previousX,
                              double previousY) {
-  const Extended dx =
-      ExtendedSubtract(ExtendedFromDouble(currentX), ExtendedFromDouble(previousX));
-  const Extended dy =
-      ExtendedSubtract(ExtendedFromDouble(currentY), ExtendedFromDouble(previousY));
-  const Extended sum = ExtendedAdd(ExtendedMultiply(dx, dx), ExtendedMultiply(dy, dy));
-  return ExtendedToDouble(ExtendedSqrt(sum));
+  return ExtendedPlanarDistance(currentX, currentY, previousX, previousY);
 }
 
 // The Station after one more step: distance + station at 64 bits, rounded to double when stored.
 inline double AdvanceStation(double station, double distance) {
-  return ExtendedToDouble(ExtendedAdd(ExtendedFromDouble(distance), ExtendedFromDouble(station)));
+  return ExtendedAdvanceStation(station, distance);
 }
 
 }  // namespace veltra

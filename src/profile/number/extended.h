@@ -42,6 +42,16 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   return SoftDecimalToDouble(digits, fractionDigits);
 }
 
+// The writing pass's two steps (profile/planar_distance.h), fused in the software arithmetic for
+// speed, with the value of the operations composed as the x87 versions below compose them.
+inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
+                                     double previousY) {
+  return SoftPlanarDistance(currentX, currentY, previousX, previousY);
+}
+inline double ExtendedAdvanceStation(double station, double distance) {
+  return SoftAdvanceStation(station, distance);
+}
+
 #else
 
 using Extended = long double;
@@ -62,6 +72,19 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   // Below 2^63 the signed conversion is exact, and the x87 unit has it as one instruction.
   return static_cast<double>(static_cast<long double>(static_cast<std::int64_t>(digits)) /
                              kScale[fractionDigits]);
+}
+
+// dx, dy, their squares, the sum and the root each rounded to 64 bits, the root then to double.
+inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
+                                     double previousY) {
+  const Extended dx = static_cast<Extended>(currentX) - previousX;
+  const Extended dy = static_cast<Extended>(currentY) - previousY;
+  return static_cast<double>(std::sqrt(dx * dx + dy * dy));
+}
+
+// distance + station rounded to 64 bits, then to double.
+inline double ExtendedAdvanceStation(double station, double distance) {
+  return static_cast<double>(static_cast<Extended>(distance) + station);
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "profile/number/soft_extended.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -83,14 +84,22 @@ SoftExtended AddFinite(SoftExtended a, SoftExtended b) {
   return Round(a.negative, difference, scale, false);
 }
 
-// The integer square root of n (n from 2^126 to 2^128 - 1), from the double root of n corrected
-// by one Newton step in double, then made exact with integer compares.
-std::uint64_t IntegerSqrt(Wide n) {
+// The integer square root of n (n from 2^126 to 2^128 - 1) and what remains, n - root^2, which
+// is at most 2 root: the double root of n, corrected by one Newton step in double to within one
+// of the integer root, then made exact.
+struct IntegerRoot {
+  std::uint64_t root;
+  Wide remainder;
+};
+
+inline Wide TwicePlusOne(std::uint64_t r) { return {r >> 63, (r << 1) | 1}; }
+
+IntegerRoot IntegerSqrt(Wide n) {
   const double approximate = std::sqrt(static_cast<double>(n.high) * 0x1p64 +
                                        static_cast<double>(n.low));
   std::uint64_t r = approximate >= 0x1p64 ? ~std::uint64_t{0}
                                           : static_cast<std::uint64_t>(approximate);
-  const Wide square = MultiplyFull(r, r);
+  Wide square = MultiplyFull(r, r);
   const bool below = Less(square, n);
   const Wide gap = below ? Subtract(n, square) : Subtract(square, n);
   const double step = (static_cast<double>(gap.high) * 0x1p64 + static_cast<double>(gap.low)) /
@@ -102,9 +111,17 @@ std::uint64_t IntegerSqrt(Wide n) {
   } else {
     r -= static_cast<std::uint64_t>(std::ceil(step));
   }
-  while (Less(n, MultiplyFull(r, r))) --r;
-  while (r != ~std::uint64_t{0} && !Less(n, MultiplyFull(r + 1, r + 1))) ++r;
-  return r;
+  square = MultiplyFull(r, r);
+  while (Less(n, square)) {  // (r - 1)^2 = r^2 - (2 (r - 1) + 1)
+    --r;
+    square = Subtract(square, TwicePlusOne(r));
+  }
+  Wide remainder = Subtract(n, square);
+  while (Less(Wide{r >> 63, r << 1}, remainder)) {  // (r + 1)^2 <= n
+    remainder = Subtract(remainder, TwicePlusOne(r));
+    ++r;
+  }
+  return {r, remainder};
 }
 
 }  // namespace
@@ -200,9 +217,8 @@ SoftExtended SoftSqrt(SoftExtended a) {
   // or 64, so that n lies in [2^126, 2^128) and its root in [2^63, 2^64).
   const int k = (a.exponent - 63) % 2 == 0 ? 64 : 63;
   const Wide n = ShiftLeft({0, a.significand}, k);
-  const std::uint64_t r = IntegerSqrt(n);
+  const auto [r, remainder] = IntegerSqrt(n);
   // The root is never halfway: (r + 1/2)^2 is not an integer. Above the half when n - r^2 > r.
-  const Wide remainder = Subtract(n, MultiplyFull(r, r));
   const std::strong_ordering twiceToUnit =
       remainder.high != 0 || remainder.low > r ? std::strong_ordering::greater
                                                : std::strong_ordering::less;
@@ -261,6 +277,78 @@ double SoftToDouble(SoftExtended a) {
   const std::uint64_t bits =
       normal ? (static_cast<std::uint64_t>(a.exponent + 1022) << 52) + kept : kept;
   return std::bit_cast<double>(sign | (bits < 0x7ff0000000000000 ? bits : 0x7ff0000000000000));
+}
+
+namespace {
+
+// a - b exactly as magnitude * 2^scale (and the sign), for normal doubles whose exponents lie at
+// most 10 apart: both significands aligned to the lower exponent stay below 2^63, so that their
+// difference, and even their sum, fits 64 bits. False for every other pair.
+bool ExactDifference(double a, double b, std::uint64_t& magnitude, std::int64_t& scale) {
+  const std::uint64_t aBits = std::bit_cast<std::uint64_t>(a);
+  const std::uint64_t bBits = std::bit_cast<std::uint64_t>(b);
+  const int aField = static_cast<int>((aBits >> 52) & 0x7ff);
+  const int bField = static_cast<int>((bBits >> 52) & 0x7ff);
+  if (aField == 0 || aField == 0x7ff || bField == 0 || bField == 0x7ff) return false;
+  const int lower = aField < bField ? aField : bField;
+  if (aField - lower > 10 || bField - lower > 10) return false;
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  const std::uint64_t aAligned = ((aBits & kFraction) | (kFraction + 1)) << (aField - lower);
+  const std::uint64_t bAligned = ((bBits & kFraction) | (kFraction + 1)) << (bField - lower);
+  if ((aBits >> 63) != (bBits >> 63)) {
+    magnitude = aAligned + bAligned;
+  } else {
+    magnitude = aAligned > bAligned ? aAligned - bAligned : bAligned - aAligned;
+  }
+  scale = lower - 1075;
+  return true;
+}
+
+// The square of magnitude * 2^scale, rounded to 64 bits.
+SoftExtended SquareOf(std::uint64_t magnitude, std::int64_t scale) {
+  if (magnitude == 0) return Zero(false);
+  return Round(false, MultiplyFull(magnitude, magnitude), 2 * scale, false);
+}
+
+}  // namespace
+
+double SoftPlanarDistance(double currentX, double currentY, double previousX, double previousY) {
+  // Neighbouring points lie close together: each difference is exact in 64 bits and formed in
+  // integers, and only the squares, the sum and the root round.
+  std::uint64_t dx, dy;
+  std::int64_t dxScale, dyScale;
+  if (ExactDifference(currentX, previousX, dx, dxScale) &&
+      ExactDifference(currentY, previousY, dy, dyScale)) {
+    const SoftExtended sum = SoftAdd(SquareOf(dx, dxScale), SquareOf(dy, dyScale));
+    return SoftToDouble(SoftSqrt(sum));
+  }
+  const SoftExtended dxAny = SoftSubtract(SoftFromDouble(currentX), SoftFromDouble(previousX));
+  const SoftExtended dyAny = SoftSubtract(SoftFromDouble(currentY), SoftFromDouble(previousY));
+  const SoftExtended sum = SoftAdd(SoftMultiply(dxAny, dxAny), SoftMultiply(dyAny, dyAny));
+  return SoftToDouble(SoftSqrt(sum));
+}
+
+double SoftAdvanceStation(double station, double distance) {
+#if FLT_EVAL_METHOD == 0
+  // The double sum and its exact error (two-sum: the sum of two doubles is their double sum plus
+  // a double). Rounding the exact sum to 64 bits and then to double gives the double sum unless
+  // the 64-bit value lands on the halfway point between two doubles: only an error within
+  // 2^-12 units in the last place of the half can do that. Away from a power of two, where the
+  // spacing of the doubles changes, that settles nearly every sum in a few double operations.
+  const double sum = station + distance;
+  const double distancePart = sum - station;
+  const double stationPart = sum - distancePart;
+  const double error = (station - stationPart) + (distance - distancePart);
+  if (error == 0) return sum;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(sum);
+  const int field = static_cast<int>((bits >> 52) & 0x7ff);
+  constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+  if (field > 52 && field < 0x7ff && (bits & kFraction) != 0) {
+    const double unit = std::bit_cast<double>(static_cast<std::uint64_t>(field - 52) << 52);
+    if (std::fabs(error) < unit * 0x1.ffcp-2) return sum;  // below (1/2 - 2^-12) units
+  }
+#endif
+  return SoftToDouble(SoftAdd(SoftFromDouble(distance), SoftFromDouble(station)));
 }
 
 namespace {

@@ -57,6 +57,14 @@ std::partial_ordering SoftCompare(SoftExtended a, SoftExtended b);
 
 double SoftToDouble(SoftExtended a);
 
+// The fused steps of the writing pass, each with the value of the operations above composed, and
+// fast for the usual operands:
+//   SoftPlanarDistance: sqrt(dx * dx + dy * dy) with dx = currentX - previousX and dy likewise,
+//   every step rounded to 64 bits, the root then to double;
+//   SoftAdvanceStation: station + distance rounded to 64 bits, then to double.
+double SoftPlanarDistance(double currentX, double currentY, double previousX, double previousY);
+double SoftAdvanceStation(double station, double distance);
+
 // digits / 10^fractionDigits rounded to a 64-bit significand, then to double: the one step of a
 // short decimal, its digits read as one integer. fractionDigits from 0 to 9.
 double SoftDecimalToDouble(std::uint64_t digits, int fractionDigits);
