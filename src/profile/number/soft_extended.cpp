@@ -20,21 +20,32 @@ constexpr SoftExtended Zero(bool negative) { return {0, 0, negative, SoftKind::Z
 constexpr SoftExtended Infinity(bool negative) { return {0, 0, negative, SoftKind::Infinite}; }
 constexpr SoftExtended NotANumber() { return {0, 0, false, SoftKind::NotANumber}; }
 
+// Rounding decides from data that is as good as random (the bits past the rounding position),
+// so it computes the carry instead of branching on it.
+inline std::uint64_t Mask(bool condition) { return std::uint64_t{0} - std::uint64_t{condition}; }
+
+// A positive value in the making: significand (top bit set) * 2^(exponent - 63).
+struct Positive {
+  std::uint64_t significand;
+  std::int64_t exponent;
+};
+
+// significand plus rest / 2^64 (and a sticky amount below rest) rounded to 64 bits.
+inline Positive RoundRest(std::uint64_t significand, std::uint64_t rest, bool sticky,
+                          std::int64_t exponent) {
+  const bool up = (rest > kTopBit) | ((rest == kTopBit) & (sticky | ((significand & 1) != 0)));
+  significand += std::uint64_t{up};
+  if (significand == 0) return {kTopBit, exponent + 1};  // 2^64 - 1 rounded up
+  return {significand, exponent};
+}
+
 // The value n * 2^scale (n not zero), plus an amount below n's last bit when `sticky`, rounded to
 // a 64-bit significand. A sticky n must be wider than 64 bits, so that the amount lies below the
 // rounding position.
 SoftExtended Round(bool negative, Wide n, std::int64_t scale, bool sticky) {
   const int width = BitWidth(n);
   const Wide top = ShiftLeft(n, 128 - width);  // the leading bit at 127
-  std::uint64_t significand = top.high;
-  std::int64_t exponent = scale + width - 1;
-  const std::uint64_t rest = top.low;
-  if (rest > kTopBit || (rest == kTopBit && (sticky || (significand & 1) != 0))) {
-    if (++significand == 0) {
-      significand = kTopBit;
-      ++exponent;
-    }
-  }
+  const auto [significand, exponent] = RoundRest(top.high, top.low, sticky, scale + width - 1);
   if (exponent > kSoftHighestExponent) return Infinity(negative);
   if (exponent < kSoftLowestExponent) return Zero(negative);
   return {significand, static_cast<std::int32_t>(exponent), negative, SoftKind::Finite};
@@ -304,10 +315,85 @@ bool ExactDifference(double a, double b, std::uint64_t& magnitude, std::int64_t&
   return true;
 }
 
-// The square of magnitude * 2^scale, rounded to 64 bits.
-SoftExtended SquareOf(std::uint64_t magnitude, std::int64_t scale) {
-  if (magnitude == 0) return Zero(false);
-  return Round(false, MultiplyFull(magnitude, magnitude), 2 * scale, false);
+// The square of magnitude * 2^scale (magnitude not zero), rounded to 64 bits.
+inline Positive SquareOf(std::uint64_t magnitude, std::int64_t scale) {
+  const Wide product = MultiplyFull(magnitude, magnitude);
+  const int width = BitWidth(product);
+  const Wide top = ShiftLeft(product, 128 - width);
+  return RoundRest(top.high, top.low, false, 2 * scale + width - 1);
+}
+
+// a + b rounded to 64 bits, for exponents at most 63 apart: the exact sum fits 128 bits.
+inline Positive SumOf(Positive a, Positive b) {
+  const bool aLarger = a.exponent >= b.exponent;
+  const Positive larger = aLarger ? a : b;
+  const Positive smaller = aLarger ? b : a;
+  const int gap = static_cast<int>(larger.exponent - smaller.exponent);
+  const std::uint64_t high = larger.significand + (smaller.significand >> gap);
+  const std::uint64_t low = (smaller.significand << 1) << (63 - gap);
+  const bool carry = high < larger.significand;
+  const int c = carry ? 1 : 0;
+  // On a carry the sum is 2^128 + (high, low): one place down. The bit shifted out is 0, as the
+  // smaller significand was shifted up by at least one place into low.
+  const std::uint64_t significand = (high >> c) | (std::uint64_t{carry} << 63);
+  const std::uint64_t rest = (low >> c) | ((high << 63) & Mask(carry));
+  return RoundRest(significand, rest, false, larger.exponent + c);
+}
+
+// The root of a, rounded to 64 bits.
+inline Positive RootOf(Positive a) {
+  // a = n * 2^(exponent - 63 - k), n = significand * 2^k with k = 64 or 63, whichever makes the
+  // power even; n lies in [2^126, 2^128) and its root in [2^63, 2^64).
+  const bool odd = ((a.exponent - 63) & 1) != 0;
+  const Wide n = odd ? Wide{a.significand >> 1, a.significand << 63} : Wide{a.significand, 0};
+  // The double root, then one Newton step in double from the exact integer remainder: within
+  // one of the integer root.
+  const double approximate = std::sqrt(static_cast<double>(n.high) * 0x1p64);
+  const double clamped = approximate < 0x1.fffffffffffffp63 ? approximate : 0x1.fffffffffffffp63;
+  std::uint64_t r = static_cast<std::uint64_t>(static_cast<std::int64_t>(clamped - 0x1p63)) +
+                    kTopBit;
+  const Wide gap = Subtract(n, MultiplyFull(r, r));  // signed, in two's complement
+  const double gapValue = static_cast<double>(static_cast<std::int64_t>(gap.high)) * 0x1p64 +
+                          static_cast<double>(static_cast<std::int64_t>(gap.low >> 11)) * 0x1p11;
+  const auto step = static_cast<std::int64_t>(gapValue / (2.0 * clamped));
+  const std::uint64_t stepped = r + static_cast<std::uint64_t>(step);
+  r = step > 0 && stepped < r ? ~std::uint64_t{0} : stepped;
+  Wide remainder = Subtract(n, MultiplyFull(r, r));
+  // One too large: (r - 1)^2 = r^2 - (2 (r - 1) + 1).
+  const bool over = (remainder.high >> 63) != 0;
+  r -= std::uint64_t{over};
+  const Wide back = TwicePlusOne(r);
+  remainder = Add(remainder, {back.high & Mask(over), back.low & Mask(over)});
+  // One too small: (r + 1)^2 <= n.
+  const bool under = Less(Wide{r >> 63, r << 1}, remainder);
+  const Wide forward = TwicePlusOne(r);
+  remainder = Subtract(remainder, {forward.high & Mask(under), forward.low & Mask(under)});
+  r += std::uint64_t{under};
+  while ((remainder.high >> 63) != 0 || Less(Wide{r >> 63, r << 1}, remainder)) {
+    const IntegerRoot exact = IntegerSqrt(n);  // not reached: the steps above are within one
+    r = exact.root;
+    remainder = exact.remainder;
+  }
+  // Never halfway ((r + 1/2)^2 is no integer): up when the remainder exceeds r.
+  const bool up = remainder.high != 0 || remainder.low > r;
+  const std::int64_t exponent = (a.exponent - 63 - (odd ? 63 : 64)) / 2 + 63;
+  r += std::uint64_t{up};
+  if (r == 0) return {kTopBit, exponent + 1};
+  return {r, exponent};
+}
+
+// a rounded to double, for exponents of the normal doubles (up to the overflow to infinity).
+inline double NormalToDouble(Positive a) {
+  std::uint64_t kept = a.significand >> 11;
+  const std::uint64_t rest = a.significand & 0x7ff;
+  kept += static_cast<std::uint64_t>((rest > 0x400) | ((rest == 0x400) & ((kept & 1) != 0)));
+  const std::uint64_t bits = (static_cast<std::uint64_t>(a.exponent + 1022) << 52) + kept;
+  return std::bit_cast<double>(bits < 0x7ff0000000000000 ? bits : 0x7ff0000000000000);
+}
+
+SoftExtended Extended(Positive a) {
+  if (a.exponent > kSoftHighestExponent) return Infinity(false);
+  return {a.significand, static_cast<std::int32_t>(a.exponent), false, SoftKind::Finite};
 }
 
 }  // namespace
@@ -319,8 +405,22 @@ double SoftPlanarDistance(double currentX, double currentY, double previousX, do
   std::int64_t dxScale, dyScale;
   if (ExactDifference(currentX, previousX, dx, dxScale) &&
       ExactDifference(currentY, previousY, dy, dyScale)) {
-    const SoftExtended sum = SoftAdd(SquareOf(dx, dxScale), SquareOf(dy, dyScale));
-    return SoftToDouble(SoftSqrt(sum));
+    if (dx == 0 && dy == 0) return 0.0;
+    Positive sum;
+    if (dx == 0 || dy == 0) {
+      sum = dx == 0 ? SquareOf(dy, dyScale) : SquareOf(dx, dxScale);
+    } else {
+      const Positive dx2 = SquareOf(dx, dxScale);
+      const Positive dy2 = SquareOf(dy, dyScale);
+      const std::int64_t apart = dx2.exponent - dy2.exponent;
+      if (apart > 63 || apart < -63) {
+        return SoftToDouble(SoftSqrt(SoftAdd(Extended(dx2), Extended(dy2))));
+      }
+      sum = SumOf(dx2, dy2);
+    }
+    const Positive root = RootOf(sum);
+    if (root.exponent >= -1022 && root.exponent <= 1023) return NormalToDouble(root);
+    return SoftToDouble(Extended(root));
   }
   const SoftExtended dxAny = SoftSubtract(SoftFromDouble(currentX), SoftFromDouble(previousX));
   const SoftExtended dyAny = SoftSubtract(SoftFromDouble(currentY), SoftFromDouble(previousY));
@@ -369,16 +469,17 @@ double DecimalQuotient(std::uint64_t digits) {
   const std::uint64_t remainder = next % kDivisor;
   std::int64_t exponent = 63 - leading - further;
   // To 64 bits: 2 * remainder against the divisor (the remainder is below 2^32, no overflow).
-  if (2 * remainder > kDivisor || (2 * remainder == kDivisor && (quotient & 1) != 0)) {
-    if (++quotient == 0) {
-      quotient = kTopBit;
-      ++exponent;
-    }
+  // Computed, not branched on: the remainder is as good as random.
+  quotient += static_cast<std::uint64_t>((2 * remainder > kDivisor) |
+                                         ((2 * remainder == kDivisor) & ((quotient & 1) != 0)));
+  if (quotient == 0) {  // 2^64 - 1 rounded up
+    quotient = kTopBit;
+    ++exponent;
   }
   // To 53 bits; the hidden bit adds one to the exponent field, a carry moves into it.
   std::uint64_t kept = quotient >> 11;
   const std::uint64_t rest = quotient & 0x7ff;
-  if (rest > 0x400 || (rest == 0x400 && (kept & 1) != 0)) ++kept;
+  kept += static_cast<std::uint64_t>((rest > 0x400) | ((rest == 0x400) & ((kept & 1) != 0)));
   return std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1022) << 52) + kept);
 }
 

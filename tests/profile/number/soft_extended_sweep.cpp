@@ -194,7 +194,8 @@ int Run(long count, std::uint64_t seed) {
   Operands r(seed);
   Tally add{"add"}, subtract{"subtract"}, multiply{"multiply"}, divide{"divide"}, root{"sqrt"},
       compare{"compare"}, toDouble{"to double"}, fromDouble{"from double"},
-      fromInteger{"from integer"}, scale{"scale by 10^k"}, decimal{"short decimal"};
+      fromInteger{"from integer"}, scale{"scale by 10^k"}, decimal{"short decimal"},
+      planar{"planar distance"}, advance{"station"};
 
   for (long i = 0; i < count; ++i) {
     const Bits a = r.Value();
@@ -314,10 +315,82 @@ int Run(long count, std::uint64_t seed) {
     }
   }
 
+  // The fused steps of the writing pass against the x87 steps they stand for: points close
+  // together (the usual case) and anywhere, on an axis and on top of each other; Station sums of
+  // every size, and ones whose exact value lies next to a halfway point between doubles.
+  const auto coordinate = [&r]() {
+    switch (r.Between(0, 3)) {
+      case 0: return std::ldexp(static_cast<double>(r.Word() >> 11), r.Between(-52, 2)) * 1e6;
+      case 1: return std::bit_cast<double>(r.Word());
+      case 2: return r.Double();
+      default: return std::ldexp(static_cast<double>(r.Word() >> 11), r.Between(-1080, 970));
+    }
+  };
+  for (long i = 0; i < count; ++i) {
+    double px = coordinate();
+    double py = r.Between(0, 3) == 0 ? coordinate() : px * 1.5;
+    double cx = px, cy = py;
+    switch (r.Between(0, 4)) {
+      case 0: cx = coordinate(); cy = coordinate(); break;
+      case 1: cx = px + std::ldexp(static_cast<double>(r.Word() >> 11), r.Between(-60, 0)); break;
+      case 2: cy = std::nextafter(py, 0.0); break;
+      default:
+        cx = px + std::ldexp(static_cast<double>(r.Word() >> 11) - 0x1p52, r.Between(-80, -40));
+        cy = py - std::ldexp(static_cast<double>(r.Word() >> 11), r.Between(-80, -40));
+    }
+    if (r.Between(0, 3) == 0) {
+      // Differences of few bits on integer coordinates: their squares and sums make ties at
+      // the 64th bit, (2^32 + 1)^2 = 2^64 + 2^33 + 1 for one.
+      const auto sparse = [&r]() {
+        return std::ldexp(1.0, r.Between(20, 34)) + std::ldexp(1.0, r.Between(0, 19)) + 1.0;
+      };
+      const double base = std::ldexp(static_cast<double>(r.Word() >> 24), r.Between(0, 12));
+      px = base;
+      py = base * 3;
+      cx = px + sparse() * (r.Between(0, 1) ? 1 : -1);
+      cy = py + sparse() * std::ldexp(1.0, r.Between(-1, 1) * 16);
+    } else if (r.Between(0, 7) == 0) {
+      // Opposite signs with exponents 9 to 12 apart and full significands: a difference that
+      // only just fits, or does not fit, 64 bits.
+      const int e = r.Between(-900, 900);
+      cx = -std::ldexp(1.0 - std::ldexp(static_cast<double>(r.Between(1, 64)), -53), e);
+      px = std::ldexp(1.0 - std::ldexp(static_cast<double>(r.Between(1, 64)), -53),
+                      e - r.Between(9, 12));
+    }
+    if (std::isnan(cx + cy + px + py) || std::isinf(cx - px) || std::isinf(cy - py)) continue;
+    const long double dx = static_cast<long double>(cx) - px;
+    const long double dy = static_cast<long double>(cy) - py;
+    const double want = static_cast<double>(std::sqrt(dx * dx + dy * dy));
+    const double got = SoftPlanarDistance(cx, cy, px, py);
+    ++planar.checked;
+    if (!SameDouble(want, got) && ++planar.mismatches <= 10) {
+      std::printf("  planar distance (%a, %a) from (%a, %a): x87 %a, software %a\n", cx, cy, px,
+                  py, want, got);
+    }
+
+    const double station = coordinate();
+    double distance = coordinate();
+    if (r.Between(0, 1) == 0) {
+      // Half a unit in the last place of the station, give or take a few 64-bit units.
+      const int unit = std::ilogb(station) - 52;
+      distance = std::ldexp(1.0, unit - 1) +
+                 std::ldexp(static_cast<double>(r.Between(-3, 3)), unit - 11 - r.Between(0, 40));
+    }
+    if (std::isnan(station + distance)) continue;
+    const double wantStation =
+        static_cast<double>(static_cast<long double>(distance) + station);
+    const double gotStation = SoftAdvanceStation(station, distance);
+    ++advance.checked;
+    if (!SameDouble(wantStation, gotStation) && ++advance.mismatches <= 10) {
+      std::printf("  station %a + %a: x87 %a, software %a\n", station, distance, wantStation,
+                  gotStation);
+    }
+  }
+
   long mismatches = 0;
   for (const Tally* t : {&add, &subtract, &multiply, &divide, &root, &compare, &toDouble,
-                         &fromDouble, &fromInteger, &scale, &decimal}) {
-    std::printf("%-14s %10ld checked, %ld differ\n", t->name, t->checked, t->mismatches);
+                         &fromDouble, &fromInteger, &scale, &decimal, &planar, &advance}) {
+    std::printf("%-16s %10ld checked, %ld differ\n", t->name, t->checked, t->mismatches);
     mismatches += t->mismatches;
   }
   return mismatches == 0 ? 0 : 1;
