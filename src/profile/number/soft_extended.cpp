@@ -483,9 +483,33 @@ double DecimalQuotient(std::uint64_t digits) {
   return std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1022) << 52) + kept);
 }
 
+constexpr std::uint64_t kDecimalScale[10] = {1,      10,      100,      1000,      10000,
+                                             100000, 1000000, 10000000, 100000000, 1000000000};
+
 }  // namespace
 
 double SoftDecimalToDouble(std::uint64_t digits, int fractionDigits) {
+#if FLT_EVAL_METHOD == 0
+  // Most digits fit a double exactly, and then the double quotient q is the correctly rounded
+  // value of x = digits / 10^k. Rounding x to 64 bits first and then to double gives q too,
+  // unless x lies within 2^-12 units in the last place of a halfway point between doubles.
+  // With q = Q * 2^e (Q of 53 bits), x - q = d * 2^e / 10^k for the integer
+  // d = digits * 2^-e - Q * 10^k, which |x - q| <= 2^e / 2 bounds by 10^k / 2: computed modulo
+  // 2^64 it comes out exactly. The halfway point is near when 4096 |d| >= 2047 * 10^k.
+  // (Next to a power of two, where the spacing halves below q, q stays right all the same:
+  // the 64-bit value rounds onto q or onto the halfway point below it, which ties to q.)
+  if (digits != 0 && digits < (std::uint64_t{1} << 53)) {
+    const std::uint64_t scale = kDecimalScale[fractionDigits];
+    const double quotient = static_cast<double>(digits) / static_cast<double>(scale);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(quotient);
+    const int shift = 1075 - static_cast<int>(bits >> 52);  // -e; the quotient is below 2^53
+    const std::uint64_t units = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t scaledDigits = shift < 64 ? digits << shift : 0;
+    const auto d = static_cast<std::int64_t>(scaledDigits - units * scale);
+    const std::uint64_t distance = static_cast<std::uint64_t>(d < 0 ? -d : d);
+    if (4096 * distance < 2047 * scale) return quotient;
+  }
+#endif
   switch (fractionDigits) {
     case 0: return DecimalQuotient<1>(digits);
     case 1: return DecimalQuotient<10>(digits);
