@@ -25,6 +25,11 @@
 #include <cstdint>
 #include <cstring>
 
+// The direct path builds eight digit characters in one word and stores it, the first digit in
+// the lowest byte.
+static_assert(std::endian::native == std::endian::little,
+              "the number writer stores eight characters as one little-endian word");
+
 namespace veltra {
 
 // Widths above this are taken as this width, negative widths as 0.
