@@ -56,7 +56,7 @@ constexpr Wide ShiftRight(Wide a, int n) {
 }
 
 constexpr int BitWidth(Wide a) {
-  return a.high != 0 ? 64 + std::bit_width(a.high) : std::bit_width(a.low);
+  return static_cast<int>(a.high != 0 ? 64 + std::bit_width(a.high) : std::bit_width(a.low));
 }
 
 struct NarrowQuotient {
