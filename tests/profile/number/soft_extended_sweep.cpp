@@ -370,7 +370,7 @@ int Run(long count, std::uint64_t seed) {
 
     const double station = coordinate();
     double distance = coordinate();
-    if (r.Between(0, 1) == 0) {
+    if (r.Between(0, 1) == 0 && std::isnormal(station)) {
       // Half a unit in the last place of the station, give or take a few 64-bit units.
       const int unit = std::ilogb(station) - 52;
       distance = std::ldexp(1.0, unit - 1) +
