@@ -1,10 +1,9 @@
 // Speed of the number reader on the tokens of an intermediate point file, and on tokens made to
 // take its slow paths. Two yardsticks run alongside: std::from_chars (correctly rounded double)
-// on the realistic set, and the bare x87 steps of a common token (integer to long double, one
-// division, rounding to double) that any reading of it costs.
+// on the realistic set, and the bare rounded step of a common token (integer over a power of
+// ten, to 64 bits, then to double) that any reading of it costs.
 //
-// Build: g++ -std=c++20 -O2 -Isrc src/profile/real_parse.cpp src/profile/power_of_ten_table.cpp
-//        bench/real_parse_bench.cpp -lbenchmark -pthread
+// Built by bench/micro (CMake, -DVELTRA_BENCH=ON), linked with the program's own library.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "profile/number/power_of_ten_table.h"
+#include "profile/number/extended.h"
 #include "profile/number/real_parse.h"
 
 namespace {
@@ -32,9 +31,9 @@ std::vector<std::string> CoordinateTokens(int decimals) {
   std::vector<std::string> tokens;
   char text[64];
   for (int i = 0; i < 4096; ++i) {
-    const bool is_elevation = i % 3 == 2;
-    const double value = is_elevation ? elevation(rng) : easting(rng);
-    const int places = decimals != 0 ? decimals : is_elevation ? 2 + i % 2 : varying(rng);
+    const bool isElevation = i % 3 == 2;
+    const double value = isElevation ? elevation(rng) : easting(rng);
+    const int places = decimals != 0 ? decimals : isElevation ? 2 + i % 2 : varying(rng);
     const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
     tokens.emplace_back(text, r.ptr);
   }
@@ -68,23 +67,19 @@ void BM_FromCharsCoordinates(benchmark::State& state) {
 }
 BENCHMARK(BM_FromCharsCoordinates)->ArgName("decimals")->Arg(0)->Arg(2)->Arg(4);
 
-[[gnu::noinline]] double X87StepsOfCommonToken(std::uint64_t mantissa, int scale) {
-  long double v = static_cast<long double>(mantissa);
-  v /= veltra::kPowerOfTenLow[scale];
-  return static_cast<double>(v);
-}
-
-void BM_X87StepsAlone(benchmark::State& state) {
+// The one rounded step of a short decimal, in the arithmetic the build chose (the x87 unit or
+// the software arithmetic): integer over a power of ten, to 64 bits, then to double.
+void BM_DecimalStepAlone(benchmark::State& state) {
   std::uint64_t mantissa = 20187061929;
   int scale = 4;
   for (auto _ : state) {
     benchmark::DoNotOptimize(mantissa);
     benchmark::DoNotOptimize(scale);
-    benchmark::DoNotOptimize(X87StepsOfCommonToken(mantissa, scale));
+    benchmark::DoNotOptimize(veltra::DecimalToDouble(mantissa, scale));
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_X87StepsAlone);
+BENCHMARK(BM_DecimalStepAlone);
 
 // One token over and over.
 void BM_ParseRealToken(benchmark::State& state, const char* token) {
@@ -101,23 +96,23 @@ BENCHMARK_CAPTURE(BM_ParseRealToken, northing, "336002.300634");
 BENCHMARK_CAPTURE(BM_ParseRealToken, elevation, "745.16");
 BENCHMARK_CAPTURE(BM_ParseRealToken, negative, "-12.5");
 BENCHMARK_CAPTURE(BM_ParseRealToken, integer, "1525");
-BENCHMARK_CAPTURE(BM_ParseRealToken, digits_19, "1234567890.123456789");
-// Past 19 digits every further digit costs two long double steps.
-BENCHMARK_CAPTURE(BM_ParseRealToken, digits_64,
+BENCHMARK_CAPTURE(BM_ParseRealToken, digits19, "1234567890.123456789");
+// Past 19 digits every further digit costs two 64-bit-significand steps.
+BENCHMARK_CAPTURE(BM_ParseRealToken, digits64,
                   "9999999999999999999999999999999999999999999999999999999999999999");
-BENCHMARK_CAPTURE(BM_ParseRealToken, fraction_62,
+BENCHMARK_CAPTURE(BM_ParseRealToken, fraction62,
                   "0.00000000000000000000000000000000000000000000000000000000000001");
 // Three scaling divisions.
-BENCHMARK_CAPTURE(BM_ParseRealToken, three_factors, "1.2345678901234567e-4000");
+BENCHMARK_CAPTURE(BM_ParseRealToken, threeFactors, "1.2345678901234567e-4000");
 BENCHMARK_CAPTURE(BM_ParseRealToken, subnormal, "4.9406564584124654e-324");
-BENCHMARK_CAPTURE(BM_ParseRealToken, near_dbl_max, "1.7976931348623157e308");
+BENCHMARK_CAPTURE(BM_ParseRealToken, nearDblMax, "1.7976931348623157e308");
 // Exponent digits that saturate.
-BENCHMARK_CAPTURE(BM_ParseRealToken, exponent_62,
+BENCHMARK_CAPTURE(BM_ParseRealToken, exponent62,
                   "1e99999999999999999999999999999999999999999999999999999999999999");
 BENCHMARK_CAPTURE(BM_ParseRealToken, overflow, "1e4933");
 // Rejected only at the last character.
-BENCHMARK_CAPTURE(BM_ParseRealToken, invalid_at_end, "2018706.1929,336002.300634e+");
-BENCHMARK_CAPTURE(BM_ParseRealToken, invalid_at_start, "s1234");
+BENCHMARK_CAPTURE(BM_ParseRealToken, invalidAtEnd, "2018706.1929,336002.300634e+");
+BENCHMARK_CAPTURE(BM_ParseRealToken, invalidAtStart, "s1234");
 
 }  // namespace
 

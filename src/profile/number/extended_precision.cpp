@@ -2,6 +2,12 @@
 
 namespace veltra {
 
+#if defined(VELTRA_EXTENDED_SOFTWARE)
+
+void SetExtendedPrecision() {}
+
+#else
+
 namespace {
 // Precision control (bits 8-9) 11 = 64-bit significand; rounding control (bits 10-11) 00 = to
 // nearest; all exceptions masked (bits 0-5): overflow is detected by testing results instead.
@@ -18,5 +24,7 @@ unsigned ExtendedControlWord() {
   __asm__ volatile("fnstcw %0" : "=m"(word));
   return word;
 }
+
+#endif
 
 }  // namespace veltra

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "profile/number/wide_integer.h"
+
 namespace veltra {
 namespace {
 
@@ -96,63 +98,71 @@ char* WriteDigitsBackward(char* end, std::uint64_t v) {
 // nothing else: the 19th digit alone says whether the rest is below a half. So the floor, which
 // integer arithmetic gives exactly, settles the rounding in every case.
 
-#if defined(__SIZEOF_INT128__)
-#define VELTRA_FIXED_FORMAT_FAST_PATH 1
-
-__extension__ typedef unsigned __int128 Uint128;
-
 // The fast path takes binary exponents from -46 (2^-46 is about 1.4e-14: the scale 10^(19-q)
-// stays at or below 10^32, so that m * 5^32 < 2^53 * 2^75 fits) up to 127 (m * 2^e fits).
+// stays at or below 10^32, so that m * 5^32 < 2^53 * 2^75 fits 128 bits) up to 127 (m * 2^e
+// fits). The 128-bit integers are two 64-bit halves (wide_integer.h), in standard C++ alone.
 constexpr int kFastLowestBinaryExponent = -46;
 constexpr int kFastHighestBinaryExponent = 127;
 
-// base^0 .. base^(N-1) as 128-bit integers.
-template <std::size_t N>
-constexpr std::array<Uint128, N> WidePowers(unsigned base) {
-  std::array<Uint128, N> table{};
-  Uint128 power = 1;
+// 5^27 is the largest power of five below 2^64.
+constexpr int kWordPow5Limit = 27;
+constexpr std::array<std::uint64_t, kWordPow5Limit + 1> kPow5 = [] {
+  std::array<std::uint64_t, kWordPow5Limit + 1> table{};
+  std::uint64_t power = 1;
   for (auto& entry : table) {
     entry = power;
-    power *= base;
+    power *= 5;
   }
   return table;
+}();
+
+// a * factor for a factor below 2^32 and a product below 2^128.
+inline Wide MultiplyWide(Wide a, std::uint64_t factor) {
+  const Wide low = MultiplyFull(a.low, factor);
+  return {low.high + a.high * factor, low.low};
 }
 
-constexpr std::array<Uint128, 33> kPow5Wide = WidePowers<33>(5);
-constexpr std::array<Uint128, 22> kPow10Wide = WidePowers<22>(10);
+// a / 10^k for k from 0 to 38, in steps of at most 10^19 (the floor of floors is the floor).
+inline Wide DivideByPow10Wide(Wide a, int k) {
+  for (; k > 0; k -= 19) a = Divide(a, kPow10[k < 19 ? k : 19]).quotient;
+  return a;
+}
 
 // floor(m * 2^e * 10^p) for m < 2^53 and the exponents of the fast path, where the result is
 // below 10^20.
-inline Uint128 ScaledFloor(std::uint64_t m, int e, int p) {
+inline Wide ScaledFloor(std::uint64_t m, int e, int p) {
   if (p >= 0) {
     // m * 2^e * 10^p = (m * 5^p) * 2^(e+p): one product, one exact shift.
-    const Uint128 product = m * kPow5Wide[p];
+    Wide product = MultiplyFull(m, kPow5[p < kWordPow5Limit ? p : kWordPow5Limit]);
+    if (p > kWordPow5Limit) product = MultiplyWide(product, kPow5[p - kWordPow5Limit]);
     const int shift = e + p;
-    return shift >= 0 ? product << shift : product >> -shift;
+    return shift >= 0 ? ShiftLeft(product, shift) : ShiftRight(product, -shift);
   }
   // A scale below 1 only occurs for magnitudes of 10^19 and more, which are integers (e > 0).
-  return (static_cast<Uint128>(m) << e) / kPow10Wide[-p];
+  return DivideByPow10Wide(ShiftLeft({0, m}, e), -p);
 }
+
+inline bool AtLeastPow10Of19(Wide a) { return a.high != 0 || a.low >= kPow10[19]; }
 
 inline bool RoundFast(double magnitude, Decimal18& out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  const int binary_exponent = biased_exponent - 1023;  // floor(log2(v)) for normal numbers
-  if (biased_exponent == 0 || binary_exponent < kFastLowestBinaryExponent ||
-      binary_exponent > kFastHighestBinaryExponent) {
+  const int biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const int binaryExponent = biasedExponent - 1023;  // floor(log2(v)) for normal numbers
+  if (biasedExponent == 0 || binaryExponent < kFastLowestBinaryExponent ||
+      binaryExponent > kFastHighestBinaryExponent) {
     return false;
   }
   const std::uint64_t m = (bits & kFractionMask) | kHiddenBit;
-  const int e = binary_exponent - 52;
+  const int e = binaryExponent - 52;
   // 10^floor(E log10 2) <= 2^E <= v < 2^(E+1) < 10^(floor(E log10 2) + 2): q is this estimate
   // or one more.
-  int q = ((binary_exponent * 78913) >> 18) + 1;
-  Uint128 first19 = ScaledFloor(m, e, 19 - q);
-  if (first19 >= kPow10[19]) {
+  int q = ((binaryExponent * 78913) >> 18) + 1;
+  Wide first19 = ScaledFloor(m, e, 19 - q);
+  if (AtLeastPow10Of19(first19)) {
     ++q;
     first19 = ScaledFloor(m, e, 19 - q);
   }
-  std::uint64_t digits = (static_cast<std::uint64_t>(first19) + 5) / 10;
+  std::uint64_t digits = (first19.low + 5) / 10;  // first19 is below 10^19 now
   int exponent = q - 18;
   if (digits == kPow10[18]) {
     digits = kPow10[17];
@@ -161,7 +171,6 @@ inline bool RoundFast(double magnitude, Decimal18& out) {
   out = {digits, exponent};
   return true;
 }
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // 18-digit rounding by exact decimal expansion.
@@ -205,11 +214,11 @@ int DigitAt(const ExactDecimal& n, int i) {
 
 Decimal18 RoundExact(double magnitude) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
-  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const int biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
   const std::uint64_t fraction = bits & kFractionMask;
-  if (biased_exponent == 0 && fraction == 0) return {0, 0};
-  const std::uint64_t m = biased_exponent == 0 ? fraction : fraction | kHiddenBit;
-  int e = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
+  if (biasedExponent == 0 && fraction == 0) return {0, 0};
+  const std::uint64_t m = biasedExponent == 0 ? fraction : fraction | kHiddenBit;
+  int e = (biasedExponent == 0 ? 1 : biasedExponent) - 1075;
 
   ExactDecimal n;
   n.limbs[0] = static_cast<std::uint32_t>(m % kLimbBase);
@@ -221,21 +230,21 @@ Decimal18 RoundExact(double magnitude) {
     if (e > 0) MultiplyBy(n, std::uint32_t{1} << e);
   } else {
     point = -e;
-    int five_power = -e;
-    for (; five_power >= 13; five_power -= 13) MultiplyBy(n, 1220703125);  // 5^13
+    int fivePower = -e;
+    for (; fivePower >= 13; fivePower -= 13) MultiplyBy(n, 1220703125);  // 5^13
     std::uint32_t rest = 1;
-    for (; five_power > 0; --five_power) rest *= 5;
+    for (; fivePower > 0; --fivePower) rest *= 5;
     if (rest != 1) MultiplyBy(n, rest);
   }
 
-  const int digit_count = (n.size - 1) * kLimbDigits + LimbDigitCount(n.limbs[n.size - 1]);
+  const int digitCount = (n.size - 1) * kLimbDigits + LimbDigitCount(n.limbs[n.size - 1]);
   std::uint64_t first19 = 0;  // the first 19 digits, zeros past the last one
-  for (int i = digit_count - 1; i >= digit_count - 19; --i) {
+  for (int i = digitCount - 1; i >= digitCount - 19; --i) {
     first19 = first19 * 10 + static_cast<std::uint64_t>(i >= 0 ? DigitAt(n, i) : 0);
   }
-  // v = first19... * 10^(digit_count - 19 - point), rounded to 18 digits half up.
+  // v = first19... * 10^(digitCount - 19 - point), rounded to 18 digits half up.
   std::uint64_t digits = (first19 + 5) / 10;
-  int exponent = digit_count - 18 - point;
+  int exponent = digitCount - 18 - point;
   if (digits == kPow10[18]) {
     digits = kPow10[17];
     ++exponent;
@@ -260,23 +269,23 @@ std::size_t WriteWideFixedForm(char* out, bool negative, Decimal18 value, int wi
                                int decimals) {
   const int zeros = value.exponent + decimals;  // up to 18 + 18 (magnitudes below 10^36)
   char digits[64];
-  char* const digits_end = digits + 18;
-  char* const begin = WriteDigitsBackward(digits_end, value.digits);
-  std::memset(digits_end, '0', static_cast<std::size_t>(zeros));
-  const int integer_digits = 18 + zeros - decimals;  // at least 18 - decimals >= 0
-  const int text_length = (negative ? 1 : 0) + (integer_digits > 0 ? integer_digits : 1) +
+  char* const digitsEnd = digits + 18;
+  char* const begin = WriteDigitsBackward(digitsEnd, value.digits);
+  std::memset(digitsEnd, '0', static_cast<std::size_t>(zeros));
+  const int integerDigits = 18 + zeros - decimals;  // at least 18 - decimals >= 0
+  const int textLength = (negative ? 1 : 0) + (integerDigits > 0 ? integerDigits : 1) +
                           (decimals > 0 ? 1 + decimals : 0);
-  char* p = Pad(out, width - text_length);
+  char* p = Pad(out, width - textLength);
   if (negative) *p++ = '-';
-  if (integer_digits > 0) {
-    std::memcpy(p, begin, static_cast<std::size_t>(integer_digits));
-    p += integer_digits;
+  if (integerDigits > 0) {
+    std::memcpy(p, begin, static_cast<std::size_t>(integerDigits));
+    p += integerDigits;
   } else {
     *p++ = '0';
   }
   if (decimals > 0) {
     *p++ = '.';
-    std::memcpy(p, begin + integer_digits, static_cast<std::size_t>(decimals));
+    std::memcpy(p, begin + integerDigits, static_cast<std::size_t>(decimals));
     p += decimals;
   }
   return static_cast<std::size_t>(p - out);
@@ -287,15 +296,15 @@ std::size_t WriteScaledFixedForm(char* out, bool negative, std::uint64_t scaled,
                                  int decimals) {
   const std::uint64_t integer = DivideByPow10(scaled, decimals);
   std::uint64_t fraction = scaled - integer * kPow10[decimals];
-  const int text_length =
+  const int textLength =
       (negative ? 1 : 0) + DigitCount(integer) + (decimals > 0 ? 1 + decimals : 0);
-  const int total = width > text_length ? width : text_length;
+  const int total = width > textLength ? width : textLength;
 
   // Written from the right. Blanks first: every fixed form has room for 37 characters, so the
   // first 32 go in one store and digits overwrite what is not padding.
   std::memset(out, ' ', 32);
-  if (total - text_length > 32) {
-    std::memset(out + 32, ' ', static_cast<std::size_t>(total - text_length - 32));
+  if (total - textLength > 32) {
+    std::memset(out + 32, ' ', static_cast<std::size_t>(total - textLength - 32));
   }
   char* p = out + total;
   int left = decimals;
@@ -341,8 +350,8 @@ std::size_t WriteExponentForm(char* out, bool negative, Decimal18 value, int wid
     }
   }
   char text[20];
-  char* const text_end = text + kept;
-  char* begin = WriteDigitsBackward(text_end, digits);
+  char* const textEnd = text + kept;
+  char* begin = WriteDigitsBackward(textEnd, digits);
   while (begin > text) *--begin = '0';  // zero has no digits of its own
 
   char* p = Pad(out, field - 26);
@@ -366,7 +375,7 @@ std::size_t WriteSpecial(char* out, const char* text, int length, int width) {
   return static_cast<std::size_t>(p + length - out);
 }
 
-std::size_t Format(char* out, double value, int width, int decimals, bool exact_only) {
+std::size_t Format(char* out, double value, int width, int decimals, bool exactOnly) {
   if (width < 0) width = 0;
   if (width > kFixedMaxWidth) width = kFixedMaxWidth;
   if (decimals > kFixedMaxDecimals) decimals = kFixedMaxDecimals;
@@ -378,12 +387,7 @@ std::size_t Format(char* out, double value, int width, int decimals, bool exact_
   const double magnitude = std::fabs(value);
   Decimal18 rounded{0, 0};
   if (magnitude != 0) {
-#if defined(VELTRA_FIXED_FORMAT_FAST_PATH)
-    if (exact_only || !RoundFast(magnitude, rounded)) rounded = RoundExact(magnitude);
-#else
-    (void)exact_only;
-    rounded = RoundExact(magnitude);
-#endif
+    if (exactOnly || !RoundFast(magnitude, rounded)) rounded = RoundExact(magnitude);
   }
   const bool fixed = decimals >= 0 && (magnitude == 0 || (magnitude >= kFixedLowest &&
                                                           magnitude <= kFixedHighest));
@@ -399,15 +403,7 @@ std::size_t FormatFixedGeneral(char* out, double value, int width, int decimals)
   return Format(out, value, width, decimals, false);
 }
 
-bool RoundTo18DigitsFast(double magnitude, Decimal18& out) {
-#if defined(VELTRA_FIXED_FORMAT_FAST_PATH)
-  return RoundFast(magnitude, out);
-#else
-  (void)magnitude;
-  (void)out;
-  return false;
-#endif
-}
+bool RoundTo18DigitsFast(double magnitude, Decimal18& out) { return RoundFast(magnitude, out); }
 
 Decimal18 RoundTo18DigitsExact(double magnitude) { return RoundExact(magnitude); }
 

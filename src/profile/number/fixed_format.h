@@ -25,6 +25,11 @@
 #include <cstdint>
 #include <cstring>
 
+// The direct path builds eight digit characters in one word and stores it, the first digit in
+// the lowest byte.
+static_assert(std::endian::native == std::endian::little,
+              "the number writer stores eight characters as one little-endian word");
+
 namespace veltra {
 
 // Widths above this are taken as this width, negative widths as 0.
@@ -142,19 +147,19 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   std::uint64_t scaled = 0;  // v * 10^d, rounded; zero stays zero
   if ((bits << 1) != 0) {
-    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
-    if (biased_exponent < kDirectLowestBiasedExponent ||
-        biased_exponent > kDirectHighestBiasedExponent) {
+    const int biasedExponent = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biasedExponent < kDirectLowestBiasedExponent ||
+        biasedExponent > kDirectHighestBiasedExponent) {
       return 0;  // subnormals, infinities and NaN included
     }
-    const int s = 1075 - biased_exponent;
+    const int s = 1075 - biasedExponent;
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const std::uint64_t n = m * kDirectPow10[decimals];
     const std::uint64_t floor = n >> s;
     const std::uint64_t rest = n & ((std::uint64_t{1} << s) - 1);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
     const int k =
-        18 - decimals - kDirectIntegerDigits.digits[biased_exponent - kDirectLowestBiasedExponent];
+        18 - decimals - kDirectIntegerDigits.digits[biasedExponent - kDirectLowestBiasedExponent];
     if (k < 1) return 0;  // the 18 digits end at the decimal or before it
     if (rest < half && half - rest <= (half >> kBandShift[k])) return 0;
     scaled = floor + (rest >= half ? 1 : 0);
@@ -164,12 +169,12 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
 
   const std::uint64_t digits = EightDigits(integer);
   // Leading zeros are the low bytes that hold '0'; the last digit always counts.
-  const int leading_zeros =
+  const int leadingZeros =
       std::countr_zero((digits - 0x3030303030303030) | (std::uint64_t{1} << 56)) >> 3;
-  const int integer_digits = 8 - leading_zeros;
+  const int integerDigits = 8 - leadingZeros;
   const bool negative = value < 0;  // not negative zero
-  const int text_length = (negative ? 1 : 0) + integer_digits + (decimals > 0 ? 1 + decimals : 0);
-  const int padding = width > text_length ? width - text_length : 0;
+  const int textLength = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
+  const int padding = width > textLength ? width - textLength : 0;
 
   // Blanks first (every fixed form has room for 37 characters), then the text from the left.
   // The 8-byte store of the digits may run up to 7 bytes past the text, into room that is not
@@ -179,13 +184,13 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
   char* p = out + padding;
   *p = '-';
   p += negative ? 1 : 0;
-  const std::uint64_t shown = digits >> (8 * leading_zeros);
-  if (padding + text_length <= 29) [[likely]] {
+  const std::uint64_t shown = digits >> (8 * leadingZeros);
+  if (padding + textLength <= 29) [[likely]] {
     std::memcpy(p, &shown, 8);
   } else {
-    std::memcpy(p, &shown, static_cast<std::size_t>(integer_digits));
+    std::memcpy(p, &shown, static_cast<std::size_t>(integerDigits));
   }
-  p += integer_digits;
+  p += integerDigits;
   if (decimals > 0) {
     std::uint64_t fraction = scaled - integer * kDirectPow10[decimals];
     *p++ = '.';

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "profile/number/extended.h"
 #include "profile/number/power_of_ten_table.h"
 
 namespace veltra {
@@ -20,12 +21,13 @@ constexpr std::int64_t kExponentSaturation = 1'000'000'000'000'000;
 // A mantissa of at least 1 scaled up by more than this lies beyond the largest double.
 constexpr std::int64_t kMaxFiniteScale = 308;
 
-// The smallest long double that rounds to an infinite double: halfway between DBL_MAX and 2^1024,
-// which rounds to the even neighbour 2^1024. Testing against it instead of converting first keeps
-// the conversion itself from overflowing.
-constexpr long double kDoubleOverflowBound = 0x1.fffffffffffff8p+1023L;
+// The smallest 64-bit value that rounds to an infinite double: halfway between DBL_MAX and
+// 2^1024, which rounds to the even neighbour 2^1024. Testing against it instead of converting
+// first keeps the conversion itself from overflowing.
+const Extended kDoubleOverflowBound = ExtendedAdd(ExtendedFromDouble(0x1.fffffffffffffp+1023),
+                                                  ExtendedFromDouble(0x1p+970));
 
-// Up to 19 digits (any 19-digit number is below 2^64) the long double accumulation is exact, so
+// Up to 19 digits (any 19-digit number is below 2^64) the 64-bit accumulation is exact, so
 // these are accumulated as an integer and converted once.
 constexpr std::ptrdiff_t kExactDigits = 19;
 
@@ -35,8 +37,10 @@ inline unsigned DigitValue(char c) {
   return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
 }
 
-// Digit runs are read eight characters at a time, as one little-endian word (x87 implies x86),
-// whenever the token is long enough for an 8-byte load to stay inside it.
+// Digit runs are read eight characters at a time, as one little-endian word, whenever the token
+// is long enough for an 8-byte load to stay inside it.
+static_assert(std::endian::native == std::endian::little,
+              "the number reader loads eight characters as one little-endian word");
 constexpr std::uint64_t kZeros = 0x3030303030303030;  // '0' in every byte
 constexpr std::uint64_t kWordScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
                                          100000000};
@@ -80,9 +84,9 @@ inline std::uint64_t WordValue(std::uint64_t word, int n) {
 
 // Accumulates the digit run at p into `mantissa` (wrapping past 19 digits) and returns its end;
 // `next` receives the character there, or 0 at the end of the token.
-inline const char* ScanDigits(const char* p, const char* last, bool by_word,
+inline const char* ScanDigits(const char* p, const char* last, bool byWord,
                               std::uint64_t& mantissa, unsigned char& next) {
-  if (by_word) {
+  if (byWord) {
     for (;;) {
       const std::uint64_t word = LoadWord(p, last);
       const int n = LeadingDigitCount(word);
@@ -121,31 +125,29 @@ inline bool ParseShortDecimal(const char* p, const char* last, bool negative, Re
     std::memcpy(&last4, last - 4, 4);
     head = first4 | (std::uint64_t{last4} << (8 * (length - 4)));
   }
-  const int integer_digits = LeadingDigitCount(head);
-  long double v;
-  if (integer_digits == length) {  // no point: an integer of 4 to 8 digits
-    v = static_cast<long double>(static_cast<std::int64_t>(WordValue(head, integer_digits)));
+  const int integerDigits = LeadingDigitCount(head);
+  double magnitude;
+  if (integerDigits == length) {  // no point: an integer of 4 to 8 digits, exact as a double
+    magnitude = static_cast<double>(WordValue(head, integerDigits));
   } else {
-    if (integer_digits == 8 || static_cast<char>(head >> (8 * integer_digits)) != '.') {
+    if (integerDigits == 8 || static_cast<char>(head >> (8 * integerDigits)) != '.') {
       return false;
     }
-    const int fraction_digits = length - integer_digits - 1;
-    if (fraction_digits == 0 || fraction_digits > 8) return false;
+    const int fractionDigits = length - integerDigits - 1;
+    if (fractionDigits == 0 || fractionDigits > 8) return false;
     std::uint64_t tail;  // the fraction digits, from the lowest byte on
     if (length >= 8) {
       std::memcpy(&tail, last - 8, 8);
-      tail >>= 8 * (8 - fraction_digits);
+      tail >>= 8 * (8 - fractionDigits);
     } else {
-      tail = head >> (8 * (integer_digits + 1));
+      tail = head >> (8 * (integerDigits + 1));
     }
-    if (LeadingDigitCount(tail) < fraction_digits) return false;
-    const std::uint64_t integer = integer_digits == 0 ? 0 : WordValue(head, integer_digits);
-    const std::uint64_t mantissa =  // below 10^16: exact as a long double
-        integer * kWordScale[fraction_digits] + WordValue(tail, fraction_digits);
-    v = static_cast<long double>(static_cast<std::int64_t>(mantissa));
-    v /= kPowerOfTenLow[fraction_digits];
+    if (LeadingDigitCount(tail) < fractionDigits) return false;
+    const std::uint64_t integer = integerDigits == 0 ? 0 : WordValue(head, integerDigits);
+    const std::uint64_t mantissa =  // below 10^16: exact in 64 bits
+        integer * kWordScale[fractionDigits] + WordValue(tail, fractionDigits);
+    magnitude = DecimalToDouble(mantissa, fractionDigits);
   }
-  const double magnitude = static_cast<double>(v);
   out = {negative ? -magnitude : magnitude, RealStatus::Ok};
   return true;
 }
@@ -158,18 +160,19 @@ inline RealParse OverflowOf(bool negative) {
 // The mantissa of more than kExactDigits digits in [p, end), which holds digits and at most one
 // point: the first kExactDigits digits exactly, each further one as v = v * 10, v = v + digit,
 // both rounded to the 64-bit significand.
-long double AccumulateLongMantissa(const char* p, const char* end) {
+Extended AccumulateLongMantissa(const char* p, const char* end) {
   std::uint64_t head = 0;
   for (std::ptrdiff_t count = 0; count < kExactDigits; ++p) {
     if (*p == '.') continue;
     head = head * 10 + DigitValue(*p);
     ++count;
   }
-  long double v = static_cast<long double>(head);
+  const Extended ten = ExtendedFromUnsigned(10);
+  Extended v = ExtendedFromUnsigned(head);
   for (; p != end; ++p) {
     if (*p == '.') continue;
-    v = v * 10.0L;
-    v = v + static_cast<long double>(DigitValue(*p));
+    v = ExtendedMultiply(v, ten);
+    v = ExtendedAdd(v, ExtendedFromUnsigned(DigitValue(*p)));
   }
   return v;
 }
@@ -180,69 +183,69 @@ long double AccumulateLongMantissa(const char* p, const char* end) {
                                          bool negative) {
   // Mantissa: digits, then optionally a point and more digits. The integer wraps past 19 digits;
   // such mantissas are accumulated again below.
-  const bool by_word = last - first >= 8;
-  const char* const mantissa_begin = p;
+  const bool byWord = last - first >= 8;
+  const char* const mantissaBegin = p;
   std::uint64_t mantissa = 0;
   unsigned char next;
-  p = ScanDigits(p, last, by_word, mantissa, next);
-  std::ptrdiff_t digit_count = p - mantissa_begin;
-  std::ptrdiff_t fraction_digits = 0;
+  p = ScanDigits(p, last, byWord, mantissa, next);
+  std::ptrdiff_t digitCount = p - mantissaBegin;
+  std::ptrdiff_t fractionDigits = 0;
   if (next == '.') {
-    const char* const fraction_begin = ++p;
-    p = ScanDigits(p, last, by_word, mantissa, next);
-    fraction_digits = p - fraction_begin;
-    digit_count += fraction_digits;
+    const char* const fractionBegin = ++p;
+    p = ScanDigits(p, last, byWord, mantissa, next);
+    fractionDigits = p - fractionBegin;
+    digitCount += fractionDigits;
   }
-  const char* const mantissa_end = p;
+  const char* const mantissaEnd = p;
 
   std::int64_t exponent = 0;
   if ((next | 0x20) == 'e') {
     ++p;
-    const bool exponent_negative = p != last && *p == '-';
-    if (p != last && (exponent_negative || *p == '+')) ++p;
+    const bool exponentNegative = p != last && *p == '-';
+    if (p != last && (exponentNegative || *p == '+')) ++p;
     unsigned d;
     if (p == last || (d = DigitValue(*p)) >= 10) return kInvalid;  // no exponent digit
     do {
       if (exponent < kExponentSaturation) exponent = exponent * 10 + d;
       ++p;
     } while (p != last && (d = DigitValue(*p)) < 10);
-    if (exponent_negative) exponent = -exponent;
+    if (exponentNegative) exponent = -exponent;
   }
   if (p != last) return kInvalid;  // anything after the number
 
-  long double v = digit_count <= kExactDigits
-                      ? static_cast<long double>(mantissa)
-                      : AccumulateLongMantissa(mantissa_begin, mantissa_end);
+  Extended v = digitCount <= kExactDigits ? ExtendedFromUnsigned(mantissa)
+                                          : AccumulateLongMantissa(mantissaBegin, mantissaEnd);
 
   // Scaling by 10^e in up to three rounded steps. A factor of 1 changes nothing exactly, so the
   // steps are taken without testing for it, except where a whole range of e has only factors 1.
-  const std::int64_t e = exponent - fraction_digits;
+  const std::int64_t e = exponent - fractionDigits;
   if (e > 0) {
     if (e >= kExponentLimit) return OverflowOf(negative);
-    if (v != 0.0L) {
+    if (!ExtendedIsZero(v)) {
       if (e > kMaxFiniteScale) return OverflowOf(negative);
-      v *= kPowerOfTenLow[e & 31];
-      if (e >= 32) v *= kPowerOfTenMid[e >> 5];  // 10^(512 k) is 1 for every e up to here
+      v = ExtendedMultiply(v, kPowerOfTenLow[e & 31]);
+      // 10^(512 k) is 1 for every e up to here
+      if (e >= 32) v = ExtendedMultiply(v, kPowerOfTenMid[e >> 5]);
     }
   } else if (e < 0) {
     const std::int64_t u = -e;
     if (u >= kExponentLimit) {
-      v = 0.0L;
+      v = ExtendedFromUnsigned(0);
     } else {
-      v /= kPowerOfTenLow[u & 31];
+      v = ExtendedDivide(v, kPowerOfTenLow[u & 31]);
       if (u >= 32) {
-        v /= kPowerOfTenMid[(u >> 5) & 15];
-        if (u >= 512) v /= kPowerOfTenHigh[u >> 9];
+        v = ExtendedDivide(v, kPowerOfTenMid[(u >> 5) & 15]);
+        if (u >= 512) v = ExtendedDivide(v, kPowerOfTenHigh[u >> 9]);
       }
     }
   }
 
   // Only scaling up or a mantissa beyond 19 digits can reach the bound.
-  if ((e > 0 || digit_count > kExactDigits) && v >= kDoubleOverflowBound) {
+  if ((e > 0 || digitCount > kExactDigits) && ExtendedAtLeast(v, kDoubleOverflowBound)) {
     return OverflowOf(negative);
   }
   // Rounding to nearest is symmetric, so negating the double equals rounding the negated value.
-  const double magnitude = static_cast<double>(v);
+  const double magnitude = ExtendedToDouble(v);
   return {negative ? -magnitude : magnitude, RealStatus::Ok};
 }
 

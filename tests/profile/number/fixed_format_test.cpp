@@ -89,13 +89,13 @@ struct Expansion {
   std::string fraction;  // leading fraction digits, exact as far as they go
 };
 
-// The exact decimal text of a finite non-negative double, with at least `min_fraction`
+// The exact decimal text of a finite non-negative double, with at least `minFraction`
 // fraction digits and 20 significant digits (fewer only when the expansion ends sooner).
-Expansion Expand(double magnitude, std::size_t min_fraction) {
-  int binary_exponent = 0;
-  const double fraction = std::frexp(magnitude, &binary_exponent);
+Expansion Expand(double magnitude, std::size_t minFraction) {
+  int binaryExponent = 0;
+  const double fraction = std::frexp(magnitude, &binaryExponent);
   auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  int e = binary_exponent - 53;  // magnitude = m * 2^e
+  int e = binaryExponent - 53;  // magnitude = m * 2^e
   while (m != 0 && m % 2 == 0) {
     m /= 2;
     ++e;
@@ -125,13 +125,13 @@ Expansion Expand(double magnitude, std::size_t min_fraction) {
   const std::size_t word = static_cast<std::size_t>(s / 32);
   const int bit = s % 32;
   std::uint32_t* const limbs = r.data();
-  auto remainder_left = [&] {
+  auto remainderLeft = [&] {
     for (std::size_t k = 0; k <= word; ++k) {
       if (limbs[k] != 0) return true;
     }
     return false;
   };
-  while (remainder_left() && (significant < 20 || x.fraction.size() < min_fraction)) {
+  while (remainderLeft() && (significant < 20 || x.fraction.size() < minFraction)) {
     // r * 10^9 = chunk * 2^s + new r, chunk below 10^9.
     std::uint64_t carry = 0;
     for (std::size_t k = 0; k < r.size(); ++k) {
@@ -176,11 +176,11 @@ bool NotAbove(const std::string& a, const std::string& b) {
 }
 
 bool InFixedRange(double magnitude, const Expansion& x) {
-  int binary_exponent = 0;
-  std::frexp(magnitude, &binary_exponent);
+  int binaryExponent = 0;
+  std::frexp(magnitude, &binaryExponent);
   // (2^64 - 13) * 2^55 in decimal; the magnitudes near it are integers.
   static const std::string kTop = "664613997892457935983529168893640704";
-  return binary_exponent - 1 >= -116 && NotAbove(x.integer, kTop);
+  return binaryExponent - 1 >= -116 && NotAbove(x.integer, kTop);
 }
 
 std::string Padded(std::string text, int width) {
@@ -226,12 +226,12 @@ std::string Format(double value, int width, int decimals) {
     mantissa = digits.substr(first, shown);
     mantissa.resize(shown, '0');
   }
-  char exponent_text[24];
-  std::snprintf(exponent_text, sizeof exponent_text, "%c%04ld", exponent < 0 ? '-' : '+',
+  char exponentText[24];
+  std::snprintf(exponentText, sizeof exponentText, "%c%04ld", exponent < 0 ? '-' : '+',
                 std::labs(exponent));
   return std::string(static_cast<std::size_t>(std::max(field - 26, 0)), ' ') +
          (value < 0 ? "-" : " ") + mantissa.substr(0, 1) + "." + mantissa.substr(1) + "E" +
-         exponent_text;
+         exponentText;
 }
 
 }  // namespace reference
@@ -497,12 +497,12 @@ TEST(FixedFormat, MatchesTheReferenceOnASweep) {
     const double magnitude = std::fabs(sample.value);
     Decimal18 fast{0, 0};
     Decimal18 exact{0, 0};
-    bool paths_agree = true;
+    bool pathsAgree = true;
     if (fixed_format_detail::RoundTo18DigitsFast(magnitude, fast)) {
       exact = fixed_format_detail::RoundTo18DigitsExact(magnitude);
-      paths_agree = fast.digits == exact.digits && fast.exponent == exact.exponent;
+      pathsAgree = fast.digits == exact.digits && fast.exponent == exact.exponent;
     }
-    if (text != expected || !paths_agree) {
+    if (text != expected || !pathsAgree) {
       ADD_FAILURE() << Hex(sample.value) << " width " << sample.width << " decimals "
                     << sample.decimals << "\n  reference [" << expected << "]\n  written   ["
                     << text << "]\n  fast      " << fast.digits << "e" << fast.exponent

@@ -123,6 +123,12 @@ TEST(ParseRealForms, ReadsOnlyTheGivenRange) {
 TEST(ParseRealHardInputs, GiveTheValuesOfTheLongDoubleSteps) {
   const Case kCases[] = {
       {"2018706.1929", RealStatus::Ok, 0x1.ecd923161e4f7p+20},
+      // Short decimals whose quotient, rounded to 64 bits, lies so near a halfway point between
+      // doubles that rounding it again gives the neighbour of the correctly rounded double
+      // (shown after each).
+      {"3736280.2268377", RealStatus::Ok, 0x1.c816c1d09048cp+21},  // ...048bp+21
+      {"660157.08201749", RealStatus::Ok, 0x1.4257a29fe324ap+19},  // ...324bp+19
+      {"-963412.06308403", RealStatus::Ok, -0x1.d66a8204c8cccp+19},  // ...8ccbp+19
       // 2^53 + 1: exact in long double, a tie in double, to even
       {"9007199254740993", RealStatus::Ok, 0x1p+53},
       {"9007199254740995", RealStatus::Ok, 0x1.0000000000002p+53},  // a tie, to even upwards
@@ -361,7 +367,7 @@ const PowersOfTen& Powers() {
 
 RealParse Parse(std::string_view t) {
   constexpr RealParse kInvalid{0.0, RealStatus::Invalid};
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
@@ -371,25 +377,25 @@ RealParse Parse(std::string_view t) {
   }
   if (t.empty()) return kInvalid;
   std::string digits;
-  std::int64_t fraction_digits = 0;
-  while (i < t.size() && is_digit(t[i])) digits += t[i++];
+  std::int64_t fractionDigits = 0;
+  while (i < t.size() && isDigit(t[i])) digits += t[i++];
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && is_digit(t[i])) {
+    while (i < t.size() && isDigit(t[i])) {
       digits += t[i++];
-      ++fraction_digits;
+      ++fractionDigits;
     }
   }
   std::int64_t exponent = 0;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
-    bool exponent_negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) exponent_negative = t[i++] == '-';
-    if (i == t.size() || !is_digit(t[i])) return kInvalid;
-    while (i < t.size() && is_digit(t[i])) {
+    bool exponentNegative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) exponentNegative = t[i++] == '-';
+    if (i == t.size() || !isDigit(t[i])) return kInvalid;
+    while (i < t.size() && isDigit(t[i])) {
       exponent = std::min<std::int64_t>(exponent * 10 + (t[i++] - '0'), 1'000'000'000);
     }
-    if (exponent_negative) exponent = -exponent;
+    if (exponentNegative) exponent = -exponent;
   }
   if (i != t.size()) return kInvalid;
 
@@ -399,7 +405,7 @@ RealParse Parse(std::string_view t) {
   for (const char c : digits) {
     v = Add(Multiply(v, ten), FromInteger(static_cast<std::uint64_t>(c - '0')));
   }
-  const std::int64_t e = exponent - fraction_digits;
+  const std::int64_t e = exponent - fractionDigits;
   const std::int64_t magnitude = e < 0 ? -e : e;
   if (e >= 5120) return overflow;
   if (e <= -5120) {
@@ -480,19 +486,26 @@ TEST(ParseRealSweep, ReferenceAgreesWithWorkedValues) {
 // Most entries of the table cannot show in a double result (10^480 divides any mantissa of a
 // 64-character token below the smallest subnormal), so each is checked against the reference.
 TEST(ParseRealSweep, TableHoldsThePowersOfTenRoundedToLongDouble) {
-  const auto expect_entry = [](long double entry, const reference::Extended& want, int power) {
+  const auto expectEntry = [](const Extended& entry, const reference::Extended& want, int power) {
+#if defined(VELTRA_EXTENDED_SOFTWARE)
+    EXPECT_EQ(entry.kind, SoftKind::Finite) << "10^" << power;
+    EXPECT_FALSE(entry.negative) << "10^" << power;
+    const std::uint64_t significand = entry.significand;
+    const std::int64_t signAndExponent = entry.exponent + 16383;
+#else
     // x87 format: the 64-bit significand, then the sign and the exponent biased by 16383.
     std::uint64_t significand = 0;
-    std::uint16_t sign_and_exponent = 0;
+    std::uint16_t signAndExponent = 0;
     std::memcpy(&significand, &entry, 8);
-    std::memcpy(&sign_and_exponent, reinterpret_cast<const char*>(&entry) + 8, 2);
+    std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&entry) + 8, 2);
+#endif
     EXPECT_EQ(significand, want.significand) << "10^" << power;
-    EXPECT_EQ(sign_and_exponent, want.exponent + 63 + 16383) << "10^" << power;
+    EXPECT_EQ(signAndExponent, want.exponent + 63 + 16383) << "10^" << power;
   };
   const reference::PowersOfTen& p = reference::Powers();
-  for (int k = 0; k < 32; ++k) expect_entry(kPowerOfTenLow[k], p.low[k], k);
-  for (int k = 0; k < 16; ++k) expect_entry(kPowerOfTenMid[k], p.mid[k], 32 * k);
-  for (int k = 0; k < 10; ++k) expect_entry(kPowerOfTenHigh[k], p.high[k], 512 * k);
+  for (int k = 0; k < 32; ++k) expectEntry(kPowerOfTenLow[k], p.low[k], k);
+  for (int k = 0; k < 16; ++k) expectEntry(kPowerOfTenMid[k], p.mid[k], 32 * k);
+  for (int k = 0; k < 10; ++k) expectEntry(kPowerOfTenHigh[k], p.high[k], 512 * k);
 }
 
 // Every e across the whole range, so every factor of all three tables takes part.
@@ -518,15 +531,15 @@ std::string RandomDecimal(std::mt19937_64& rng, bool* ordinary) {
   const char* const alphabets[] = {"0123456789", "09", "05", "0000000001"};
   const std::string_view alphabet = alphabets[pick(0, 7) < 4 ? 0 : pick(1, 3)];
   std::string digits;
-  const int last_letter = static_cast<int>(alphabet.size()) - 1;
-  for (int i = 0; i < count; ++i) digits += alphabet[pick(0, last_letter)];
+  const int lastLetter = static_cast<int>(alphabet.size()) - 1;
+  for (int i = 0; i < count; ++i) digits += alphabet[pick(0, lastLetter)];
   const int point = pick(-count / 2, count);  // no point when negative
-  std::int64_t fraction_digits = 0;
+  std::int64_t fractionDigits = 0;
   if (point < 0) {
     token += digits;
   } else {
     token += digits.substr(0, point) + "." + digits.substr(point);
-    fraction_digits = count - point;
+    fractionDigits = count - point;
   }
 
   std::int64_t exponent = 0;
@@ -539,10 +552,10 @@ std::string RandomDecimal(std::mt19937_64& rng, bool* ordinary) {
     token += std::to_string(exponent);
   }
 
-  const std::size_t first_significant = digits.find_first_not_of('0');
+  const std::size_t firstSignificant = digits.find_first_not_of('0');
   const std::size_t significant =
-      first_significant == std::string::npos ? 0 : digits.size() - first_significant;
-  const std::int64_t e = exponent - fraction_digits;
+      firstSignificant == std::string::npos ? 0 : digits.size() - firstSignificant;
+  const std::int64_t e = exponent - fractionDigits;
   *ordinary = significant >= 1 && significant <= 19 && e >= -27 && e <= 27;
   return token;
 }
@@ -550,17 +563,17 @@ std::string RandomDecimal(std::mt19937_64& rng, bool* ordinary) {
 TEST(ParseRealSweep, RandomDigitStringsMatchTheReference) {
   std::mt19937_64 rng(0x5eed0001);
   Sweep sweep;
-  int ordinary_count = 0;
+  int ordinaryCount = 0;
   for (int i = 0; i < 300000; ++i) {
     bool ordinary = false;
     const std::string token = RandomDecimal(rng, &ordinary);
     sweep.Check(token);
     if (ordinary) {
       sweep.CheckAgainstStrtold(token);
-      ++ordinary_count;
+      ++ordinaryCount;
     }
   }
-  EXPECT_GT(ordinary_count, 10000);  // the strtold comparison did run
+  EXPECT_GT(ordinaryCount, 10000);  // the strtold comparison did run
 }
 
 // The short decimals the reader takes in one step, and their neighbours that it leaves to the
