@@ -1,8 +1,6 @@
-#ifndef VELTRA_PROFILE_REAL_PARSE_H
-#define VELTRA_PROFILE_REAL_PARSE_H
-
 // The number reader of the writing pass: one number token of the intermediate point file becomes
 // a double, through the 64-bit-significand arithmetic that the Station depends on.
+#pragma once
 
 namespace veltra {
 
@@ -36,5 +34,3 @@ struct RealParse {
 RealParse ParseReal(const char* first, const char* last);
 
 }  // namespace veltra
-
-#endif  // VELTRA_PROFILE_REAL_PARSE_H
