@@ -94,13 +94,9 @@ PointNumbers ParsePointLine(std::string_view line) {
   const char* p = line.data();
   const char* const end = p + line.size();
   while (numbers.count < 3) {
-    while (p != end && static_cast<unsigned char>(*p) <= ' ') ++p;
-    if (p == end) break;
-    const char* const first = p;
-    const char* const limit =
-        end - p > static_cast<std::ptrdiff_t>(kRealTokenLength) ? p + kRealTokenLength : end;
-    while (p != limit && static_cast<unsigned char>(*p) > ' ') ++p;
-    AddNumber(numbers, std::string_view(first, static_cast<std::size_t>(p - first)));
+    const std::string_view token = TakeTokenOf(p, end, kRealTokenLength);
+    if (token.empty()) break;
+    AddNumber(numbers, token);
   }
   CheckCount(numbers);
   return numbers;

@@ -50,7 +50,9 @@ void CopyPointLine(ReadChannel& in, WriteChannel& out, std::string_view head);
 // ---------------------------------------------------------------------------------------------
 // Reading, for the writing pass.
 
-using PointFileLabel = TextField<255>;
+// The longest SectionLabel a marker line gives.
+inline constexpr std::size_t kMaxLabelLength = 255;
+using PointFileLabel = TextField<kMaxLabelLength>;
 
 // The numbers of a point line.
 struct PointNumbers {

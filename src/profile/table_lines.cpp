@@ -16,9 +16,6 @@ static_assert(FixedFormatBound(kYWidth, kDecimals) <= PointTexts::kBound &&
               FixedFormatBound(kZWidth, kDecimals) <= PointTexts::kBound &&
               FixedFormatBound(kStationWidth, kDecimals) <= PointTexts::kBound);
 
-// A field text of up to 16 characters is copied as 16 bytes, one move.
-constexpr std::size_t kCopySlack = kLineCopySlack;
-
 // Where the pieces of a line go: put together in memory, or written to a channel piece by piece.
 struct PlacedPieces {
   char* p;
@@ -27,8 +24,9 @@ struct PlacedPieces {
     p += text.size();
   }
   void Field(const char* text, std::size_t length) {
-    if (length <= kCopySlack) [[likely]] {
-      std::memcpy(p, text, kCopySlack);  // one move of a constant size
+    // A field text of up to kLineCopySlack characters is copied in one move of that size.
+    if (length <= kLineCopySlack) [[likely]] {
+      std::memcpy(p, text, kLineCopySlack);
     } else {
       std::memcpy(p, text, length);
     }

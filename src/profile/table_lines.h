@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "export/point_file.h"
 #include "profile/number/fixed_format.h"
 #include "textio/write_channel.h"
 
@@ -36,7 +37,6 @@ void FormatPoint(PointTexts& point, double X, double Y, double Z);
 // line with these names and label, and an XYZ line with a label of at most kMaxLabelLength
 // characters (the Station field is no wider than PointTexts::kBound either).
 inline constexpr std::size_t kLineCopySlack = 16;
-inline constexpr std::size_t kMaxLabelLength = 255;
 inline constexpr std::size_t kXyzPointBound =
     kMaxLabelLength + 8 + 4 * PointTexts::kBound + kLineCopySlack;
 inline std::size_t CsvPointBound(std::string_view RiverName, std::string_view ReachName,

@@ -104,8 +104,7 @@ std::string_view TakeToken(ReadChannel& channel, std::size_t limit, char* scratc
   const char* const first = channel.buffer.get() + channel.next;
   const std::size_t buffered = channel.end - channel.next;
   const std::size_t room = std::min(limit, buffered);
-  std::size_t length = 0;
-  while (length < room && static_cast<unsigned char>(first[length]) > ' ') ++length;
+  std::size_t length = static_cast<std::size_t>(TokenEnd(first, first + room) - first);
   if (length < buffered) {
     channel.next += length;
     return {first, length};

@@ -116,6 +116,23 @@ bool SkipSpaceInLine(ReadChannel& channel);
 // The longest token TakeToken takes.
 inline constexpr std::size_t kMaxTokenLength = 64;
 
+// The end of the token at `first`: its characters above code 32 up to `last` at most.
+inline const char* TokenEnd(const char* first, const char* last) {
+  while (first != last && static_cast<unsigned char>(*first) > ' ') ++first;
+  return first;
+}
+
+// The same rule on text held in memory with no line end and no Ctrl-Z in it (a line that
+// PeekBufferedLine gave): passes the characters of code 32 or below from `p` on, then takes the
+// token that follows, at most `limit` characters, and leaves `p` after it. Empty, with `p` at
+// `end`, when no further token stands before `end`.
+inline std::string_view TakeTokenOf(const char*& p, const char* end, std::size_t limit) {
+  while (p != end && static_cast<unsigned char>(*p) <= ' ') ++p;
+  const char* const first = p;
+  p = TokenEnd(first, static_cast<std::size_t>(end - first) > limit ? first + limit : end);
+  return {first, static_cast<std::size_t>(p - first)};
+}
+
 // Takes the token that starts at the next byte: at most `limit` (1 to kMaxTokenLength)
 // characters above code 32. It ends before the first character of code 32 or below, which stays
 // unread, at the end of the data, or after its `limit`-th character, the rest of a longer run
