@@ -86,18 +86,18 @@ void BM_CopySurfaceBlock_Adversarial(benchmark::State& state) {
 BENCHMARK(BM_CopySurfaceBlock_Adversarial);
 
 // The comma-free copy alone, on one realistic line.
-void BM_CopyWithoutCommas(benchmark::State& state) {
+void BM_RemoveCommas(benchmark::State& state) {
   const std::string line = "      2018706.1929, 336002.300634, 745.16";
   char out[64];
   for (auto _ : state) {
     const char* text = line.data();
     benchmark::DoNotOptimize(text);
-    benchmark::DoNotOptimize(veltra::CopyWithoutCommas(text, text + line.size(), out));
+    benchmark::DoNotOptimize(veltra::RemoveCommas(text, text + line.size(), out));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }
-BENCHMARK(BM_CopyWithoutCommas);
+BENCHMARK(BM_RemoveCommas);
 
 // The point file the scan pass makes of a block: the lines without commas, a marker line before
 // every 100 of them, as for sections of 100 points.

@@ -17,16 +17,16 @@ void WriteMarkerLine(WriteChannel& out, std::int64_t sectionNumber) {
 namespace {
 
 // Room for a copy without commas of `length` bytes.
-constexpr std::size_t CopyBound(std::size_t length) { return length + kCopyWithoutCommasSlack; }
+constexpr std::size_t CopyBound(std::size_t length) { return length + kRemoveCommasSlack; }
 
 // A part of a line copied without its commas, put together in place.
 void WriteWithoutCommas(WriteChannel& out, std::string_view text) {
-  constexpr std::size_t kPiece = kMaxReserve - kCopyWithoutCommasSlack;
+  constexpr std::size_t kPiece = kMaxReserve - kRemoveCommasSlack;
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, kPiece);
     char scratch[kMaxReserve];
     char* const copy = PlaceText(out, CopyBound(piece.size()), scratch);
-    PlacedText(out, copy, CopyWithoutCommas(piece.data(), piece.data() + piece.size(), copy),
+    PlacedText(out, copy, RemoveCommas(piece.data(), piece.data() + piece.size(), copy),
                scratch);
     text.remove_prefix(piece.size());
   }
@@ -43,7 +43,7 @@ void WritePointLine(WriteChannel& out, std::string_view blockLine) {
     char scratch[kMaxReserve];
     char* const copy = PlaceText(out, CopyBound(blockLine.size()), scratch);
     std::memcpy(copy, head.data(), head.size());
-    PlacedText(out, copy, CopyWithoutCommas(rest.data(), rest.data() + rest.size(),
+    PlacedText(out, copy, RemoveCommas(rest.data(), rest.data() + rest.size(),
                                             copy + head.size()),
                scratch);
   } else {

@@ -1,5 +1,4 @@
-// CopyWithoutCommas: the characters of a piece of a block line in their order, every "," left
-// out.
+// RemoveCommas: the characters of a piece of a block line in their order, every "," left out.
 #pragma once
 
 #include <bit>
@@ -13,12 +12,12 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace veltra {
 
-// How far CopyWithoutCommas may write past the end of its copy.
-inline constexpr std::size_t kCopyWithoutCommasSlack = 8;
+// How far RemoveCommas may write past the end of its copy.
+inline constexpr std::size_t kRemoveCommasSlack = 8;
 
 // Copies [first, last) to `out` without its commas and returns the end of the copy. `out` must
-// not overlap the source and must have room for kCopyWithoutCommasSlack bytes beyond the copy.
-inline char* CopyWithoutCommas(const char* first, const char* last, char* out) {
+// not overlap the source and must have room for kRemoveCommasSlack bytes beyond the copy.
+inline char* RemoveCommas(const char* first, const char* last, char* out) {
   // Eight bytes at a time: each step stores a whole word and moves on past its first comma, or
   // past all eight bytes when it has none. The bytes stored after a comma are overwritten by the
   // next step.

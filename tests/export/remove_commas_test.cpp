@@ -12,15 +12,15 @@ namespace {
 
 std::string Copied(const std::string& text) {
   // Guard bytes behind the room the copy may use.
-  std::vector<char> out(text.size() + kCopyWithoutCommasSlack + 8, '#');
-  char* const end = CopyWithoutCommas(text.data(), text.data() + text.size(), out.data());
-  for (std::size_t i = text.size() + kCopyWithoutCommasSlack; i < out.size(); ++i) {
+  std::vector<char> out(text.size() + kRemoveCommasSlack + 8, '#');
+  char* const end = RemoveCommas(text.data(), text.data() + text.size(), out.data());
+  for (std::size_t i = text.size() + kRemoveCommasSlack; i < out.size(); ++i) {
     EXPECT_EQ(out[i], '#') << "written past its room: " << text;
   }
   return std::string(out.data(), static_cast<std::size_t>(end - out.data()));
 }
 
-TEST(CopyWithoutCommas, LeavesOutEveryComma) {
+TEST(RemoveCommas, LeavesOutEveryComma) {
   // Lengths and comma places around the 8-byte words the copy works in, against std::erase.
   std::mt19937 rng(7);
   for (int i = 0; i < 20000; ++i) {
