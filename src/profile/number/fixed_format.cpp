@@ -18,16 +18,6 @@ constexpr double kFixedHighest = 0x1.fffffffffffffp118;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
 
-constexpr std::array<std::uint64_t, 20> kPow10 = [] {
-  std::array<std::uint64_t, 20> table{};
-  std::uint64_t power = 1;
-  for (auto& entry : table) {
-    entry = power;
-    power *= 10;  // wraps after 10^19, the last entry; the wrapped value is not stored
-  }
-  return table;
-}();
-
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> table{};
   for (int i = 0; i < 100; ++i) {
@@ -69,7 +59,7 @@ inline int DigitCount(std::uint64_t v) {
   v |= 1;
   // floor(bit_width * log10(2)) is the count or one less.
   const int guess = static_cast<int>((std::bit_width(v) * 1233) >> 12);
-  return guess + (v >= kPow10[guess] ? 1 : 0);
+  return guess + (v >= kDecimalPowers[guess] ? 1 : 0);
 }
 
 // Writes the decimal digits of v so that they end just before `end`; returns where they start.
@@ -124,7 +114,7 @@ inline Wide MultiplyWide(Wide a, std::uint64_t factor) {
 
 // a / 10^k for k from 0 to 38, in steps of at most 10^19 (the floor of floors is the floor).
 inline Wide DivideByPow10Wide(Wide a, int k) {
-  for (; k > 0; k -= 19) a = Divide(a, kPow10[k < 19 ? k : 19]).quotient;
+  for (; k > 0; k -= 19) a = Divide(a, kDecimalPowers[k < 19 ? k : 19]).quotient;
   return a;
 }
 
@@ -142,7 +132,7 @@ inline Wide ScaledFloor(std::uint64_t m, int e, int p) {
   return DivideByPow10Wide(ShiftLeft({0, m}, e), -p);
 }
 
-inline bool AtLeastPow10Of19(Wide a) { return a.high != 0 || a.low >= kPow10[19]; }
+inline bool AtLeastPow10Of19(Wide a) { return a.high != 0 || a.low >= kDecimalPowers[19]; }
 
 inline bool RoundFast(double magnitude, Decimal18& out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(magnitude);
@@ -164,8 +154,8 @@ inline bool RoundFast(double magnitude, Decimal18& out) {
   }
   std::uint64_t digits = (first19.low + 5) / 10;  // first19 is below 10^19 now
   int exponent = q - 18;
-  if (digits == kPow10[18]) {
-    digits = kPow10[17];
+  if (digits == kDecimalPowers[18]) {
+    digits = kDecimalPowers[17];
     ++exponent;
   }
   out = {digits, exponent};
@@ -203,13 +193,13 @@ void MultiplyBy(ExactDecimal& n, std::uint32_t factor) {
 
 int LimbDigitCount(std::uint32_t limb) {
   int count = 1;
-  while (count < kLimbDigits && limb >= kPow10[count]) ++count;
+  while (count < kLimbDigits && limb >= kDecimalPowers[count]) ++count;
   return count;
 }
 
 // Digit at position i of n, counted from the units digit (0).
 int DigitAt(const ExactDecimal& n, int i) {
-  return static_cast<int>(n.limbs[i / kLimbDigits] / kPow10[i % kLimbDigits] % 10);
+  return static_cast<int>(n.limbs[i / kLimbDigits] / kDecimalPowers[i % kLimbDigits] % 10);
 }
 
 Decimal18 RoundExact(double magnitude) {
@@ -245,8 +235,8 @@ Decimal18 RoundExact(double magnitude) {
   // v = first19... * 10^(digitCount - 19 - point), rounded to 18 digits half up.
   std::uint64_t digits = (first19 + 5) / 10;
   int exponent = digitCount - 18 - point;
-  if (digits == kPow10[18]) {
-    digits = kPow10[17];
+  if (digits == kDecimalPowers[18]) {
+    digits = kDecimalPowers[17];
     ++exponent;
   }
   return {digits, exponent};
@@ -295,7 +285,7 @@ std::size_t WriteWideFixedForm(char* out, bool negative, Decimal18 value, int wi
 std::size_t WriteScaledFixedForm(char* out, bool negative, std::uint64_t scaled, int width,
                                  int decimals) {
   const std::uint64_t integer = DivideByPow10(scaled, decimals);
-  std::uint64_t fraction = scaled - integer * kPow10[decimals];
+  std::uint64_t fraction = scaled - integer * kDecimalPowers[decimals];
   const int textLength =
       (negative ? 1 : 0) + DigitCount(integer) + (decimals > 0 ? 1 + decimals : 0);
   const int total = width > textLength ? width : textLength;
@@ -330,7 +320,7 @@ std::size_t WriteFixedForm(char* out, bool negative, Decimal18 value, int width,
   if (value.digits != 0) {
     const int dropped = -decimals - value.exponent;
     // Past 18 dropped digits even 10^18 stays below the half.
-    if (dropped <= 18) scaled = DivideByPow10(value.digits + 5 * kPow10[dropped - 1], dropped);
+    if (dropped <= 18) scaled = DivideByPow10(value.digits + 5 * kDecimalPowers[dropped - 1], dropped);
   }
   return WriteScaledFixedForm(out, negative, scaled, width, decimals);
 }
@@ -343,9 +333,9 @@ std::size_t WriteExponentForm(char* out, bool negative, Decimal18 value, int wid
   std::uint64_t digits = value.digits;
   int exponent = value.digits == 0 ? 0 : value.exponent + 17;
   if (dropped > 0) {
-    digits = (digits + 5 * kPow10[dropped - 1]) / kPow10[dropped];
-    if (digits == kPow10[kept]) {
-      digits = kPow10[kept - 1];
+    digits = (digits + 5 * kDecimalPowers[dropped - 1]) / kDecimalPowers[dropped];
+    if (digits == kDecimalPowers[kept]) {
+      digits = kDecimalPowers[kept - 1];
       ++exponent;
     }
   }

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "profile/number/decimal_powers.h"
+
 // The direct path builds eight digit characters in one word and stores it, the first digit in
 // the lowest byte.
 static_assert(std::endian::native == std::endian::little,
@@ -99,8 +101,6 @@ inline constexpr int kDirectMaxDecimals = 3;  // m * 10^3 < 2^53 * 2^10
 inline constexpr int kDirectLowestBiasedExponent = 1023 - 11;
 inline constexpr int kDirectHighestBiasedExponent = 1023 + 51;
 
-inline constexpr std::uint64_t kDirectPow10[kDirectMaxDecimals + 1] = {1, 10, 100, 1000};
-
 // For each biased exponent of the direct path, the most integer digits a magnitude with that
 // exponent has (below 2^(e+1)); 0 below 1.
 inline constexpr auto kDirectIntegerDigits = [] {
@@ -154,7 +154,7 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
     }
     const int s = 1075 - biasedExponent;
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    const std::uint64_t n = m * kDirectPow10[decimals];
+    const std::uint64_t n = m * kDecimalPowers[decimals];
     const std::uint64_t floor = n >> s;
     const std::uint64_t rest = n & ((std::uint64_t{1} << s) - 1);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
@@ -164,7 +164,7 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
     if (rest < half && half - rest <= (half >> kBandShift[k])) return 0;
     scaled = floor + (rest >= half ? 1 : 0);
   }
-  const std::uint64_t integer = scaled / kDirectPow10[decimals];
+  const std::uint64_t integer = scaled / kDecimalPowers[decimals];
   if (integer >= 100000000) return 0;
 
   const std::uint64_t digits = EightDigits(integer);
@@ -192,12 +192,12 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
   }
   p += integerDigits;
   if (decimals > 0) {
-    std::uint64_t fraction = scaled - integer * kDirectPow10[decimals];
+    std::uint64_t fraction = scaled - integer * kDecimalPowers[decimals];
     *p++ = '.';
     if (decimals != 2) {  // 1 or 3: the first decimal alone
-      const std::uint64_t first = fraction / kDirectPow10[decimals - 1];
+      const std::uint64_t first = fraction / kDecimalPowers[decimals - 1];
       *p++ = static_cast<char>('0' + first);
-      fraction -= first * kDirectPow10[decimals - 1];
+      fraction -= first * kDecimalPowers[decimals - 1];
     }
     if (decimals >= 2) {
       std::memcpy(p, &kDirectDigitPairs[2 * fraction], 2);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "profile/number/decimal_powers.h"
 #include "profile/number/extended.h"
 #include "profile/number/power_of_ten_table.h"
 
@@ -42,8 +43,6 @@ inline unsigned DigitValue(char c) {
 static_assert(std::endian::native == std::endian::little,
               "the number reader loads eight characters as one little-endian word");
 constexpr std::uint64_t kZeros = 0x3030303030303030;  // '0' in every byte
-constexpr std::uint64_t kWordScale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                         100000000};
 
 // The eight characters from p, the first in the lowest byte; bytes past `last` read as 0, which
 // is no digit. Near the end the load takes the token's last eight characters and shifts, so the
@@ -91,11 +90,11 @@ inline const char* ScanDigits(const char* p, const char* last, bool byWord,
       const std::uint64_t word = LoadWord(p, last);
       const int n = LeadingDigitCount(word);
       if (n == 8) {
-        mantissa = mantissa * kWordScale[8] + WordValue(word, 8);
+        mantissa = mantissa * kDecimalPowers[8] + WordValue(word, 8);
         p += 8;
         continue;
       }
-      if (n != 0) mantissa = mantissa * kWordScale[n] + WordValue(word, n);
+      if (n != 0) mantissa = mantissa * kDecimalPowers[n] + WordValue(word, n);
       next = static_cast<unsigned char>(word >> (8 * n));
       return p + n;
     }
@@ -145,7 +144,7 @@ inline bool ParseShortDecimal(const char* p, const char* last, bool negative, Re
     if (LeadingDigitCount(tail) < fractionDigits) return false;
     const std::uint64_t integer = integerDigits == 0 ? 0 : WordValue(head, integerDigits);
     const std::uint64_t mantissa =  // below 10^16: exact in 64 bits
-        integer * kWordScale[fractionDigits] + WordValue(tail, fractionDigits);
+        integer * kDecimalPowers[fractionDigits] + WordValue(tail, fractionDigits);
     magnitude = DecimalToDouble(mantissa, fractionDigits);
   }
   out = {negative ? -magnitude : magnitude, RealStatus::Ok};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "profile/number/decimal_powers.h"
 #include "profile/number/wide_integer.h"
 
 namespace veltra {
@@ -483,8 +484,6 @@ double DecimalQuotient(std::uint64_t digits) {
   return std::bit_cast<double>((static_cast<std::uint64_t>(exponent + 1022) << 52) + kept);
 }
 
-constexpr std::uint64_t kDecimalScale[10] = {1,      10,      100,      1000,      10000,
-                                             100000, 1000000, 10000000, 100000000, 1000000000};
 
 }  // namespace
 
@@ -499,7 +498,7 @@ double SoftDecimalToDouble(std::uint64_t digits, int fractionDigits) {
   // (Next to a power of two, where the spacing halves below q, q stays right all the same:
   // the 64-bit value rounds onto q or onto the halfway point below it, which ties to q.)
   if (digits != 0 && digits < (std::uint64_t{1} << 53)) {
-    const std::uint64_t scale = kDecimalScale[fractionDigits];
+    const std::uint64_t scale = kDecimalPowers[fractionDigits];
     const double quotient = static_cast<double>(digits) / static_cast<double>(scale);
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(quotient);
     const int shift = 1075 - static_cast<int>(bits >> 52);  // -e; the quotient is below 2^53
