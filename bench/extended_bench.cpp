@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "profile/number/soft_extended.h"
+#include "number/soft_extended.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // path alone, and values that the direct path leaves to the general one or that take the exact
 // expansion. Built by bench/CMakeLists.txt; bench/micro runs it.
 
-#include "profile/number/fixed_format.h"
+#include "number/fixed_format.h"
 
 #include <benchmark/benchmark.h>
 

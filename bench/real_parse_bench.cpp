@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "profile/number/extended.h"
-#include "profile/number/real_parse.h"
+#include "number/extended.h"
+#include "number/real_parse.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile/number/real_parse.h"
+#include "number/real_parse.h"
 
 namespace veltra::fuzz {
 

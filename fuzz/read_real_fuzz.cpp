@@ -22,8 +22,8 @@
 
 #include "fuzz_support.h"
 #include "number_models.h"
-#include "profile/number/real_parse.h"
-#include "profile/read_real.h"
+#include "number/real_parse.h"
+#include "number/read_real.h"
 #include "textio/read_channel.h"
 
 namespace veltra::fuzz {

@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 #include "number_models.h"
-#include "profile/number/fixed_format.h"
+#include "number/fixed_format.h"
 
 static_assert(std::endian::native == std::endian::little, "the inputs hold little-endian bits");
 

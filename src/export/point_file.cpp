@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "export/remove_commas.h"
-#include "profile/read_real.h"
+#include "number/read_real.h"
 
 namespace veltra {
 

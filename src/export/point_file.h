@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "profile/number/real_parse.h"
+#include "number/real_parse.h"
 #include "textio/read_channel.h"
 #include "textio/text_field.h"
 #include "textio/write_channel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "profile/number/extended_precision.h"
+#include "number/extended_precision.h"
 
 namespace veltra {
 

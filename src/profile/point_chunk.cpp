@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "profile/planar_distance.h"
+#include "number/planar_distance.h"
 
 namespace veltra {
 

@@ -7,8 +7,8 @@
 
 #include "export/point_file.h"
 #include "profile/chunk_workers.h"
-#include "profile/number/extended_precision.h"
-#include "profile/planar_distance.h"
+#include "number/extended_precision.h"
+#include "number/planar_distance.h"
 #include "profile/point_chunk.h"
 #include "profile/table_lines.h"
 #include "textio/check_io.h"

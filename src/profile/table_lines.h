@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "export/point_file.h"
-#include "profile/number/fixed_format.h"
+#include "number/fixed_format.h"
 #include "textio/write_channel.h"
 
 namespace veltra {

@@ -1,6 +1,6 @@
 // VELTRA_2_CSV: converts a river model's cross-section export into a CSV table and an XYZ table,
 // as the settings file VELTRA_2_CSV.txt in the current working folder says. Takes no arguments.
-#include "profile/number/extended_precision.h"
+#include "number/extended_precision.h"
 #include "run/conversion_run.h"
 #include "textio/platform.h"
 

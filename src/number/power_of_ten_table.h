@@ -1,7 +1,7 @@
 // The scale factors of the number reader: powers of ten rounded to a 64-bit significand.
 #pragma once
 
-#include "profile/number/extended.h"
+#include "number/extended.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "profile/number/real_parse.h"
+#include "number/real_parse.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/number/power_of_ten_table.h"
+#include "number/power_of_ten_table.h"
 
 namespace veltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "profile/number/soft_extended.h"
+#include "number/soft_extended.h"
 
 #include <bit>
 #include <cfloat>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "profile/number/decimal_powers.h"
-#include "profile/number/wide_integer.h"
+#include "number/decimal_powers.h"
+#include "number/wide_integer.h"
 
 namespace veltra {
 namespace {

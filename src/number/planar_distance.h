@@ -8,7 +8,7 @@
 // each, for the arithmetic the build chose.
 #pragma once
 
-#include "profile/number/extended.h"
+#include "number/extended.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "profile/number/extended_precision.h"
+#include "number/extended_precision.h"
 
 namespace veltra {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "profile/number/decimal_powers.h"
+#include "number/decimal_powers.h"
 
 // The direct path builds eight digit characters in one word and stores it, the first digit in
 // the lowest byte.

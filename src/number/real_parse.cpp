@@ -1,13 +1,13 @@
-#include "profile/number/real_parse.h"
+#include "number/real_parse.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "profile/number/decimal_powers.h"
-#include "profile/number/extended.h"
-#include "profile/number/power_of_ten_table.h"
+#include "number/decimal_powers.h"
+#include "number/extended.h"
+#include "number/power_of_ten_table.h"
 
 namespace veltra {
 namespace {

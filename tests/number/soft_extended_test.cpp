@@ -1,4 +1,4 @@
-#include "profile/number/soft_extended.h"
+#include "number/soft_extended.h"
 
 #include <gtest/gtest.h>
 

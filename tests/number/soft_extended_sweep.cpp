@@ -22,8 +22,8 @@
 #include <random>
 #include <string>
 
-#include "profile/number/power_of_ten_table.h"
-#include "profile/number/soft_extended.h"
+#include "number/power_of_ten_table.h"
+#include "number/soft_extended.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the sweep needs the x87 unit");
 static_assert(std::endian::native == std::endian::little,

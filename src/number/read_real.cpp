@@ -1,6 +1,6 @@
-#include "profile/read_real.h"
+#include "number/read_real.h"
 
-#include "profile/number/real_parse.h"
+#include "number/real_parse.h"
 
 namespace veltra {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #if defined(VELTRA_EXTENDED_SOFTWARE)
-#include "profile/number/soft_extended.h"
+#include "number/soft_extended.h"
 #else
 #include <cmath>
 #include <limits>
@@ -42,7 +42,7 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   return SoftDecimalToDouble(digits, fractionDigits);
 }
 
-// The writing pass's two steps (profile/planar_distance.h), fused in the software arithmetic for
+// The writing pass's two steps (number/planar_distance.h), fused in the software arithmetic for
 // speed, with the value of the operations composed as the x87 versions below compose them.
 inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
                                      double previousY) {

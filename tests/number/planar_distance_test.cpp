@@ -1,6 +1,6 @@
-#include "profile/planar_distance.h"
+#include "number/planar_distance.h"
 
-#include "profile/number/extended_precision.h"
+#include "number/extended_precision.h"
 
 #include <gtest/gtest.h>
 

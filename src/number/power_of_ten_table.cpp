@@ -26,7 +26,7 @@
 //                 % (m, e, (m << 1) & ((1 << 64) - 1), e, step * i))
 //       print("};\n")
 
-#include "profile/number/power_of_ten_table.h"
+#include "number/power_of_ten_table.h"
 
 #if defined(VELTRA_EXTENDED_SOFTWARE)
 #define VELTRA_POWER(significand, exponent, literal) \

@@ -1,11 +1,11 @@
-#include "profile/number/fixed_format.h"
+#include "number/fixed_format.h"
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "profile/number/wide_integer.h"
+#include "number/wide_integer.h"
 
 namespace veltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "profile/number/fixed_format.h"
+#include "number/fixed_format.h"
 
 #include <gtest/gtest.h>
 
