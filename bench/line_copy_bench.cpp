@@ -15,11 +15,22 @@
 #include "export/export_scan.h"
 #include "export/remove_commas.h"
 #include "profile/profile_writer.h"
-#include "run/run_state.h"
+#include "textio/console.h"
 
 namespace {
 
-using veltra::RunState;
+// The channels of a pass, recording in one failure record, as a program gives them.
+struct Channels {
+  veltra::Failure failure;
+  veltra::ReadChannel reading;
+  veltra::WriteChannel writing;
+  veltra::WriteChannel xyz;
+  Channels() {
+    veltra::InitReadChannel(reading, failure);
+    veltra::InitWriteChannel(writing, failure);
+    veltra::InitWriteChannel(xyz, failure);
+  }
+};
 
 // Block lines as the exports hold them: projected coordinates of two kinds, a surveyed line of
 // points some metres apart, one kind for each run of 100 lines.
@@ -62,13 +73,13 @@ std::string AdversarialBlock(int lines) {
 }
 
 void CopyBlock(benchmark::State& state, const std::string& body) {
-  static RunState run;
-  veltra::InitRunState(run);
+  static Channels run;
+  const veltra::ScanChannels scan{run.reading, run.writing, veltra::ConsoleOutput(), run.failure};
   const std::string text = body + "  END:\r\n";
   const int lines = static_cast<int>(std::count(body.begin(), body.end(), '\n'));
   for (auto _ : state) {
     veltra::HoldText(run.reading, text);
-    veltra::CopySurfaceBlock(run, 1);
+    veltra::CopySurfaceBlock(scan, 1);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);
@@ -120,14 +131,12 @@ std::string PointFile(const std::string& body) {
 }
 
 void WritePass(benchmark::State& state, const std::string& pointFile, int threads = 1) {
-  static RunState run;
-  veltra::InitRunState(run);
-  run.RiverName = "North Creek";
-  run.ReachName = "Upper Reach";
+  static Channels run;
   const int lines = static_cast<int>(std::count(pointFile.begin(), pointFile.end(), '\n'));
   for (auto _ : state) {
     veltra::HoldText(run.reading, pointFile);
-    veltra::WriteProfilesOnThreads(run, threads);
+    veltra::WriteProfiles({run.reading, run.writing, run.xyz, run.failure}, "North Creek",
+                          "Upper Reach", threads);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * lines);

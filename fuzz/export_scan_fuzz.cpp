@@ -14,7 +14,6 @@
 
 #include "export/export_scan.h"
 #include "fuzz_support.h"
-#include "run/run_state.h"
 #include "text_models.h"
 #include "textio/console.h"
 
@@ -30,24 +29,25 @@ void Check(std::size_t readCapacity, std::size_t writeCapacity, std::int32_t dec
   const std::string consolePath = ScratchFile("console.txt");
   WriteWholeFile(exportPath, exportData);
 
-  RunState run;
-  InitReadChannel(run.reading, run.failure, readCapacity);
-  InitWriteChannel(run.writing, run.failure, writeCapacity);
-  RedirectConsole(run.failure, consolePath);
-  OpenForReading(run.reading, exportPath);
-  CreateForWriting(run.writing, pointPath);
-  run.DeclaredSectionCount = declared;
-  run.SectionsFound = 0;
+  Failure failure;
+  ReadChannel reading;
+  WriteChannel writing;
+  InitReadChannel(reading, failure, readCapacity);
+  InitWriteChannel(writing, failure, writeCapacity);
+  RedirectConsole(failure, consolePath);
+  OpenForReading(reading, exportPath);
+  CreateForWriting(writing, pointPath);
+  std::int64_t SectionsFound = 0;
   try {
-    ScanExport(run);
+    SectionsFound = ScanExport({reading, writing, ConsoleOutput(), failure}, declared);
   } catch (const RunStopped& stop) {
     FUZZ_CHECK(false, "the scan stopped with failure %d code %d",
                static_cast<int>(stop.failure.kind), stop.failure.code);
   }
-  CloseChannel(run.reading);
-  CloseChannel(run.writing);
+  CloseChannel(reading);
+  CloseChannel(writing);
   CloseChannel(ConsoleOutput());
-  FUZZ_CHECK(!HasFailed(run.failure), "failure %d", run.failure.code);
+  FUZZ_CHECK(!HasFailed(failure), "failure %d", failure.code);
 
   const ScanModel want = ModelScan(exportData, declared);
   const std::string pointFile = ReadWholeFile(pointPath);
@@ -58,8 +58,8 @@ void Check(std::size_t readCapacity, std::size_t writeCapacity, std::int32_t dec
   FUZZ_CHECK(consoleText == want.console, "export %s\nconsole %s\nexpected %s",
              Printable(exportData).c_str(), Printable(consoleText).c_str(),
              Printable(want.console).c_str());
-  FUZZ_CHECK(run.SectionsFound == want.blocks, "%lld sections found, %lld blocks",
-             static_cast<long long>(run.SectionsFound), static_cast<long long>(want.blocks));
+  FUZZ_CHECK(SectionsFound == want.blocks, "%lld sections found, %lld blocks",
+             static_cast<long long>(SectionsFound), static_cast<long long>(want.blocks));
 }
 
 }  // namespace

@@ -19,13 +19,15 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; 
 
 namespace veltra {
 
-// Replaces the program's failure stop (the library's own is then never linked in): a pass that
-// stops throws, so the target sees the failure and what the pass had written until then.
-void StopRun(const Failure& failure, std::uint32_t location) {
-  throw fuzz::RunStopped{failure, location};
-}
-
 namespace fuzz {
+
+namespace {
+// The targets' failure stop: a pass that stops throws, so the target sees the failure and what
+// the pass had written until then.
+[[noreturn]] void ThrowRunStopped(const Failure& failure, std::uint32_t location) {
+  throw RunStopped{failure, location};
+}
+}  // namespace
 
 const std::string& ScratchFolder() {
   static const std::string folder = [] {
@@ -94,3 +96,9 @@ std::string Printable(std::string_view bytes, std::size_t limit) {
 
 }  // namespace fuzz
 }  // namespace veltra
+
+// Every target installs the throwing stop before its first input (libFuzzer calls this once).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  veltra::InstallFailureStop(veltra::fuzz::ThrowRunStopped);
+  return 0;
+}

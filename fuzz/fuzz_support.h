@@ -24,8 +24,9 @@
 
 namespace veltra::fuzz {
 
-// The failure stop of the targets that run a pass in-process: their StopRun throws this instead
-// of ending the process, so the target can look at the state the stop left.
+// The failure stop of the targets that run a pass in-process throws this instead of ending the
+// process, so the target can look at the state the stop left. Each target installs that stop
+// (fuzz_support.cpp) before its first input.
 struct RunStopped {
   Failure failure;
   std::uint32_t location;

@@ -4,14 +4,15 @@
 //
 // Input: a byte for the reading buffer's size (at least 2 bytes, which the look-ahead of a CR LF
 // needs), one each for the two tables' buffer sizes (0 gives the program's own sizes), then the
-// content of dummy.out.
+// content of dummy.out. The same three bytes choose the threads of the pass: one for most inputs
+// (starting threads would cost most of the time of a run), three for one in eight, so that the
+// hand-over between the reader, a worker and the writer is fuzzed too.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
 #include "profile/profile_writer.h"
-#include "run/run_state.h"
 #include "text_models.h"
 #include "textio/write_channel.h"
 
@@ -25,34 +26,36 @@ std::string Written(WriteChannel& channel, const std::string& path) {
 }
 
 void Check(std::size_t readCapacity, std::size_t csvCapacity, std::size_t xyzCapacity,
-           std::string_view pointFile) {
+           int threads, std::string_view pointFile) {
   const std::string pointPath = ScratchFile("dummy.out");
   const std::string csvPath = ScratchFile("t.csv");
   const std::string xyzPath = ScratchFile("t.xyz");
   WriteWholeFile(pointPath, pointFile);
 
-  RunState run;
-  run.RiverName = "North Creek";
-  run.ReachName = "Upper, Reach";
-  InitReadChannel(run.reading, run.failure, readCapacity);
-  InitWriteChannel(run.writing, run.failure, csvCapacity);
-  InitWriteChannel(run.xyz, run.failure, xyzCapacity);
-  OpenForReading(run.reading, pointPath);
-  CreateForWriting(run.writing, csvPath);
-  CreateForWriting(run.xyz, xyzPath);
+  const std::string river = "North Creek";
+  const std::string reach = "Upper, Reach";
+  Failure failure;
+  ReadChannel reading;
+  WriteChannel csvChannel, xyzChannel;
+  InitReadChannel(reading, failure, readCapacity);
+  InitWriteChannel(csvChannel, failure, csvCapacity);
+  InitWriteChannel(xyzChannel, failure, xyzCapacity);
+  OpenForReading(reading, pointPath);
+  CreateForWriting(csvChannel, csvPath);
+  CreateForWriting(xyzChannel, xyzPath);
   Failure stopped;
   try {
-    WriteProfiles(run);
+    WriteProfiles({reading, csvChannel, xyzChannel, failure}, river, reach, threads);
   } catch (const RunStopped& stop) {
     stopped = stop.failure;
   }
-  const std::string csv = Written(run.writing, csvPath);
-  const std::string xyz = Written(run.xyz, xyzPath);
-  CloseChannel(run.reading);
-  CloseChannel(run.writing);
-  CloseChannel(run.xyz);
+  const std::string csv = Written(csvChannel, csvPath);
+  const std::string xyz = Written(xyzChannel, xyzPath);
+  CloseChannel(reading);
+  CloseChannel(csvChannel);
+  CloseChannel(xyzChannel);
 
-  const WritingModel want = ModelWritingPass(pointFile, run.RiverName, run.ReachName);
+  const WritingModel want = ModelWritingPass(pointFile, river, reach);
   FUZZ_CHECK(stopped.kind == want.failure.kind && stopped.code == want.failure.code,
              "dummy.out %s\nstopped with failure %d code %d, expected failure %d code %d",
              Printable(pointFile).c_str(), static_cast<int>(stopped.kind), stopped.code,
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return b == 0 ? veltra::kWriteBufferSize : veltra::kMaxReserve + b;
   };
   const std::size_t readCapacity = data[0] == 0 ? veltra::kFileBufferSize : data[0] % 80 + 2;
-  veltra::fuzz::Check(readCapacity, tableCapacity(data[1]), tableCapacity(data[2]),
+  const int threads = (data[0] ^ data[1] ^ data[2]) % 8 == 7 ? 3 : 1;
+  veltra::fuzz::Check(readCapacity, tableCapacity(data[1]), tableCapacity(data[2]), threads,
                       std::string_view(reinterpret_cast<const char*>(data) + 3, size - 3));
   return 0;
 }

@@ -6,36 +6,37 @@
 
 namespace veltra {
 
-void ReadExportHeader(RunState& run) {
-  ReadChannel& in = run.reading;
+ExportHeader ReadExportHeader(ReadChannel& in, const Failure& failure) {
+  ExportHeader header;
 
   for (int line = 1; line <= 20; ++line) {
     SkipLine(in);
-    CheckIo(run.failure);
+    CheckIo(failure);
   }
 
   TextField<28> countLabel;
   ReadField(in, countLabel);
-  run.DeclaredSectionCount = ReadInteger(in);
+  header.DeclaredSectionCount = ReadInteger(in);
   SkipLine(in);
-  CheckIo(run.failure);
+  CheckIo(failure);
 
   for (int line = 22; line <= 29; ++line) {
     SkipLine(in);
-    CheckIo(run.failure);
+    CheckIo(failure);
   }
 
   TextField<12> riverLabel;
   ReadField(in, riverLabel);
-  run.RiverName = ReadRestOfLine(in);
+  header.RiverName = ReadRestOfLine(in);
   SkipLine(in);
-  CheckIo(run.failure);
+  CheckIo(failure);
 
   TextField<11> reachLabel;
   ReadField(in, reachLabel);
-  run.ReachName = ReadRestOfLine(in);
+  header.ReachName = ReadRestOfLine(in);
   SkipLine(in);
-  CheckIo(run.failure);
+  CheckIo(failure);
+  return header;
 }
 
 }  // namespace veltra

@@ -6,12 +6,23 @@
 // Every other header line is passed over whole.
 #pragma once
 
-#include "run/run_state.h"
+#include <cstdint>
+#include <string>
+
+#include "textio/failure.h"
+#include "textio/read_channel.h"
 
 namespace veltra {
 
-// Reads the header on the run's reading channel, which stands at the export's first line, and
-// leaves it at the start of line 32, still open. A failed check stops the run.
-void ReadExportHeader(RunState& run);
+// What the header gives. The names hold the bytes of the files' code page, as they were read.
+struct ExportHeader {
+  std::int32_t DeclaredSectionCount = 0;
+  std::string RiverName;
+  std::string ReachName;
+};
+
+// Reads the header on `in`, which stands at the export's first line and records its failures in
+// `failure`, and leaves it at the start of line 32, still open. A failed check stops the pass.
+ExportHeader ReadExportHeader(ReadChannel& in, const Failure& failure);
 
 }  // namespace veltra

@@ -5,19 +5,19 @@
 
 #include "export/point_file.h"
 #include "textio/check_io.h"
-#include "textio/console.h"
 #include "textio/text_field.h"
 
 namespace veltra {
 
-void ScanExport(RunState& run) {
-  ReadChannel& in = run.reading;
-  WriteChannel& console = ConsoleOutput();
+std::int64_t ScanExport(const ScanChannels& scan, std::int32_t DeclaredSectionCount) {
+  ReadChannel& in = scan.exportFile;
+  WriteChannel& console = scan.sectionLines;
+  std::int64_t SectionsFound = 0;
   TextField<17> LineHead;
   for (;;) {
     const bool atEnd = AtEndOfFile(in);
-    CheckIo(run.failure);
-    if (atEnd) return;
+    CheckIo(scan.failure);
+    if (atEnd) return SectionsFound;
 
     std::string_view line;
     if (PeekBufferedLine(in, line)) {
@@ -30,33 +30,32 @@ void ScanExport(RunState& run) {
       ReadField(in, LineHead);
       SkipLine(in);
     }
-    CheckIo(run.failure);
+    CheckIo(scan.failure);
 
     if (LineHead == SurfaceLineMarker) {
-      ++run.SectionsFound;
-      const std::int64_t SectionNumber = std::int64_t{run.DeclaredSectionCount} -
-                                         run.SectionsFound + 1;
+      ++SectionsFound;
+      const std::int64_t SectionNumber = std::int64_t{DeclaredSectionCount} - SectionsFound + 1;
       WriteText(console, "Cross-Section ");
       WriteInteger(console, SectionNumber, 0);
       EndLine(console);
-      CheckIo(run.failure);
-      CopySurfaceBlock(run, SectionNumber);
+      CheckIo(scan.failure);
+      CopySurfaceBlock(scan, SectionNumber);
     }
   }
 }
 
-void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
-  ReadChannel& in = run.reading;
-  WriteChannel& out = run.writing;
+void CopySurfaceBlock(const ScanChannels& scan, std::int64_t SectionNumber) {
+  ReadChannel& in = scan.exportFile;
+  WriteChannel& out = scan.pointFile;
 
   WriteMarkerLine(out, SectionNumber);
-  CheckIo(run.failure);
+  CheckIo(scan.failure);
 
   TextField<kPointHeadLength> PointHead;
   for (;;) {
     // A block still open when the data ends closes there.
     const bool atEnd = AtEndOfFile(in);
-    CheckIo(run.failure);
+    CheckIo(scan.failure);
     if (atEnd) return;
 
     std::string_view line;
@@ -64,7 +63,7 @@ void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
       const bool closing = line.substr(0, PointHead.chars.size()) == BlockEndMarker;
       if (!closing) WritePointLine(out, line);
       TakeBufferedLine(in, line);
-      CheckIo(run.failure);
+      CheckIo(scan.failure);
       if (closing) return;
       continue;
     }
@@ -74,11 +73,11 @@ void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber) {
     ReadField(in, PointHead);
     if (PointHead == BlockEndMarker) {
       SkipLine(in);
-      CheckIo(run.failure);
+      CheckIo(scan.failure);
       return;
     }
     CopyPointLine(in, out, PointHead.View());
-    CheckIo(run.failure);
+    CheckIo(scan.failure);
   }
 }
 

@@ -9,19 +9,31 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/run_state.h"
+#include "textio/failure.h"
+#include "textio/read_channel.h"
+#include "textio/write_channel.h"
 
 namespace veltra {
 
 inline constexpr std::string_view SurfaceLineMarker = "    SURFACE LINE:";
 inline constexpr std::string_view BlockEndMarker = "  END:";
 
-// Reads the export on the run's reading channel (at its first line) to its end and writes the
-// intermediate file on the writing channel. Counts SectionsFound on from 0.
-void ScanExport(RunState& run);
+// The channels of the scan, all recording their failures in `failure`: the export (at its first
+// line), the intermediate point file and the channel of the section lines (the console).
+struct ScanChannels {
+  ReadChannel& exportFile;
+  WriteChannel& pointFile;
+  WriteChannel& sectionLines;
+  const Failure& failure;
+};
+
+// Reads the export to its end, shows "Cross-Section N" for every block, its number counted down
+// from DeclaredSectionCount, and copies the block into the intermediate file. Returns the number
+// of blocks found (SectionsFound). A failed check stops the pass.
+std::int64_t ScanExport(const ScanChannels& scan, std::int32_t DeclaredSectionCount);
 
 // Copies the block whose marker line has just been passed, up to and including its closing
 // line, which is consumed and not copied.
-void CopySurfaceBlock(RunState& run, std::int64_t SectionNumber);
+void CopySurfaceBlock(const ScanChannels& scan, std::int64_t SectionNumber);
 
 }  // namespace veltra

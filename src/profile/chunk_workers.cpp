@@ -55,7 +55,9 @@ void HandOverFilled(ChunkRing& ring, bool last) {
     ring.readingDone = last;
   }
   ring.filled.notify_one();
-  if (last) ring.prepared.notify_one();  // the writer may wait for a chunk that never comes
+  // The writer may be waiting for this chunk to be filled (to prepare it itself, with no worker
+  // free), or, after the last one, for a chunk that never comes.
+  ring.prepared.notify_one();
 }
 
 Chunk* ChunkToWrite(ChunkRing& ring) {
@@ -96,6 +98,7 @@ void StopRing(ChunkRing& ring) {
   }
   ring.filled.notify_all();
   ring.freed.notify_all();
+  ring.prepared.notify_all();
   for (std::thread& worker : ring.workers) worker.join();
   ring.workers.clear();
 }

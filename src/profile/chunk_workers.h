@@ -28,8 +28,12 @@ struct ChunkRing {
   ChunkNames names;
   std::vector<std::thread> workers;
   std::mutex lock;
+  // The reader waits on `freed`, the workers on `filled`, the writer on `prepared`, which every
+  // hand-over of a filled chunk and every prepared chunk signals: the writer may wait for either
+  // (and prepares a chunk itself when no worker has taken it, so the ring runs with no worker).
   std::condition_variable freed, filled, prepared;
-  // Chunks so far, counted on without wrapping: chunk n is chunks[n % size].
+  // Chunks so far, counted on without wrapping: chunk n is chunks[n % size]. Under the lock,
+  // always writtenCount <= takenCount <= filledCount <= writtenCount + chunks.size().
   std::size_t filledCount = 0, takenCount = 0, writtenCount = 0;
   bool readingDone = false;  // the reader has handed over its last chunk
   bool stopping = false;

@@ -4,15 +4,47 @@
 #include <cstring>
 
 #include "number/planar_distance.h"
+#include "profile/section_tracker.h"
 
 namespace veltra {
 
-void ClearChunk(Chunk& chunk, std::string_view SectionLabel) {
-  static_assert(kMaxLabelLength < kChunkTextSize);
+namespace {
+
+// Copies `text` to the end of the chunk's text; the caller has checked the room.
+std::uint32_t AppendText(Chunk& chunk, std::string_view text) {
+  const auto start = static_cast<std::uint32_t>(chunk.textUsed);
+  if (!text.empty()) std::memcpy(chunk.text.get() + chunk.textUsed, text.data(), text.size());
+  chunk.textUsed += text.size();
+  return start;
+}
+
+// A heading line whose texts are appended to the chunk's text.
+ChunkLine HeadingLine(Chunk& chunk, const HeadingText& heading) {
+  ChunkLine line;
+  line.kind = heading.kind;
+  line.textStart = AppendText(chunk, heading.RiverName);
+  AppendText(chunk, heading.ReachName);
+  AppendText(chunk, heading.SectionLabel);
+  line.riverLength = static_cast<std::uint16_t>(heading.RiverName.size());
+  line.reachLength = static_cast<std::uint16_t>(heading.ReachName.size());
+  line.textLength = static_cast<std::uint16_t>(chunk.textUsed - line.textStart);
+  return line;
+}
+
+}  // namespace
+
+HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line) {
+  const std::string_view text = chunk.Text(line);
+  return {line.kind, text.substr(0, line.riverLength),
+          text.substr(line.riverLength, line.reachLength),
+          text.substr(std::size_t{line.riverLength} + line.reachLength)};
+}
+
+void ClearChunk(Chunk& chunk, const HeadingText& heading) {
+  static_assert(kMaxHeadingText < kChunkTextSize);
   chunk.lineCount = 0;
-  SectionLabel.copy(chunk.text.get(), SectionLabel.size());
-  chunk.labelLength = static_cast<std::uint32_t>(SectionLabel.size());
-  chunk.textUsed = SectionLabel.size();
+  chunk.textUsed = 0;
+  chunk.heading = HeadingLine(chunk, heading);
 }
 
 bool AddChunkLine(Chunk& chunk, ChunkLineKind kind, std::string_view text) {
@@ -20,10 +52,17 @@ bool AddChunkLine(Chunk& chunk, ChunkLineKind kind, std::string_view text) {
     return false;
   ChunkLine& line = chunk.lines[chunk.lineCount++];
   line.kind = kind;
-  line.textStart = static_cast<std::uint32_t>(chunk.textUsed);
+  line.textStart = AppendText(chunk, text);
   line.textLength = static_cast<std::uint16_t>(text.size());
-  if (!text.empty()) std::memcpy(chunk.text.get() + chunk.textUsed, text.data(), text.size());
-  chunk.textUsed += text.size();
+  line.riverLength = line.reachLength = 0;
+  return true;
+}
+
+bool AddSectionHeading(Chunk& chunk, const HeadingText& heading) {
+  const std::size_t size =
+      heading.RiverName.size() + heading.ReachName.size() + heading.SectionLabel.size();
+  if (chunk.lineCount == kChunkLines || kChunkTextSize - chunk.textUsed < size) return false;
+  chunk.lines[chunk.lineCount++] = HeadingLine(chunk, heading);
   return true;
 }
 
@@ -35,66 +74,84 @@ bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers) {
 
 void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
   static_assert(kChunkTextSize <= 0xFFFF && kMaxReserve + kXyzPointBound <= 0xFFFF);
-  std::string_view SectionLabel(chunk.text.get(), chunk.labelLength);
+  HeadingText heading = HeadingOf(chunk, chunk.heading);
+  ChunkNames lineNames = heading.kind == ChunkLineKind::SectionHeading
+                             ? ChunkNames{heading.RiverName, heading.ReachName}
+                             : names;
+  SectionTracker tracker = TrackerAtChunk(heading.SectionLabel);
   bool hasPrevious = false;
   double previousX = 0, previousY = 0;
-  // The section test and the Station from the first section that opens inside the chunk on.
-  std::string_view previousLabel;  // the label of the point before
-  bool sectionKnown = false;
+  // The Station from the first section that opens inside the chunk on.
+  bool stationKnown = false;
   double Station = 0;
   PointTexts texts;
   char* const out = chunk.out.get();
   std::size_t outUsed = 0;
   for (std::size_t i = 0; i < chunk.lineCount; ++i) {
     ChunkLine& line = chunk.lines[i];
-    if (line.kind == ChunkLineKind::Marker) {
-      SectionLabel = chunk.Text(line);
-      continue;
+    switch (line.kind) {
+      case ChunkLineKind::LabelHeading:
+        heading = HeadingOf(chunk, line);
+        lineNames = names;
+        TakeLabelHeading(tracker, heading.SectionLabel);
+        continue;
+      case ChunkLineKind::SectionHeading:
+        heading = HeadingOf(chunk, line);
+        lineNames = {heading.RiverName, heading.ReachName};
+        TakeSectionHeading(tracker, heading.SectionLabel);
+        continue;
+      case ChunkLineKind::PointText:
+        line.numbers = ParsePointLine(chunk.Text(line));
+        break;
+      case ChunkLineKind::PointRead:
+        break;
     }
-    if (line.kind == ChunkLineKind::PointText) line.numbers = ParsePointLine(chunk.Text(line));
     if (line.numbers.status != RealStatus::Ok) return;
     if (line.numbers.count == 0) continue;
     const double X = line.numbers.XYZ[0], Y = line.numbers.XYZ[1], Z = line.numbers.XYZ[2];
     line.hasDistance = hasPrevious;
     if (hasPrevious) line.distance = PlanarDistance(X, Y, previousX, previousY);
-    line.opensSection = hasPrevious && SectionLabel != previousLabel;
-    sectionKnown = sectionKnown || line.opensSection;
+    const SectionOpening opening = TakePoint(tracker);
+    if (opening == SectionOpening::Opens) {
+      stationKnown = true;
+      Station = 0;
+    } else if (stationKnown) {
+      Station = AdvanceStation(Station, line.distance);
+    }
     line.stationKnown = false;
-    if (sectionKnown) Station = line.opensSection ? 0 : AdvanceStation(Station, line.distance);
     hasPrevious = true;
     previousX = X;
     previousY = Y;
-    previousLabel = SectionLabel;
 
     line.csvLength = 0;
-    line.xyzHeadLength = 0;
+    line.xyzLength = 0;
     line.outStart = 0;
     if (kChunkOutSize - outUsed < kMaxReserve + kXyzPointBound) continue;
     FormatPoint(texts, X, Y, Z);
     char* const first = out + outUsed;
     char* p = first;
     line.outStart = static_cast<std::uint32_t>(outUsed);
-    if (CsvPointBound(names.RiverName, names.ReachName, SectionLabel) <= kMaxReserve) {
-      p = PutCsvPoint(p, names.RiverName, names.ReachName, SectionLabel, texts);
+    const std::string_view label = tracker.label.View();
+    if (CsvPointBound(lineNames.RiverName, lineNames.ReachName, label) <= kMaxReserve) {
+      p = PutCsvPoint(p, lineNames.RiverName, lineNames.ReachName, label, texts);
       std::memcpy(p, "\r\n", 2);
       p += 2;
       line.csvLength = static_cast<std::uint16_t>(p - first);
     }
     // An infinite Station stops the pass after the CSV line; the pass finds it itself.
     if (std::isinf(Station)) return;
-    if (sectionKnown) {
-      char* const end = PutXyzPoint(p, SectionLabel, texts, Station);
+    if (stationKnown) {
+      char* const end = PutXyzPoint(p, label, texts, Station);
       std::memcpy(end, "\r\n", 2);
-      line.xyzHeadLength = static_cast<std::uint16_t>(end + 2 - p);
-      line.xyzTailLength = 0;
+      line.xyzLength = static_cast<std::uint16_t>(end + 2 - p);
       line.stationKnown = true;
-      line.distance = Station;
+      line.Station = Station;
     } else {
-      const XyzLineParts parts = PutXyzPointParts(p, SectionLabel, texts);
-      line.xyzHeadLength = static_cast<std::uint16_t>(parts.headLength);
-      line.xyzTailLength = static_cast<std::uint16_t>(parts.tailLength);
+      const XyzLineParts parts = PutXyzPointParts(p, label, texts);
+      line.xyzStationAt = static_cast<std::uint16_t>(parts.headLength);
+      line.xyzLength = static_cast<std::uint16_t>(parts.headLength + parts.tailLength);
     }
-    outUsed += static_cast<std::size_t>(p - first) + line.xyzHeadLength + line.xyzTailLength;
+    outUsed += static_cast<std::size_t>(p - first) + line.xyzLength;
   }
 }
 

@@ -1,10 +1,11 @@
-// A chunk of the writing pass: a run of consecutive lines of the intermediate point file, taken
-// from the read buffer in order, and what worker threads make of each point line: its numbers,
-// the texts of X, Y and Z, the plan distance from the point before it in the chunk, its CSV line
-// and its XYZ line. The Station, and with it the whole XYZ line, is known in the chunk from its
-// first section opening on; before it, the section test and the Station depend on the lines
-// before the chunk. Those, the failure stop and the writing of the lines are left to the pass,
-// which goes through the chunks in order.
+// A chunk of the writing pass: a run of consecutive lines from a source of points (the
+// intermediate point file, or an export read by its keywords), in order, and what worker
+// threads make of each point line: its numbers, the texts of X, Y and Z, the plan distance from
+// the point before it in the chunk, its CSV line and its XYZ line. The Station, and with it the
+// whole XYZ line, is known in the chunk from its first section opening on (section_tracker.h);
+// before it, the section rule and the Station depend on the lines before the chunk. Those, the
+// failure stop and the writing of the lines are left to the pass, which goes through the chunks
+// in order.
 #pragma once
 
 #include <cstddef>
@@ -26,40 +27,48 @@ inline constexpr std::size_t kChunkTextSize = 60 * 1024;  // textLength holds an
 inline constexpr std::size_t kChunkOutSize = 512 * 1024;
 
 enum class ChunkLineKind : std::uint8_t {
-  Marker,     // a marker line: its label is the line's text
-  PointText,  // a point line whose text is yet to be read: PrepareChunk reads its numbers
-  PointRead,  // a point line already read through the channel: its numbers are set
+  LabelHeading,    // a marker line of the intermediate file: its text is the label; the names of
+                   // its points are the pass's
+  SectionHeading,  // a section of an export: its text is its river, reach and label in turn
+  PointText,       // a point line of the intermediate file, yet to be read (PrepareChunk)
+  PointRead,       // a point line read already through the channel: its numbers are set
 };
 
-// One line of a chunk, in a cache line: the pass goes through them on another thread than the
-// one that prepared them.
-struct alignas(64) ChunkLine {
-  PointNumbers numbers;
-  // From the point before it in the chunk, when hasDistance; the Station instead, when
-  // stationKnown.
-  double distance;
-  // The line's text (a label, or a point line) in the chunk's text.
+inline bool IsHeading(ChunkLineKind kind) {
+  return kind == ChunkLineKind::LabelHeading || kind == ChunkLineKind::SectionHeading;
+}
+
+// One line of a chunk.
+struct ChunkLine {
+  PointNumbers numbers;  // a point's numbers
+  double distance;       // with hasDistance: the plan distance from the point before in the chunk
+  double Station;        // with stationKnown: the point's Station
+  // The line's text in the chunk's text: a point line's, or a heading's.
   std::uint32_t textStart;
   std::uint16_t textLength;
+  std::uint16_t riverLength, reachLength;  // a section heading: its first two parts
+  // For a point with three valid numbers, its lines in the chunk's out from outStart: the CSV
+  // line with its line end (csvLength 0: none, the names are too long to put it together in
+  // place), then the XYZ line with its line end (xyzLength 0: none, the out is full). With
+  // stationKnown the XYZ line stands whole; without, its Station field is left out at
+  // xyzStationAt, for the pass to put in.
+  std::uint32_t outStart;
+  std::uint16_t csvLength, xyzLength, xyzStationAt;
   ChunkLineKind kind;
   bool hasDistance;
-  // A section opens inside the chunk before or at this point, so its Station does not depend on
-  // the lines before the chunk: opensSection tells the section test, `distance` holds the
-  // Station, and the XYZ line stands whole, Station and line end included, as the part before
-  // the Station field (xyzTailLength 0).
   bool stationKnown;
-  bool opensSection;
-  // For a point with three valid numbers, its lines in the chunk's out: the CSV line with its
-  // line end (none, csvLength 0, when the names are too long to put it together in place), then
-  // the XYZ line before and after its Station field, the line end in the part after it (none,
-  // xyzHeadLength 0, when the out is full).
-  std::uint32_t outStart;
-  std::uint16_t csvLength, xyzHeadLength, xyzTailLength;
 };
 
-// The names that go into every CSV line.
+// The names that go into the CSV lines of the points under a label heading.
 struct ChunkNames {
   std::string_view RiverName, ReachName;
+};
+
+// A heading's texts, as a source hands them over and a chunk gives them back.
+struct HeadingText {
+  ChunkLineKind kind = ChunkLineKind::LabelHeading;
+  std::string_view RiverName, ReachName;  // a section heading's only
+  std::string_view SectionLabel;
 };
 
 // A cache line of its own: the reader counts the lines of one chunk on while workers and the
@@ -69,9 +78,14 @@ struct alignas(64) Chunk {
   std::unique_ptr<ChunkLine[]> lines = std::make_unique_for_overwrite<ChunkLine[]>(kChunkLines);
   std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(kChunkTextSize);
   std::unique_ptr<char[]> out = std::make_unique_for_overwrite<char[]>(kChunkOutSize);
+  // The line of the source each line came from, counted from 1, for a source whose failures
+  // name their line (set by that source only; unset otherwise).
+  std::unique_ptr<std::uint64_t[]> sourceLines =
+      std::make_unique_for_overwrite<std::uint64_t[]>(kChunkLines);
   std::size_t lineCount = 0;
   std::size_t textUsed = 0;
-  std::uint32_t labelLength = 0;  // the SectionLabel at the chunk's first line, first in `text`
+  ChunkLine heading;  // the heading in force at the chunk's first line, its texts first in `text`
+  std::uint64_t sourcePosition = 0;  // how far the source had read at the chunk's end (bytes)
   bool prepared = false;  // PrepareChunk has been through it (guarded by the workers' lock)
 
   std::string_view Text(const ChunkLine& line) const {
@@ -79,21 +93,29 @@ struct alignas(64) Chunk {
   }
 };
 
-// Empties the chunk for the lines that follow, `SectionLabel` being current at the first.
-void ClearChunk(Chunk& chunk, std::string_view SectionLabel);
+// A heading line's texts (a label heading's names are empty: they are the pass's).
+HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line);
+
+// Empties the chunk for the lines that follow, `heading` being in force at the first.
+void ClearChunk(Chunk& chunk, const HeadingText& heading);
 
 // Appends a line whose text is copied into the chunk; false (nothing appended) when the chunk
 // has no room left for it.
 bool AddChunkLine(Chunk& chunk, ChunkLineKind kind, std::string_view text);
+// Appends a section heading; false when the chunk has no room left for it.
+bool AddSectionHeading(Chunk& chunk, const HeadingText& heading);
 // Appends a point line read already.
 bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers);
 
-// The work on a chunk that needs no line before it: reads the numbers of every PointText line,
-// and for every point with three valid numbers formats X, Y and Z, forms the plan distance from
-// the point before it in the chunk, from the chunk's first section opening on the section test
-// and the Station too (with the pass's roundings, in the order of the lines), and puts its lines
-// together. Stops at the first point whose numbers failed, or whose Station is infinite: the pass
-// stops there.
+// The room a section heading takes in a chunk's text; a source keeps it free for the next one.
+inline constexpr std::size_t kMaxHeadingText = 3 * kMaxLabelLength;
+
+// The work on a chunk that needs no line before it: reads the numbers of every point line yet
+// to be read, and for every point with three valid numbers formats X, Y and Z, forms the plan
+// distance from the point before it in the chunk, from the chunk's first section opening on the
+// Station too (with the pass's roundings, in the order of the lines), and puts its lines
+// together, with `names` for the points under a label heading. Stops at the first point whose
+// numbers failed, or whose Station is infinite: the pass stops there.
 void PrepareChunk(Chunk& chunk, const ChunkNames& names);
 
 }  // namespace veltra

@@ -1,13 +1,17 @@
 #include "run/conversion_run.h"
 
+#include <utility>
+
 #include "export/export_header.h"
 #include "export/export_scan.h"
+#include "profile/chunk_workers.h"
 #include "profile/profile_writer.h"
 #include "run/paths.h"
 #include "run/run_state.h"
 #include "run/settings.h"
 #include "textio/check_io.h"
 #include "textio/console.h"
+#include "textio/platform.h"
 
 namespace veltra {
 
@@ -41,7 +45,10 @@ int RunConversion() {
   // Header pass.
   OpenForReading(run.reading, ExportPath(run));
   CheckIo(run.failure);
-  ReadExportHeader(run);
+  ExportHeader header = ReadExportHeader(run.reading, run.failure);
+  run.DeclaredSectionCount = header.DeclaredSectionCount;
+  run.RiverName = std::move(header.RiverName);
+  run.ReachName = std::move(header.ReachName);
   CloseChannel(run.reading);
   CheckIo(run.failure);
 
@@ -50,8 +57,8 @@ int RunConversion() {
   CheckIo(run.failure);
   CreateForWriting(run.writing, IntermediatePath(run));
   CheckIo(run.failure);
-  run.SectionsFound = 0;
-  ScanExport(run);
+  run.SectionsFound = ScanExport({run.reading, run.writing, out, run.failure},
+                                 run.DeclaredSectionCount);
   EndLine(out);
   CheckIo(run.failure);
   CloseChannel(run.reading);
@@ -69,7 +76,8 @@ int RunConversion() {
   CreateForWriting(run.xyz, XyzPath(run));
   CheckIo(run.failure);
   ShowLine("Writing ", XyzPath(run), run.failure);
-  WriteProfiles(run);
+  WriteProfiles({run.reading, run.writing, run.xyz, run.failure}, run.RiverName, run.ReachName,
+                PassThreadCount(platform::ProcessorCount()));
   CloseChannel(run.reading);
   CheckIo(run.failure);
   CloseChannel(run.writing);

@@ -2,10 +2,13 @@
 // as the settings file VELTRA_2_CSV.txt in the current working folder says. Takes no arguments.
 #include "number/extended_precision.h"
 #include "run/conversion_run.h"
+#include "run/failure_stop.h"
+#include "textio/check_io.h"
 #include "textio/platform.h"
 
 int main() {
   veltra::platform::PrepareProcess();
+  veltra::InstallFailureStop(veltra::StopConversion);
   veltra::SetExtendedPrecision();
   veltra::platform::ExitProcess(veltra::RunConversion());
 }

@@ -32,8 +32,10 @@ void RedirectConsole(Failure& failure, std::string_view path) {
 void WritePendingConsoleText() {
   if (!gOutput.buffer) return;
   Failure ignored;
+  Failure* const record = gOutput.failure;
   gOutput.failure = &ignored;
   FlushChannel(gOutput);
+  gOutput.failure = record;  // never left pointing at the record that ends here
 }
 
 void WaitForLine() { SkipLine(gInput); }

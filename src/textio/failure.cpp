@@ -19,4 +19,11 @@ void RecordOverflow(Failure& failure) {
   failure.kind = FailureKind::Overflow;
 }
 
+void RecordFormatFailure(Failure& failure, std::uint64_t line, std::string_view message) {
+  if (HasFailed(failure)) return;
+  failure.kind = FailureKind::Format;
+  failure.line = line;
+  failure.message.assign(message);
+}
+
 }  // namespace veltra

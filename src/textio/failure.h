@@ -2,6 +2,7 @@
 // normally; the next CheckIo turns the record into the failure stop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ enum class FailureKind {
   None,      // nothing has failed
   InOut,     // a file or console operation failed, or a number could not be read: `code` says which
   Overflow,  // a number or a computed distance went beyond the range of a double
+  Format,    // a line of a file is not what its format allows: `line` and `message` say which
 };
 
 // The failure code of a number that cannot be read. The codes of the file and console operations
@@ -21,6 +23,8 @@ struct Failure {
   FailureKind kind = FailureKind::None;
   int code = 0;
   std::string path;  // the path of the failed open or create, for "Invalid file name - %s"
+  std::uint64_t line = 0;  // Format: the line of the file, counted from 1
+  std::string message;     // Format: what was expected and what was found
 };
 
 // Each keeps the first failure recorded since the last check: the first one is the cause, and
@@ -28,6 +32,7 @@ struct Failure {
 void RecordIoFailure(Failure& failure, int code);
 void RecordIoFailure(Failure& failure, int code, std::string_view path);
 void RecordOverflow(Failure& failure);
+void RecordFormatFailure(Failure& failure, std::uint64_t line, std::string_view message);
 
 inline bool HasFailed(const Failure& failure) { return failure.kind != FailureKind::None; }
 

@@ -34,11 +34,11 @@ std::string HeaderText(std::string_view line21, std::string_view line30, std::st
 Header ReadHeader(std::string_view text) {
   testing::PassFixture f;
   testing::WriteBytes(f.folder.File("export.txt"), text);
-  OpenForReading(f.run.reading, f.folder.File("export.txt"));
-  ReadExportHeader(f.run);
-  Header h{f.run.DeclaredSectionCount, f.run.RiverName, f.run.ReachName,
-           ReadRestOfLine(f.run.reading)};
-  CloseChannel(f.run.reading);
+  OpenForReading(f.reading, f.folder.File("export.txt"));
+  const ExportHeader header = ReadExportHeader(f.reading, f.failure);
+  Header h{header.DeclaredSectionCount, header.RiverName, header.ReachName,
+           ReadRestOfLine(f.reading)};
+  CloseChannel(f.reading);
   f.Console();
   return h;
 }

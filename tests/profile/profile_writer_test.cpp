@@ -214,5 +214,46 @@ TEST(WriteProfilesDeathTest, PointsThatAreNotThreeNumbersStopTheRun) {
   }
 }
 
+// A pass that stops leaves the same report and the same bytes in each table on one thread as on
+// several, wherever the failure lies: in a point read from the buffer, in a point line longer
+// than the read buffer (read through the channel, its failure recorded by the reading), or in a
+// Station that overflows in a section opening inside a chunk; before and after many chunks.
+TEST(WriteProfiles, AStopLeavesTheSameReportAndTablesOnEveryThreadCount) {
+  std::string points;  // 5000 good points over sections of 700, the CSV table some 270 KB
+  for (int i = 0; i < 5000; ++i) {
+    if (i % 700 == 0) points += "s" + std::to_string(i / 700) + "\r\n";
+    points += " " + std::to_string(512345.25 + i * 0.75) + " 4123456.5 101.25\r\n";
+  }
+  const std::string pad(300, ' ');  // longer than the read buffer below
+  struct Row {
+    std::string tail;
+    FailureKind kind;
+    int code;
+  } rows[] = {
+      {" 1 2 x\r\n", FailureKind::InOut, kInvalidNumber},
+      {" 1" + pad + "2\r\n", FailureKind::InOut, kInvalidNumber},         // two numbers
+      {" 1" + pad + "2 word\r\n", FailureKind::InOut, kInvalidNumber},    // a word
+      {"s9\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n", FailureKind::Overflow, 0},
+  };
+  for (const Row& row : rows) {
+    for (const std::string& before : {std::string(" 1 1 1\r\n"), points}) {
+      const std::string pointFile = before + row.tail + points;
+      const testing::Buffers buffers{256, 4096};
+      const testing::StoppedTables one = testing::RunWritingPassToItsStop(pointFile, buffers, 1);
+      EXPECT_EQ(one.failure.kind, row.kind) << row.tail;
+      EXPECT_EQ(one.failure.code, row.code) << row.tail;
+      if (before.size() > 100) {
+        EXPECT_GT(one.onDisk.csv.size(), 200000u) << row.tail;
+      }
+      const testing::StoppedTables three = testing::RunWritingPassToItsStop(pointFile, buffers, 3);
+      EXPECT_EQ(three.failure.kind, one.failure.kind) << row.tail;
+      EXPECT_EQ(three.failure.code, one.failure.code) << row.tail;
+      EXPECT_EQ(three.location, one.location) << row.tail;
+      EXPECT_EQ(three.onDisk.csv, one.onDisk.csv) << row.tail;
+      EXPECT_EQ(three.onDisk.xyz, one.onDisk.xyz) << row.tail;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra

@@ -1,14 +1,22 @@
 #include "support/run_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "export/export_scan.h"
+#include "profile/chunk_workers.h"
 #include "profile/profile_writer.h"
+#include "run/failure_stop.h"
+#include "textio/check_io.h"
 #include "textio/console.h"
+#include "textio/platform.h"
 
 namespace veltra::testing {
 
 PassFixture::PassFixture() {
-  InitRunState(run);
-  RedirectConsole(run.failure, folder.File("console.txt"));
+  InitReadChannel(reading, failure);
+  InitWriteChannel(writing, failure);
+  InitWriteChannel(xyz, failure);
+  RedirectConsole(failure, folder.File("console.txt"));
 }
 
 std::string PassFixture::Console() {
@@ -17,46 +25,78 @@ std::string PassFixture::Console() {
 }
 
 namespace {
-void SetBuffers(RunState& run, Buffers buffers) {
-  InitReadChannel(run.reading, run.failure, buffers.reading);
-  InitWriteChannel(run.writing, run.failure, buffers.writing);
-  InitWriteChannel(run.xyz, run.failure, buffers.writing);
+void SetBuffers(PassFixture& f, Buffers buffers) {
+  InitReadChannel(f.reading, f.failure, buffers.reading);
+  InitWriteChannel(f.writing, f.failure, buffers.writing);
+  InitWriteChannel(f.xyz, f.failure, buffers.writing);
 }
 }  // namespace
 
 ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount, Buffers buffers) {
   PassFixture f;
-  SetBuffers(f.run, buffers);
+  SetBuffers(f, buffers);
   WriteBytes(f.folder.File("export.txt"), exportText);
-  f.run.DeclaredSectionCount = declaredCount;
-  OpenForReading(f.run.reading, f.folder.File("export.txt"));
-  CreateForWriting(f.run.writing, f.folder.File("dummy.out"));
-  ScanExport(f.run);
-  CloseChannel(f.run.reading);
-  CloseChannel(f.run.writing);
+  OpenForReading(f.reading, f.folder.File("export.txt"));
+  CreateForWriting(f.writing, f.folder.File("dummy.out"));
+  ScanExport({f.reading, f.writing, ConsoleOutput(), f.failure}, declaredCount);
+  CloseChannel(f.reading);
+  CloseChannel(f.writing);
   return {ReadBytes(f.folder.File("dummy.out")), f.Console()};
 }
 
 Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach,
                       Buffers buffers, int threads) {
   PassFixture f;
-  SetBuffers(f.run, buffers);
+  SetBuffers(f, buffers);
   WriteBytes(f.folder.File("dummy.out"), pointFile);
-  f.run.RiverName = river;
-  f.run.ReachName = reach;
-  OpenForReading(f.run.reading, f.folder.File("dummy.out"));
-  CreateForWriting(f.run.writing, f.folder.File("t.csv"));
-  CreateForWriting(f.run.xyz, f.folder.File("t.xyz"));
-  if (threads > 0) {
-    WriteProfilesOnThreads(f.run, threads);
-  } else {
-    WriteProfiles(f.run);
-  }
-  CloseChannel(f.run.reading);
-  CloseChannel(f.run.writing);
-  CloseChannel(f.run.xyz);
+  OpenForReading(f.reading, f.folder.File("dummy.out"));
+  CreateForWriting(f.writing, f.folder.File("t.csv"));
+  CreateForWriting(f.xyz, f.folder.File("t.xyz"));
+  WriteProfiles({f.reading, f.writing, f.xyz, f.failure}, river, reach,
+                threads > 0 ? threads : PassThreadCount(platform::ProcessorCount()));
+  CloseChannel(f.reading);
+  CloseChannel(f.writing);
+  CloseChannel(f.xyz);
   f.Console();
   return {ReadBytes(f.folder.File("t.csv")), ReadBytes(f.folder.File("t.xyz"))};
+}
+
+namespace {
+
+struct PassStopped {
+  Failure failure;
+  std::uint32_t location;
+};
+[[noreturn]] void ThrowPassStopped(const Failure& failure, std::uint32_t location) {
+  throw PassStopped{failure, location};
+}
+// The throwing stop for one scope, the converter's again after it.
+struct ThrowingStop {
+  ThrowingStop() { InstallFailureStop(ThrowPassStopped); }
+  ~ThrowingStop() { InstallFailureStop(StopConversion); }
+};
+
+}  // namespace
+
+StoppedTables RunWritingPassToItsStop(std::string_view pointFile, Buffers buffers, int threads) {
+  PassFixture f;
+  SetBuffers(f, buffers);
+  WriteBytes(f.folder.File("dummy.out"), pointFile);
+  OpenForReading(f.reading, f.folder.File("dummy.out"));
+  CreateForWriting(f.writing, f.folder.File("t.csv"));
+  CreateForWriting(f.xyz, f.folder.File("t.xyz"));
+  StoppedTables stopped;
+  try {
+    const ThrowingStop throwing;
+    WriteProfiles({f.reading, f.writing, f.xyz, f.failure}, "R", "r", threads);
+    ADD_FAILURE() << "the pass did not stop";
+  } catch (const PassStopped& stop) {
+    stopped.failure = stop.failure;
+    stopped.location = stop.location;
+  }
+  stopped.onDisk = {ReadBytes(f.folder.File("t.csv")), ReadBytes(f.folder.File("t.xyz"))};
+  f.Console();
+  return stopped;
 }
 
 }  // namespace veltra::testing

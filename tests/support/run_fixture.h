@@ -2,18 +2,25 @@
 // file, so a test sees exactly the bytes the pass wrote.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "run/run_state.h"
 #include "support/temp_files.h"
+#include "textio/failure.h"
+#include "textio/read_channel.h"
+#include "textio/write_channel.h"
 
 namespace veltra::testing {
 
+// The channels a pass is given, all recording in one failure record.
 struct PassFixture {
   PassFixture();
   TempFolder folder;
-  RunState run;
+  Failure failure;
+  ReadChannel reading;
+  WriteChannel writing;
+  WriteChannel xyz;
   std::string Console();  // closes the captured console and gives its text
 };
 
@@ -41,5 +48,18 @@ struct Tables {
 // (0: as many as the machine allows).
 Tables RunWritingPass(std::string_view pointFile, std::string_view river = "R",
                       std::string_view reach = "r", Buffers buffers = {}, int threads = 0);
+
+// What a pass that stopped leaves: the failure and the place of the check that found it (the
+// error report's contents), and what each table holds on the disk at that moment (the failure
+// stop ends the process without writing out what is still in a buffer).
+struct StoppedTables {
+  Failure failure;
+  std::uint32_t location = 0;
+  Tables onDisk;
+};
+
+// WriteProfiles over `pointFile` on `threads` threads, with a failure stop that throws instead
+// of ending the process; the pass must stop.
+StoppedTables RunWritingPassToItsStop(std::string_view pointFile, Buffers buffers, int threads);
 
 }  // namespace veltra::testing

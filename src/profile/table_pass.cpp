@@ -1,0 +1,193 @@
+#include "profile/table_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
+
+#include "number/extended_precision.h"
+#include "number/planar_distance.h"
+#include "profile/chunk_workers.h"
+#include "profile/section_tracker.h"
+#include "profile/table_lines.h"
+#include "textio/check_io.h"
+
+namespace veltra {
+
+namespace {
+
+// What one point line passes to the next on the writing thread: the heading in force, the
+// section rule and the Station.
+struct WriterState {
+  SectionTracker tracker;
+  // A section heading's own names, else the pass's.
+  PointFileLabel river, reach;
+  bool ownNames = false;
+  double previousX = 0, previousY = 0;
+  double Station = 0;
+};
+
+void CopyInto(PointFileLabel& field, std::string_view text) {
+  field.length = text.copy(field.chars.data(), field.chars.size());
+}
+
+void TakeHeading(WriterState& state, const HeadingText& heading) {
+  if (heading.kind == ChunkLineKind::SectionHeading) {
+    CopyInto(state.river, heading.RiverName);
+    CopyInto(state.reach, heading.ReachName);
+    state.ownNames = true;
+    TakeSectionHeading(state.tracker, heading.SectionLabel);
+  } else {
+    state.ownNames = false;
+    TakeLabelHeading(state.tracker, heading.SectionLabel);
+  }
+}
+
+// The failure of a point whose numbers could not be read.
+void RecordPointFailure(Failure& failure, const Chunk& chunk, std::size_t index) {
+  const ChunkLine& line = chunk.lines[index];
+  if (line.numbers.status == RealStatus::Invalid) {
+    RecordIoFailure(failure, kInvalidNumber);
+  } else if (line.numbers.status == RealStatus::Overflow) {
+    RecordOverflow(failure);
+  }
+}
+
+// The lines of a prepared chunk into the tables, in order, each followed by its check.
+void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
+  WriteChannel& csv = pass.csv;
+  WriteChannel& xyz = pass.xyz;
+  const char* const out = chunk.out.get();
+  for (std::size_t i = 0; i < chunk.lineCount; ++i) {
+    const ChunkLine& line = chunk.lines[i];
+    if (IsHeading(line.kind)) {
+      TakeHeading(state, HeadingOf(chunk, line));
+      continue;
+    }
+    if (line.numbers.status != RealStatus::Ok) RecordPointFailure(pass.failure, chunk, i);
+    CheckIo(pass.failure);
+    if (line.numbers.count == 0) continue;  // a line without numbers is no point
+
+    // The lines as the workers put them together; the pass puts together those they left.
+    const double X = line.numbers.XYZ[0], Y = line.numbers.XYZ[1];
+    const std::string_view label = state.tracker.label.View();
+    const char* const lines = out + line.outStart;
+    PointTexts texts;
+    if (line.csvLength == 0 || line.xyzLength == 0) FormatPoint(texts, X, Y, line.numbers.XYZ[2]);
+    if (line.csvLength > 0) {
+      WriteText(csv, std::string_view(lines, line.csvLength));
+    } else if (state.ownNames) {
+      WriteCsvPoint(csv, state.river.View(), state.reach.View(), label, texts);
+      EndLine(csv);
+    } else {
+      WriteCsvPoint(csv, pass.names.RiverName, pass.names.ReachName, label, texts);
+      EndLine(csv);
+    }
+    CheckIo(pass.failure);
+
+    // The section rule at every point; the Station as the workers found it where they knew it.
+    const bool opens = TakePoint(state.tracker) == SectionOpening::Opens;
+    if (line.stationKnown) {
+      state.Station = line.Station;
+    } else if (opens) {
+      state.Station = 0;
+    } else {
+      const double distance = line.hasDistance
+                                  ? line.distance
+                                  : PlanarDistance(X, Y, state.previousX, state.previousY);
+      state.Station = AdvanceStation(state.Station, distance);
+      if (std::isinf(state.Station)) RecordOverflow(pass.failure);
+    }
+    state.previousX = X;
+    state.previousY = Y;
+    CheckIo(pass.failure);
+
+    const char* const xyzLine = lines + line.csvLength;
+    if (line.stationKnown) {
+      WriteText(xyz, std::string_view(xyzLine, line.xyzLength));
+    } else if (line.xyzLength > 0) {
+      WriteXyzPoint(xyz, std::string_view(xyzLine, line.xyzStationAt),
+                    std::string_view(xyzLine + line.xyzStationAt,
+                                     line.xyzLength - line.xyzStationAt),
+                    state.Station);
+    } else {
+      WriteXyzPoint(xyz, label, texts, state.Station);
+      EndLine(xyz);
+    }
+    CheckIo(pass.failure);
+  }
+  if (pass.progress != nullptr) pass.progress(pass.progressContext, chunk.sourcePosition);
+}
+
+// The reader of the pass, on a thread of its own: the source into chunks.
+void ReadChunks(ChunkSource source, ChunkRing& ring) {
+  SetExtendedPrecision();  // a source may read numbers
+  for (bool more = true; more;) {
+    Chunk* const chunk = ChunkToFill(ring);
+    if (chunk == nullptr) return;
+    more = source.fill(source.context, *chunk);
+    HandOverFilled(ring, !more);
+  }
+}
+
+// The threads of the pass, ended when the pass ends, however it ends (a failure stop that
+// throws, as a batch program's does, too).
+struct PassThreads {
+  ChunkRing& ring;
+  std::thread& reader;
+  ~PassThreads() {
+    StopRing(ring);
+    if (reader.joinable()) reader.join();
+  }
+};
+
+// The pass on a reader, workers and this thread as the writer, with a chunk for each and some
+// over, so that every hand finds work while the others go on. False, with nothing read, when the
+// system gives no thread for the reader.
+bool WriteOnThreads(const TablePass& pass, ChunkSource source, WriterState& state) {
+  ChunkRing ring;
+  StartRing(ring, static_cast<std::size_t>(pass.threads) + 4, std::max(1, pass.threads - 2),
+            pass.names);
+  std::thread reader;
+  try {
+    reader = std::thread(ReadChunks, source, std::ref(ring));
+  } catch (const std::system_error&) {
+    StopRing(ring);
+    return false;
+  }
+  const PassThreads threadsOfThePass{ring, reader};
+  while (const Chunk* chunk = ChunkToWrite(ring)) {
+    WriteChunk(pass, *chunk, state);
+    ReleaseWritten(ring);
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteTables(const TablePass& pass, ChunkSource source, Failure& sourceFailure) {
+  WriteCsvHeader(pass.csv);
+  EndLine(pass.csv);
+  CheckIo(pass.failure);
+  WriteXyzHeader(pass.xyz);
+  EndLine(pass.xyz);
+  CheckIo(pass.failure);
+
+  WriterState state;
+  if (pass.threads <= 1 || !WriteOnThreads(pass, source, state)) {
+    // One chunk at a time on this thread.
+    Chunk chunk;
+    for (bool more = true; more;) {
+      more = source.fill(source.context, chunk);
+      PrepareChunk(chunk, pass.names);
+      WriteChunk(pass, chunk, state);
+    }
+  }
+
+  // A failure of the source stops the pass once every line before it has been written.
+  if (HasFailed(sourceFailure) && !HasFailed(pass.failure)) pass.failure = sourceFailure;
+  CheckIo(pass.failure);
+}
+
+}  // namespace veltra
