@@ -22,7 +22,9 @@ inline constexpr int kInvalidNumber = 106;
 struct Failure {
   FailureKind kind = FailureKind::None;
   int code = 0;
-  std::string path;  // the path of the failed open or create, for "Invalid file name - %s"
+  // The path of the file whose operation failed (an open, a create, a read, a write or a close
+  // of a file channel), for "Invalid file name - %s" and for the messages that name the file.
+  std::string path;
   std::uint64_t line = 0;  // Format: the line of the file, counted from 1
   std::string message;     // Format: what was expected and what was found
 };

@@ -16,11 +16,14 @@ void InitReadChannel(ReadChannel& channel, Failure& failure, std::size_t capacit
   channel.capacity = capacity;
   channel.buffer = std::make_unique<char[]>(capacity);
   channel.next = channel.end = 0;
+  channel.passed = 0;
   channel.exhausted = false;
 }
 
 void OpenForReading(ReadChannel& channel, std::string_view path) {
+  channel.path.assign(path);
   channel.next = channel.end = 0;
+  channel.passed = 0;
   channel.exhausted = false;
   const int code = platform::OpenForReading(path, channel.file);
   if (code != 0) {
@@ -35,6 +38,7 @@ void AttachReadChannel(ReadChannel& channel, platform::File file) {
   channel.file = file;
   channel.open = true;
   channel.next = channel.end = 0;
+  channel.passed = 0;
   channel.exhausted = false;
 }
 
@@ -44,7 +48,7 @@ void CloseChannel(ReadChannel& channel) {
   channel.next = channel.end = 0;
   channel.exhausted = true;
   const int code = platform::Close(channel.file);
-  if (code != 0) RecordIoFailure(*channel.failure, code);
+  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
 }
 
 void HoldText(ReadChannel& channel, std::string_view text) {
@@ -55,6 +59,7 @@ void HoldText(ReadChannel& channel, std::string_view text) {
   std::memcpy(channel.buffer.get(), text.data(), text.size());
   channel.next = 0;
   channel.end = text.size();
+  channel.passed = 0;
   channel.exhausted = true;
 }
 
@@ -65,6 +70,7 @@ std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
       // Keep the unread bytes, moved to the front, so a look-ahead can straddle two blocks.
       const std::size_t unread = channel.end - channel.next;
       std::memmove(channel.buffer.get(), channel.buffer.get() + channel.next, unread);
+      channel.passed += channel.next;
       channel.next = 0;
       channel.end = unread;
     }
@@ -72,7 +78,7 @@ std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
     const int code = channel.open ? platform::Read(channel.file, channel.buffer.get() + channel.end,
                                                    channel.capacity - channel.end, got)
                                   : 0;
-    if (code != 0) RecordIoFailure(*channel.failure, code);
+    if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
     if (code != 0 || got == 0) channel.exhausted = true;
     channel.end += got;
   }

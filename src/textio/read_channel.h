@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,7 +36,14 @@ struct ReadChannel {
   std::size_t next = 0;    // the unread bytes are buffer[next, end)
   std::size_t end = 0;
   bool exhausted = false;  // the system has reported the end of the data (or failed)
+  std::uint64_t passed = 0;  // the bytes of the file before buffer[0]
+  std::string path;          // of the file opened, recorded with a failure of its reading
 };
+
+// How many bytes of the file have been consumed: for a progress display.
+inline std::uint64_t ReadPosition(const ReadChannel& channel) {
+  return channel.passed + channel.next;
+}
 
 // Gives the channel its buffer and the Failure it records into. `capacity` 1 reads byte by byte,
 // so that a reader consumes no more of a shared stream than it uses (the console waits).

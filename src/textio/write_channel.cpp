@@ -14,6 +14,7 @@ void InitWriteChannel(WriteChannel& channel, Failure& failure, std::size_t capac
 
 void CreateForWriting(WriteChannel& channel, std::string_view path) {
   channel.used = 0;
+  channel.path.assign(path);
   const int code = platform::CreateForWriting(path, channel.file);
   if (code != 0) {
     RecordIoFailure(*channel.failure, code, path);
@@ -32,7 +33,7 @@ void FlushChannel(WriteChannel& channel) {
     code = channel.open ? platform::Write(channel.file, channel.buffer.get(), channel.used) : 0;
   }
   channel.used = 0;
-  if (code != 0) RecordIoFailure(*channel.failure, code);
+  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
 }
 
 void CloseChannel(WriteChannel& channel) {
@@ -40,7 +41,7 @@ void CloseChannel(WriteChannel& channel) {
   FlushChannel(channel);
   channel.open = false;
   const int code = platform::Close(channel.file);
-  if (code != 0) RecordIoFailure(*channel.failure, code);
+  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
 }
 
 namespace write_channel_detail {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "textio/failure.h"
@@ -26,6 +27,7 @@ struct WriteChannel {
   // end writes the pending text out.
   bool isConsole = false;
   platform::StreamKind consoleKind = platform::StreamKind::Redirected;
+  std::string path;  // of the file created, recorded with a failure of its writing
 };
 
 inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
