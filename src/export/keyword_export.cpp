@@ -1,0 +1,226 @@
+#include "export/keyword_export.h"
+
+#include <cstring>
+#include <utility>
+
+#include "export/keyword_line.h"
+
+namespace veltra {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
+ExportLineRole Fail(KeywordExport& state, std::uint64_t line, std::string message) {
+  state.failed = true;
+  state.fault = {line, std::move(message)};
+  return ExportLineRole::Failed;
+}
+
+std::string Count(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string OpenSection(const KeywordExport& state) {
+  return "the cross-section opened at line " + std::to_string(state.sectionLine);
+}
+
+// "no STREAM ID: and no STATION:": the heading values the open section has not given.
+std::string MissingHeading(const SectionHeading& heading) {
+  std::string missing;
+  const auto add = [&missing](const auto& field, const char* keyword) {
+    if (field.length != 0) return;
+    missing += missing.empty() ? "no " : " and no ";
+    missing += keyword;
+  };
+  add(heading.river, "STREAM ID:");
+  add(heading.reach, "REACH ID:");
+  add(heading.station, "STATION:");
+  return missing;
+}
+
+bool HeadingComplete(const SectionHeading& heading) {
+  return heading.river.length != 0 && heading.reach.length != 0 && heading.station.length != 0;
+}
+
+// A STREAM ID:, REACH ID: or STATION: line of the open section.
+ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLength>& field,
+                                const char* keyword, std::string_view value,
+                                std::uint64_t lineNumber) {
+  if (state.surfaceLine != 0) {
+    return Fail(state, lineNumber,
+                std::string(keyword) + " after the SURFACE LINE: of " + OpenSection(state) +
+                    " (line " + std::to_string(state.surfaceLine) +
+                    "): the heading comes before the surface line");
+  }
+  if (field.length != 0)
+    return Fail(state, lineNumber, std::string("second ") + keyword + " in " + OpenSection(state));
+  if (value.empty()) return Fail(state, lineNumber, std::string(keyword) + " without a value");
+  if (value.size() > kMaxHeadingLength) {
+    return Fail(state, lineNumber,
+                std::string(keyword) + " value of " + std::to_string(value.size()) +
+                    " bytes, longer than the " + std::to_string(kMaxHeadingLength) +
+                    " a label holds");
+  }
+  std::memcpy(field.chars.data(), value.data(), value.size());
+  field.length = value.size();
+  return ExportLineRole::PassedOver;
+}
+
+// The first NUMBER OF CROSS-SECTIONS: value: a whole number of 1 to 18 digits (below 10^18, so
+// it cannot overflow), nothing else.
+void TakeDeclaredCount(KeywordExport& state, std::string_view value) {
+  if (state.declaredCountGiven) return;
+  state.declaredCountGiven = true;
+  if (value.empty() || value.size() > 18) return;
+  std::int64_t count = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return;
+    count = count * 10 + (c - '0');
+  }
+  state.declaredCountValid = true;
+  state.DeclaredSectionCount = count;
+}
+
+bool IsBlankLine(std::string_view line) {
+  for (const char c : line) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+// A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
+ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine,
+                                  std::uint64_t lineNumber) {
+  const std::string_view keyword = keywordLine.keyword;
+  if (IsKeyword(keyword, "END")) {
+    if (!HeadingComplete(state.heading)) {
+      return Fail(state, lineNumber,
+                  OpenSection(state) + " has " + MissingHeading(state.heading) +
+                      " before its END:");
+    }
+    if (state.surfaceLine == 0) {
+      ++state.sectionsWithoutSurfaceLine;
+    } else if (state.sectionPoints == 0) {
+      ++state.sectionsWithEmptySurfaceLine;
+    } else {
+      ++state.sectionsWithPoints;
+    }
+    state.inSection = false;
+    return ExportLineRole::PassedOver;
+  }
+  if (IsKeyword(keyword, "SURFACE LINE")) {
+    if (state.surfaceLine != 0) {
+      return Fail(state, lineNumber,
+                  "second SURFACE LINE: in " + OpenSection(state) + " (the first at line " +
+                      std::to_string(state.surfaceLine) + ")");
+    }
+    if (!HeadingComplete(state.heading)) {
+      return Fail(state, lineNumber,
+                  OpenSection(state) + " has " + MissingHeading(state.heading) +
+                      " before its SURFACE LINE:");
+    }
+    state.surfaceLine = lineNumber;
+    state.inSurfaceLine = true;
+    return ExportLineRole::SurfaceOpens;
+  }
+  SectionHeading& heading = state.heading;
+  const std::string_view value = keywordLine.value;
+  if (IsKeyword(keyword, "STREAM ID"))
+    return TakeHeadingValue(state, heading.river, "STREAM ID:", value, lineNumber);
+  if (IsKeyword(keyword, "REACH ID"))
+    return TakeHeadingValue(state, heading.reach, "REACH ID:", value, lineNumber);
+  if (IsKeyword(keyword, "STATION"))
+    return TakeHeadingValue(state, heading.station, "STATION:", value, lineNumber);
+  if (IsKeyword(keyword, "CUT LINE")) ++state.cutLines;
+  return ExportLineRole::PassedOver;
+}
+
+}  // namespace
+
+ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
+                              std::uint64_t lineNumber) {
+  if (state.failed) return ExportLineRole::Failed;
+  if (!state.started) {
+    state.started = true;
+    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark)) {
+      return Fail(state, lineNumber,
+                  "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it "
+                  "as ANSI or UTF-8 text");
+    }
+    if (line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
+  }
+  // UTF-16 text of the ASCII characters holds a NUL byte in every other place; no text of a
+  // single-byte code page holds one.
+  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr) {
+    return Fail(state, lineNumber,
+                "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or "
+                "UTF-8 text");
+  }
+
+  KeywordLine keywordLine;
+  if (!ParseKeywordLine(line, keywordLine)) {
+    if (!state.inSurfaceLine || IsBlankLine(line)) return ExportLineRole::PassedOver;
+    ++state.sectionPoints;
+    ++state.surfacePoints;
+    return ExportLineRole::SurfacePoint;
+  }
+
+  // Any keyword line ends a list.
+  state.inSurfaceLine = false;
+  const std::string_view keyword = keywordLine.keyword;
+  if (IsKeyword(keyword, "CROSS-SECTION")) {
+    if (state.inSection) {
+      return Fail(state, lineNumber,
+                  "CROSS-SECTION: inside " + OpenSection(state) + ", which has no END:");
+    }
+    state.inSection = true;
+    state.sectionLine = lineNumber;
+    state.surfaceLine = 0;
+    state.sectionPoints = 0;
+    state.heading = SectionHeading{};
+    if (state.firstSectionLine == 0) state.firstSectionLine = lineNumber;
+    return ExportLineRole::PassedOver;
+  }
+  if (state.inSection) return TakeSectionKeyword(state, keywordLine, lineNumber);
+  if (IsKeyword(keyword, "NUMBER OF CROSS-SECTIONS")) {
+    TakeDeclaredCount(state, keywordLine.value);
+  } else if (IsKeyword(keyword, "SURFACE LINE")) {
+    ++state.structureSurfaceLines;  // a structure's own ground line: no section
+  }
+  return ExportLineRole::PassedOver;
+}
+
+bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {
+  if (state.failed) return false;
+  if (state.inSection) {
+    Fail(state, lineCount, OpenSection(state) + " has no END: before the end of the export");
+    return false;
+  }
+  if (state.firstSectionLine == 0) {
+    Fail(state, lineCount,
+         lineCount == 0 ? std::string("the export is empty")
+                        : "the export holds no cross-section: no CROSS-SECTION: line in its " +
+                              Count(lineCount, "line", "lines"));
+    return false;
+  }
+  if (state.sectionsWithPoints == 0) {
+    const std::uint64_t sections =
+        state.sectionsWithEmptySurfaceLine + state.sectionsWithoutSurfaceLine;
+    if (state.cutLines != 0 && state.sectionsWithEmptySurfaceLine == 0) {
+      Fail(state, lineCount,
+           "the cross-sections hold cut lines only (plan lines, no ground points): export the "
+           "cross-sections with their surface lines");
+    } else {
+      Fail(state, lineCount,
+           sections == 1 ? std::string("the one cross-section holds no surface point")
+                         : "none of the " + std::to_string(sections) +
+                               " cross-sections holds a surface point");
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace veltra

@@ -1,0 +1,95 @@
+// The structure of an export as the field writes it, read by its keywords: one call per line
+// finds the cross-sections, their headings and the lines of their surface lines, and counts what
+// the summary of a run reports. Nothing here reads a file or parses a point: the caller gives
+// the lines in their order and parses each surface point with ParseSurfacePoint.
+//
+// The rules (keyword lines as keyword_line.h gives them):
+// - A section runs from a CROSS-SECTION: line to the next END: line. Its STREAM ID:, REACH ID:
+//   and STATION: lines give its heading; each must stand once in it, with a value of 1 to 255
+//   bytes (kept as written, but for the blanks at either end), before its SURFACE LINE:.
+// - The lines after a section's SURFACE LINE: line, up to the next keyword line, are its
+//   surface points. A section holds at most one SURFACE LINE:.
+// - Empty lines and lines of blanks only are passed over everywhere, also inside a list.
+// - Everything else is passed over: header labels, the stream network, the other lists of a
+//   section (CUT LINE:, BANK POSITIONS:, ...) whatever they hold, and the blocks outside the
+//   sections (structures), whose SURFACE LINE: lists are counted but are no sections. An END:
+//   outside a section ends some other block and is passed over too.
+// - A UTF-8 byte-order mark at the start of the first line is passed over. A UTF-16 byte-order
+//   mark there, or a NUL byte in any line, fails the export: it is UTF-16 text.
+// - At the end, a section still open, an export without a section and one whose sections hold
+//   no surface point fail it; the one whose sections hold cut lines but no surface line is told
+//   what to export instead.
+// The first fault found fails the export; after it every line is Failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "textio/text_field.h"
+
+namespace veltra {
+
+// The longest STREAM ID, REACH ID or STATION value: the limit of the tables' labels.
+inline constexpr std::size_t kMaxHeadingLength = 255;
+
+struct SectionHeading {
+  TextField<kMaxHeadingLength> river;    // STREAM ID
+  TextField<kMaxHeadingLength> reach;    // REACH ID
+  TextField<kMaxHeadingLength> station;  // STATION, as written ("4.87", ".3*")
+};
+
+enum class ExportLineRole {
+  PassedOver,    // nothing for the tables
+  SurfaceOpens,  // a section's SURFACE LINE: line; its heading is complete in the state
+  SurfacePoint,  // a line of that surface line's list: the caller parses it
+  Failed,        // the export has failed, at this line or before
+};
+
+// A line number and a message in the form of a compiler message (lower case first, no full
+// stop). A fault found at the end of the data carries the count of lines (0 for an empty export).
+struct ExportFault {
+  std::uint64_t line = 0;
+  std::string message;
+};
+
+struct KeywordExport {
+  // Where the reading stands.
+  bool started = false;             // the first line has been taken
+  bool inSection = false;           // after a CROSS-SECTION: line, before its END:
+  bool inSurfaceLine = false;       // in the open section's surface-line list
+  std::uint64_t sectionLine = 0;    // the open (or last) section's CROSS-SECTION: line
+  std::uint64_t surfaceLine = 0;    // its SURFACE LINE: line, 0 while it has none
+  std::uint64_t sectionPoints = 0;  // the points of its surface line so far
+  // The open section's heading, complete from its SurfaceOpens on; an empty field has not been
+  // given yet. Reset at the next CROSS-SECTION: line.
+  SectionHeading heading;
+
+  // What the summary reports; a section is counted at its END:.
+  std::uint64_t sectionsWithPoints = 0;
+  std::uint64_t sectionsWithEmptySurfaceLine = 0;  // a SURFACE LINE: with no point after it
+  std::uint64_t sectionsWithoutSurfaceLine = 0;
+  std::uint64_t surfacePoints = 0;                 // SurfacePoint lines, as they come
+  std::uint64_t cutLines = 0;                      // CUT LINE: lines inside sections
+  std::uint64_t structureSurfaceLines = 0;         // SURFACE LINE: lines outside the sections
+  std::uint64_t firstSectionLine = 0;              // 0 while there is none
+  // The value of the first NUMBER OF CROSS-SECTIONS: line, often not the count the export holds.
+  bool declaredCountGiven = false;
+  bool declaredCountValid = false;  // a whole number of 1 to 18 digits
+  std::int64_t DeclaredSectionCount = 0;
+
+  bool failed = false;
+  ExportFault fault;
+};
+
+// Takes line `lineNumber` (from 1 on, in order) without its line end, a CR before the LF already
+// dropped. The line is not kept: only the three heading values are copied.
+ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
+                              std::uint64_t lineNumber);
+
+// At the end of the data, after `lineCount` lines: true when the export holds a section with
+// surface points and no fault; otherwise false, with the fault (the first one) in the state.
+bool FinishExport(KeywordExport& state, std::uint64_t lineCount);
+
+}  // namespace veltra

@@ -1,0 +1,328 @@
+#include "export/keyword_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/point_file.h"
+#include "export/surface_point.h"
+#include "support/temp_files.h"
+
+namespace veltra {
+namespace {
+
+struct Section {
+  std::string river, reach, station;
+  std::uint64_t line;                // its SURFACE LINE: line
+  std::vector<std::string> points;   // the lines given as SurfacePoint
+};
+
+struct Reading {
+  KeywordExport state;
+  std::vector<ExportLineRole> roles;  // one per line
+  std::vector<Section> sections;      // one per SurfaceOpens
+  bool finished = false;
+};
+
+// The export as the program will give it: lines end at LF, a CR before the LF dropped.
+Reading Read(std::string_view text) {
+  Reading reading;
+  std::uint64_t lineNumber = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const ExportLineRole role = TakeExportLine(reading.state, line, ++lineNumber);
+    reading.roles.push_back(role);
+    if (role == ExportLineRole::SurfaceOpens) {
+      const SectionHeading& heading = reading.state.heading;
+      reading.sections.push_back({std::string(heading.river.View()),
+                                  std::string(heading.reach.View()),
+                                  std::string(heading.station.View()), lineNumber, {}});
+    } else if (role == ExportLineRole::SurfacePoint) {
+      reading.sections.back().points.emplace_back(line);
+    }
+  }
+  reading.finished = FinishExport(reading.state, lineNumber);
+  return reading;
+}
+
+std::string Fixture(const char* name) {
+  return testing::ReadBytes(std::string(VELTRA_TEST_DATA) + "/export/fixtures/" + name);
+}
+
+std::string WithLineEnds(std::string_view text, std::string_view lineEnd) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out += lineEnd;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Repeat(char c, std::size_t count) { return std::string(count, c); }
+
+struct ExpectedSection {
+  const char* river;
+  const char* reach;
+  const char* station;
+  std::size_t points;
+};
+
+struct FixtureCase {
+  const char* file;
+  std::vector<ExpectedSection> sections;
+  std::uint64_t firstSectionLine;
+  std::uint64_t sectionsWithoutSurfaceLine;
+  std::uint64_t structureSurfaceLines;
+  bool declaredCountValid;
+  std::int64_t declaredCount;
+};
+
+// One export per producer layout, each read with both line ends: the same sections, their
+// points the converter's doubles of the same number texts.
+TEST(KeywordExport, ReadsTheExportOfEveryProducer) {
+  const FixtureCase cases[] = {
+      {"producer_indent_2_4_6.txt",  // CR LF, a comment first, structures after the sections
+       {{"Stony Cr.", "Upper", "215370.6", 4},
+        {"Stony Cr.", "Upper", "215250", 3},
+        {"Stony Cr.", "Lower", "4.87", 3}},
+       38, 0, 2, true, 5},
+      {"producer_indent_3_6_9.txt",  // LF, a bare name first, empty lines inside the sections
+       {{"Tamber", "Main", "1.*", 3},
+        {"Tamber", "Mill leat", ".3*", 2},
+        {"Tamber", "Main", "0", 3}},
+       46, 0, 0, true, 2},
+      {"producer_flush_left.txt",  // CR LF, three reaches interleaved, code-page bytes
+       {{"Kamenice", "Horn\xed", "73015", 3},
+        {"Kamenice", "Doln\xed", "1204.5", 2},
+        {"Kamenice", "Horn\xed", "72890.25", 2},
+        {"Bystr\xfd potok", "\xdast\xed", "12", 3}},
+       17, 0, 0, true, 7},
+      {"producer_no_blank_after_colon.txt",  // LF, padded values, a section without points
+       {{"River_1", "Reach_A", "41873.5521907", 3},
+        {"River_1", "Reach_B", "73015", 2},
+        {"River_1", "Reach_B", "72950", 2}},
+       18, 1, 0, false, 0},
+  };
+  for (const FixtureCase& fixture : cases) {
+    const std::string text = Fixture(fixture.file);
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(fixture.file) + (lineEnd[1] ? " with CR LF" : " with LF"));
+      const Reading reading = Read(WithLineEnds(text, lineEnd));
+      ASSERT_TRUE(reading.finished) << reading.state.fault.line << ": "
+                                    << reading.state.fault.message;
+      ASSERT_EQ(reading.sections.size(), fixture.sections.size());
+      std::uint64_t points = 0;
+      for (std::size_t i = 0; i < fixture.sections.size(); ++i) {
+        const Section& got = reading.sections[i];
+        const ExpectedSection& want = fixture.sections[i];
+        EXPECT_EQ(got.river, want.river) << "section " << i;
+        EXPECT_EQ(got.reach, want.reach) << "section " << i;
+        EXPECT_EQ(got.station, want.station) << "section " << i;
+        EXPECT_EQ(got.points.size(), want.points) << "section " << i;
+        points += got.points.size();
+        for (const std::string& line : got.points) {
+          const PointNumbers numbers = ParseSurfacePoint(line);
+          std::string blanks = "      " + line;
+          for (char& c : blanks) c = c == ',' ? ' ' : c;
+          const PointNumbers converter = ParsePointLine(blanks);
+          EXPECT_EQ(numbers.status, RealStatus::Ok) << line;
+          for (int k = 0; k < 3; ++k) EXPECT_EQ(numbers.XYZ[k], converter.XYZ[k]) << line;
+        }
+      }
+      const KeywordExport& state = reading.state;
+      EXPECT_EQ(state.sectionsWithPoints, fixture.sections.size());
+      EXPECT_EQ(state.surfacePoints, points);
+      EXPECT_EQ(state.sectionsWithEmptySurfaceLine, 0u);
+      EXPECT_EQ(state.sectionsWithoutSurfaceLine, fixture.sectionsWithoutSurfaceLine);
+      EXPECT_EQ(state.structureSurfaceLines, fixture.structureSurfaceLines);
+      EXPECT_EQ(state.firstSectionLine, fixture.firstSectionLine);
+      EXPECT_TRUE(state.declaredCountGiven);
+      EXPECT_EQ(state.declaredCountValid, fixture.declaredCountValid);
+      EXPECT_EQ(state.DeclaredSectionCount, fixture.declaredCount);
+    }
+  }
+}
+
+TEST(KeywordExport, GivesEachLineItsRole) {
+  using enum ExportLineRole;
+  const Reading reading = Read(
+      "BEGIN CROSS-SECTIONS:\n"   // 1
+      "  CROSS-SECTION:\n"        // 2
+      "    STREAM ID: A\n"        // 3
+      "    REACH ID: B\n"         // 4
+      "    STATION: 1\n"          // 5
+      "    CUT LINE:\n"           // 6
+      "      1, 2\n"              // 7: a list of its own, passed over
+      "    SURFACE LINE:\n"       // 8
+      "      1, 2, 3\n"           // 9
+      "\n"                        // 10: empty lines are passed over inside the list too
+      "    \t \n"                 // 11
+      "      4, 5, 6\n"           // 12
+      "      words, not numbers\n"  // 13: still a point line, for the caller to fail
+      "    LEVEE POSITIONS:\n"    // 14: a keyword ends the list
+      "      7, 8, 9\n"           // 15
+      "  END:\n"                  // 16
+      "      10, 11, 12\n"        // 17
+      "END CROSS-SECTIONS:\n");   // 18
+  EXPECT_TRUE(reading.finished);
+  const std::vector<ExportLineRole> roles = {
+      PassedOver, PassedOver, PassedOver, PassedOver, PassedOver, PassedOver,
+      PassedOver, SurfaceOpens, SurfacePoint, PassedOver, PassedOver, SurfacePoint,
+      SurfacePoint, PassedOver, PassedOver, PassedOver, PassedOver, PassedOver};
+  EXPECT_EQ(reading.roles, roles);
+  EXPECT_EQ(reading.state.surfacePoints, 3u);
+  EXPECT_EQ(reading.state.cutLines, 1u);
+}
+
+TEST(KeywordExport, StructuresAndLeveesOutsideTheSectionsArePassedOver) {
+  const Reading reading = Read(Fixture("producer_indent_2_4_6.txt"));
+  ASSERT_TRUE(reading.finished);
+  for (const Section& section : reading.sections) {
+    for (const std::string& point : section.points)
+      EXPECT_EQ(point.find("None"), std::string::npos) << point;
+    EXPECT_NE(section.station, "4.9");  // the bridge's STATION
+  }
+}
+
+TEST(KeywordExport, ByteOrderMarks) {
+  const std::string section =
+      "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n";
+  const Reading utf8 = Read("\xEF\xBB\xBF" + section);
+  EXPECT_TRUE(utf8.finished);
+  EXPECT_EQ(utf8.state.firstSectionLine, 1u);
+
+  const Reading utf16 = Read(Fixture("utf16_le.txt"));
+  EXPECT_FALSE(utf16.finished);
+  EXPECT_EQ(utf16.state.fault.line, 1u);
+  EXPECT_EQ(utf16.state.fault.message,
+            "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as "
+            "ANSI or UTF-8 text");
+}
+
+struct FaultCase {
+  const char* what;
+  std::string text;
+  std::uint64_t line;
+  std::string message;
+};
+
+const std::string kHeading = "CROSS-SECTION:\n  STREAM ID: A\n  REACH ID: B\n  STATION: 1\n";
+
+TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
+  const FaultCase cases[] = {
+      {"no STATION",
+       "CROSS-SECTION:\n  STREAM ID: A\n  REACH ID: B\n  SURFACE LINE:\n  1 2 3\nEND:\n", 4,
+       "the cross-section opened at line 1 has no STATION: before its SURFACE LINE:"},
+      {"no heading at all", "x\nCROSS-SECTION:\n  CUT LINE:\n  1, 2\nEND:\n", 5,
+       "the cross-section opened at line 2 has no STREAM ID: and no REACH ID: and no STATION: "
+       "before its END:"},
+      {"an empty value", "CROSS-SECTION:\n  STREAM ID:    \n", 2, "STREAM ID: without a value"},
+      {"a value too long", "CROSS-SECTION:\n  REACH ID: " + Repeat('r', 256) + "  \n", 2,
+       "REACH ID: value of 256 bytes, longer than the 255 a label holds"},
+      {"a heading after the surface line", kHeading + "  SURFACE LINE:\n  1 2 3\n  STATION: 2\n",
+       7,
+       "STATION: after the SURFACE LINE: of the cross-section opened at line 1 (line 5): the "
+       "heading comes before the surface line"},
+      {"a heading twice", "CROSS-SECTION:\n  STATION: 1\n  Station: 1\n", 3,
+       "second STATION: in the cross-section opened at line 1"},
+      {"two surface lines", kHeading + "  SURFACE LINE:\n  1 2 3\n  SURFACE LINE:\n", 7,
+       "second SURFACE LINE: in the cross-section opened at line 1 (the first at line 5)"},
+      {"a section inside a section", kHeading + "  SURFACE LINE:\n  1 2 3\n\n  CROSS-SECTION:\n",
+       8, "CROSS-SECTION: inside the cross-section opened at line 1, which has no END:"},
+      {"a section open at the end", "head\n" + kHeading + "  SURFACE LINE:\n  1 2 3\n\n", 8,
+       "the cross-section opened at line 2 has no END: before the end of the export"},
+      {"no section", "BEGIN HEADER:\nUNITS: METRIC\nSURFACE LINE:\n1, 2, 3\nEND:\n", 5,
+       "the export holds no cross-section: no CROSS-SECTION: line in its 5 lines"},
+      {"one line, no section", "Stony Creek model", 1,
+       "the export holds no cross-section: no CROSS-SECTION: line in its 1 line"},
+      {"an empty export", "", 0, "the export is empty"},
+      {"one section without points", kHeading + "END:\n", 5,
+       "the one cross-section holds no surface point"},
+      {"no section with points", kHeading + "SURFACE LINE:\nEND:\n" + kHeading + "END:\n", 11,
+       "none of the 2 cross-sections holds a surface point"},
+      {"a NUL byte", kHeading + std::string("  SURFACE LINE:\n  1\0 2 3\nEND:\n", 28), 6,
+       "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or UTF-8 text"},
+      {"UTF-16 big-endian", "\xFE\xFF\x00" "C\x00R\n", 1,
+       "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
+       "UTF-8 text"},
+  };
+  for (const FaultCase& c : cases) {
+    const Reading reading = Read(c.text);
+    EXPECT_FALSE(reading.finished) << c.what;
+    EXPECT_TRUE(reading.state.failed) << c.what;
+    EXPECT_EQ(reading.state.fault.line, c.line) << c.what;
+    EXPECT_EQ(reading.state.fault.message, c.message) << c.what;
+  }
+}
+
+TEST(KeywordExport, CutLinesOnlySaysWhatToExportInstead) {
+  const Reading reading = Read(Fixture("cut_lines_only.txt"));
+  EXPECT_FALSE(reading.finished);
+  EXPECT_EQ(reading.state.fault.line, 27u);
+  EXPECT_EQ(reading.state.fault.message,
+            "the cross-sections hold cut lines only (plan lines, no ground points): export the "
+            "cross-sections with their surface lines");
+}
+
+TEST(KeywordExport, TheFirstFaultStaysAndEveryLaterLineFails) {
+  const Reading reading =
+      Read("CROSS-SECTION:\nCROSS-SECTION:\nSTATION:\n" + kHeading + "SURFACE LINE:\n1 2 3\n");
+  EXPECT_EQ(reading.state.fault.line, 2u);
+  for (std::size_t i = 1; i < reading.roles.size(); ++i)
+    EXPECT_EQ(reading.roles[i], ExportLineRole::Failed) << "line " << i + 1;
+  EXPECT_TRUE(reading.sections.empty());
+  EXPECT_FALSE(reading.finished);
+  EXPECT_EQ(reading.state.fault.line, 2u);
+}
+
+TEST(KeywordExport, HeadingValuesKeepTheirBytes) {
+  const std::string longest = Repeat('s', 255);
+  const Reading reading = Read(
+      "CROSS-SECTION:\n  STREAM ID:\t Stony  Cr. \t\n  REACH ID:\xC8\xE9 \xFF\n  STATION: " +
+      longest + "\n  SURFACE LINE:\n  1 2 3\nEND:\n");
+  ASSERT_TRUE(reading.finished) << reading.state.fault.message;
+  ASSERT_EQ(reading.sections.size(), 1u);
+  EXPECT_EQ(reading.sections[0].river, "Stony  Cr.");
+  EXPECT_EQ(reading.sections[0].reach, "\xC8\xE9 \xFF");
+  EXPECT_EQ(reading.sections[0].station, longest);
+}
+
+TEST(KeywordExport, DeclaredSectionCount) {
+  struct Row {
+    std::string lines;
+    bool given;
+    bool valid;
+    std::int64_t count;
+  } rows[] = {
+      {"  NUMBER OF CROSS-SECTIONS:   3\n", true, true, 3},
+      {"Number of Cross-Sections:0012\n", true, true, 12},
+      {"NUMBER OF CROSS-SECTIONS: 999999999999999999\n", true, true, 999999999999999999},
+      {"NUMBER OF CROSS-SECTIONS: 1000000000000000000\n", true, false, 0},
+      {"NUMBER OF CROSS-SECTIONS: three\n", true, false, 0},
+      {"NUMBER OF CROSS-SECTIONS: -3\n", true, false, 0},
+      {"NUMBER OF CROSS-SECTIONS: 3 sections\n", true, false, 0},
+      {"NUMBER OF CROSS-SECTIONS:\n", true, false, 0},
+      {"NUMBER OF CROSS-SECTIONS: 4\nNUMBER OF CROSS-SECTIONS: 9\n", true, true, 4},
+      {"NUMBER OF REACHES: 4\n", false, false, 0},
+  };
+  for (const Row& row : rows) {
+    const Reading reading = Read(row.lines + kHeading + "SURFACE LINE:\n1 2 3\nEND:\n");
+    EXPECT_TRUE(reading.finished) << row.lines;
+    EXPECT_EQ(reading.state.declaredCountGiven, row.given) << row.lines;
+    EXPECT_EQ(reading.state.declaredCountValid, row.valid) << row.lines;
+    EXPECT_EQ(reading.state.DeclaredSectionCount, row.count) << row.lines;
+  }
+}
+
+}  // namespace
+}  // namespace veltra
