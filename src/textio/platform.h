@@ -5,14 +5,17 @@
 // fail returns a failure code (0 for success) in the converter's own numbering: the codes below,
 // or any other error number of the operating system, unchanged. Backends absorb the system's
 // quirks (interrupted calls are retried, short writes completed) so that no caller sees them.
-// Each backend makes all its system calls through one table (posix/system_calls.h,
-// windows/system_calls.h), through which the tests make any of them fail.
+// Each backend makes every system call that can fail through one table (posix/system_calls.h,
+// windows/system_calls.h), through which the tests make any of them fail or answer as they
+// choose; only the calls that cannot fail (reading the last error number, ending the process, the
+// process's own handle, the command line) are made directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltra::platform {
 
@@ -28,6 +31,7 @@ inline constexpr int kInvalidPath = 3;        // a folder on the path does not e
                                               // character (which no file name can hold)
 inline constexpr int kTooManyOpenFiles = 4;   // too many files are open
 inline constexpr int kAccessDenied = 5;       // rights, a read-only file, a folder for a file
+inline constexpr int kFileExists = 80;        // the file to be created new exists already
 inline constexpr int kNoUsableOutput = 105;   // standard output is missing or takes no text
 
 // The longest path, in characters, that is passed to the system; a longer one fails with code 3
@@ -38,13 +42,39 @@ inline constexpr std::size_t kMaxPathLength = 259;
 // the system allows and reads the code pages.
 void PrepareProcess();
 
+// From now on every string the process holds (the paths given to the functions below, console
+// text, standard-error text, the error report) is UTF-8 instead of the system's single-byte code
+// page. Windows converts from UTF-8 in its place; POSIX does nothing, bytes being bytes. The
+// converter never calls it; a batch program calls it first thing, so that any file name works.
+void UseUtf8Text();
+
 // Opens an existing file for reading from its first byte; others may read it meanwhile.
-// `path` holds the bytes of the path in the system's single-byte code page, used as they are.
+// `path` holds the bytes of the path in the system's single-byte code page (UTF-8 after
+// UseUtf8Text), used as they are.
 int OpenForReading(std::string_view path, File& file);
 
 // Creates an empty file for writing, replacing any file of that name; others may read it
 // meanwhile. Never appends, never creates a folder.
 int CreateForWriting(std::string_view path, File& file);
+
+// Creates an empty file for writing like CreateForWriting, but only a new one: where the name
+// exists already it fails with kFileExists and leaves that file alone. For a temporary file
+// beside a table.
+int CreateNewForWriting(std::string_view path, File& file);
+
+// Renames the file `from` to `to` in one step, replacing any file `to` (a reader sees the old
+// file or the new one, never none or a part). Both must be on one drive: to another the rename
+// fails with the system's number, nothing is copied. The codes are those of creating: 2 when
+// `from` does not exist, 3 for a missing folder on either path or a path no file can have, 5 when
+// `to` is a folder or may not be replaced, or the system's number.
+int ReplaceFile(std::string_view from, std::string_view to);
+
+// Removes the file; the codes are those of opening it (2 when it does not exist, 5 for a folder).
+int RemoveFile(std::string_view path);
+
+// True when `path` names an existing folder; false for a file, nothing, or a path no file can
+// have.
+bool IsFolder(std::string_view path);
 
 // Reads up to `capacity` bytes. `got` == 0 means the end of the data, which is not a failure
 // (a closed pipe or an exhausted console input counts as the end too).
@@ -73,6 +103,25 @@ int WriteConsoleText(const char* data, std::size_t size, StreamKind kind);
 // Writes the error report on standard error, converted to the report's code page. Failures are
 // ignored: there is nowhere left to report them.
 void WriteErrorReport(std::string_view text);
+
+// True when standard error is an interactive console.
+bool StandardErrorIsTerminal();
+
+// Writes text on standard error, converted like console text where standard error is a console;
+// failures are ignored.
+void WriteStandardError(std::string_view text);
+
+// True when this process is the only one on its console and reads its input from it: Windows made
+// the console for it (as it does for a program started from the file manager), and the console
+// closes as the program ends, so a program asks for Enter before it ends. Always false on POSIX.
+bool IsOnlyProcessOnConsole();
+
+// The arguments of the command line after the program's name. POSIX: argv as it is. Windows: read
+// as Unicode and given in UTF-8 (call UseUtf8Text first to open them), and an argument holding a
+// `*` or `?` in its last part stands for the matching names in its folder as a Linux shell would
+// expand it: the folder part kept as written, sorted by name, a leading dot matched only by a
+// dot, `.` and `..` never; the argument stays as it is when nothing matches.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The program's own file name, without its folder, in the files' code page like every other
 // string: it goes into the report, which WriteErrorReport converts as a whole.

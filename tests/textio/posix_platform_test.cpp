@@ -1,6 +1,7 @@
 // The POSIX backend: how each system error becomes a failure code, with the calls made to fail
 // through the backend's table of system calls, descriptors that another program may hand over
-// (non-blocking pipes), and the processors the process may use.
+// (non-blocking pipes), the processors the process may use, and the file, standard-error and
+// argument functions of a batch program.
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/replaced_call.h"
 #include "support/temp_files.h"
 #include "textio/platform.h"
 #include "textio/posix/system_calls.h"
@@ -22,13 +25,14 @@ namespace veltra {
 namespace {
 
 namespace posix = platform::posix_detail;
+using testing::ReplacedCall;
 
-// What the failing calls below set errno to, and how often the open was asked for.
+// What the failing calls below set errno to, and how often the system was asked about a path.
 int gInjectedError = 0;
-int gOpenCalls = 0;
+int gPathCalls = 0;
 
 int FailingOpen(const char*, int, mode_t) {
-  ++gOpenCalls;
+  ++gPathCalls;
   errno = gInjectedError;
   return -1;
 }
@@ -45,19 +49,9 @@ int FailingClose(int) {
   return -1;
 }
 
-// Every test starts and ends with the system's own calls in the table.
-class PosixFailureCodes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    posix::Calls() = posix::SystemsOwnCalls();
-    gOpenCalls = 0;
-  }
-  void TearDown() override { posix::Calls() = posix::SystemsOwnCalls(); }
-};
-
 // Opening and creating map the error of open() alike. ENOENT tells a missing file (2) from a
 // missing folder on the path (3) by looking at the file's folder, which is real here.
-TEST_F(PosixFailureCodes, OpenErrorsByNumber) {
+TEST(PosixFailureCodes, OpenErrorsByNumber) {
   testing::TempFolder folder;
   const std::string inFolder = folder.File("reach.txt");
   const std::string inMissingFolder = folder.File("missing/reach.txt");
@@ -79,30 +73,105 @@ TEST_F(PosixFailureCodes, OpenErrorsByNumber) {
       {ELOOP, inFolder, ELOOP},
       {ENOSPC, inFolder, ENOSPC},
   };
-  posix::Calls().open = FailingOpen;
+  ReplacedCall open(posix::Calls().open, FailingOpen);
   for (const Row& row : rows) {
     gInjectedError = row.error;
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(row.path, file), row.code) << "errno " << row.error;
     EXPECT_EQ(platform::CreateForWriting(row.path, file), row.code) << "errno " << row.error;
+    EXPECT_EQ(platform::CreateNewForWriting(row.path, file), row.code) << "errno " << row.error;
   }
+  gInjectedError = EEXIST;  // only a file to be created new can exist already
+  platform::File file;
+  EXPECT_EQ(platform::CreateNewForWriting(inFolder, file), platform::kFileExists);
 }
 
 // A path that no file can have is refused with code 3 before the system is asked.
-TEST_F(PosixFailureCodes, PathsRefusedBeforeOpening) {
-  posix::Calls().open = FailingOpen;
+TEST(PosixFailureCodes, PathsRefusedBeforeOpening) {
+  ReplacedCall open(posix::Calls().open, FailingOpen);
+  ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
+    ++gPathCalls;
+    return -1;
+  });
+  ReplacedCall unlink(posix::Calls().unlink, [](const char*) {
+    ++gPathCalls;
+    return -1;
+  });
+  ReplacedCall stat(posix::Calls().stat, [](const char*, struct stat*) {
+    ++gPathCalls;
+    return -1;
+  });
+  gPathCalls = 0;
   gInjectedError = EIO;
   for (const std::string& path :
        {std::string(260, 'p'), std::string("out/dummy.out\0.csv", 18), std::string(1, '\0')}) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), 3) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), 3) << path.size();
+    EXPECT_EQ(platform::CreateNewForWriting(path, file), 3) << path.size();
+    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), 3) << path.size();
+    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), 3) << path.size();
+    EXPECT_EQ(platform::RemoveFile(path), 3) << path.size();
+    EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
-  EXPECT_EQ(gOpenCalls, 0);
+  EXPECT_EQ(gPathCalls, 0);
+}
+
+// Renaming and removing map the error alike, as opening does. ENOENT in a rename is a missing
+// folder on either path (3) or else the missing file to be renamed (2).
+TEST(PosixFailureCodes, RenameAndRemoveErrorsByNumber) {
+  testing::TempFolder folder;
+  const std::string inFolder = folder.File("reach.csv");
+  const std::string inMissingFolder = folder.File("missing/reach.csv");
+  const struct Row {
+    int error;
+    const std::string& from;
+    const std::string& to;
+    int code;
+  } renames[] = {
+      {ENOENT, inFolder, inFolder, 2},
+      {ENOENT, inMissingFolder, inFolder, 3},
+      {ENOENT, inFolder, inMissingFolder, 3},
+      {ENOTDIR, inFolder, inFolder, 3},
+      {EACCES, inFolder, inFolder, 5},
+      {EISDIR, inFolder, inFolder, 5},  // `to` is a folder
+      {EROFS, inFolder, inFolder, 5},
+      {EXDEV, inFolder, inFolder, EXDEV},  // another file system: no replacement in one step
+      {ENOSPC, inFolder, inFolder, ENOSPC},
+  };
+  ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
+    errno = gInjectedError;
+    return -1;
+  });
+  for (const Row& row : renames) {
+    gInjectedError = row.error;
+    EXPECT_EQ(platform::ReplaceFile(row.from, row.to), row.code)
+        << "errno " << row.error << ", " << row.from << " to " << row.to;
+  }
+  const struct {
+    int error;
+    const std::string& path;
+    int code;
+  } removals[] = {
+      {ENOENT, inFolder, 2},
+      {ENOENT, inMissingFolder, 3},
+      {EISDIR, inFolder, 5},  // Linux's answer for a folder
+      {EPERM, inFolder, 5},   // POSIX's answer for a folder
+      {EBUSY, inFolder, EBUSY},
+  };
+  ReplacedCall unlink(posix::Calls().unlink, [](const char*) {
+    errno = gInjectedError;
+    return -1;
+  });
+  for (const auto& row : removals) {
+    gInjectedError = row.error;
+    EXPECT_EQ(platform::RemoveFile(row.path), row.code)
+        << "errno " << row.error << ", " << row.path;
+  }
 }
 
 // A folder opens for reading on POSIX; the backend takes it as access denied.
-TEST_F(PosixFailureCodes, FolderOpenedForReadingIsAccessDenied) {
+TEST(PosixFailureCodes, FolderOpenedForReadingIsAccessDenied) {
   testing::TempFolder folder;
   platform::File file;
   EXPECT_EQ(platform::OpenForReading(folder.path.string(), file), 5);
@@ -110,10 +179,10 @@ TEST_F(PosixFailureCodes, FolderOpenedForReadingIsAccessDenied) {
 
 // Reading, writing and closing pass the system's number on unchanged; on standard output a
 // descriptor that takes no text (EBADF) and a missing stream are "no usable standard output".
-TEST_F(PosixFailureCodes, TransferErrorsByNumber) {
-  posix::Calls().read = FailingRead;
-  posix::Calls().write = FailingWrite;
-  posix::Calls().close = FailingClose;
+TEST(PosixFailureCodes, TransferErrorsByNumber) {
+  ReplacedCall read(posix::Calls().read, FailingRead);
+  ReplacedCall write(posix::Calls().write, FailingWrite);
+  ReplacedCall close(posix::Calls().close, FailingClose);
   const platform::File file{100};
   char buffer[16];
   std::size_t got = 99;
@@ -148,17 +217,17 @@ TEST_F(PosixFailureCodes, TransferErrorsByNumber) {
 }
 
 // An interrupted call is made again: the caller never sees EINTR.
-TEST_F(PosixFailureCodes, InterruptedCallsAreRepeated) {
+TEST(PosixFailureCodes, InterruptedCallsAreRepeated) {
   static int interruptions;
   interruptions = 2;
-  posix::Calls().read = [](int fd, void* buffer, std::size_t size) -> ssize_t {
+  ReplacedCall read(posix::Calls().read, [](int fd, void* buffer, std::size_t size) -> ssize_t {
     if (interruptions > 0) {
       --interruptions;
       errno = EINTR;
       return -1;
     }
     return ::read(fd, buffer, size);
-  };
+  });
   testing::TempFolder folder;
   testing::WriteBytes(folder.File("f"), "abc");
   platform::File file;
@@ -169,6 +238,131 @@ TEST_F(PosixFailureCodes, InterruptedCallsAreRepeated) {
   EXPECT_EQ(std::string(buffer, got), "abc");
   EXPECT_EQ(interruptions, 0);
   EXPECT_EQ(platform::Close(file), 0);
+}
+
+// A temporary file beside a table: created new, never over an existing file, then renamed over
+// the table, which holds the new text at once; and removed.
+TEST(PosixPlatform, FileCreatedNewReplacesTheTable) {
+  testing::TempFolder folder;
+  const std::string table = folder.File("reach.csv");
+  const std::string temporary = folder.File("reach.csv.new");
+  testing::WriteBytes(table, "old\n");
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), 0);
+  EXPECT_EQ(platform::Write(file, "new\n", 4), 0);
+  EXPECT_EQ(platform::Close(file), 0);
+  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), platform::kFileExists);
+  EXPECT_EQ(platform::CreateNewForWriting(table, file), platform::kFileExists);
+  EXPECT_EQ(testing::ReadBytes(table), "old\n");
+
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), 0);
+  EXPECT_EQ(testing::ReadBytes(table), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), platform::kFileNotFound);
+
+  EXPECT_EQ(platform::RemoveFile(table), 0);
+  EXPECT_FALSE(std::filesystem::exists(table));
+  EXPECT_EQ(platform::RemoveFile(table), platform::kFileNotFound);
+}
+
+// Folders: IsFolder tells them from files and from nothing; a folder cannot be created new,
+// replaced by a file or removed as a file.
+TEST(PosixPlatform, Folders) {
+  testing::TempFolder folder;
+  const std::string sub = folder.File("out");
+  const std::string file = folder.File("reach.csv");
+  std::filesystem::create_directory(sub);
+  testing::WriteBytes(file, "x");
+  EXPECT_TRUE(platform::IsFolder(folder.path.string()));
+  EXPECT_TRUE(platform::IsFolder(sub));
+  EXPECT_FALSE(platform::IsFolder(file));
+  EXPECT_FALSE(platform::IsFolder(folder.File("missing")));
+  EXPECT_FALSE(platform::IsFolder(folder.File("reach.csv/out")));
+
+  platform::File created;
+  EXPECT_EQ(platform::CreateNewForWriting(sub, created), platform::kFileExists);
+  EXPECT_EQ(platform::ReplaceFile(file, sub), platform::kAccessDenied);
+  EXPECT_EQ(platform::RemoveFile(sub), platform::kAccessDenied);
+  EXPECT_TRUE(platform::IsFolder(sub));
+  EXPECT_EQ(testing::ReadBytes(file), "x");
+}
+
+// Where the system does not tell the process's affinity, the processors online count, and where
+// it tells neither, the writing pass runs on one.
+TEST(PosixPlatform, ProcessorCountWithoutTheAffinity) {
+  static int affinityResult;
+  static int affinityCount;
+  static long online;
+  ReplacedCall affinity(posix::Calls().schedGetAffinity,
+                        [](pid_t, std::size_t, cpu_set_t* set) {
+                          CPU_ZERO(set);
+                          for (int cpu = 0; cpu < affinityCount; ++cpu) CPU_SET(cpu, set);
+                          errno = EINVAL;
+                          return affinityResult;
+                        });
+  ReplacedCall sysconf(posix::Calls().sysconf, [](int name) {
+    EXPECT_EQ(name, _SC_NPROCESSORS_ONLN);
+    return online;
+  });
+  const struct {
+    int affinityResult;
+    int affinityCount;
+    long online;
+    int count;
+  } rows[] = {
+      {0, 3, 8, 3},   // the affinity, not the processors online
+      {0, 0, 8, 1},   // an empty set: at least one
+      {-1, 0, 6, 6},  // more processors than a cpu_set_t holds, say
+      {-1, 0, -1, 1},
+      {-1, 0, 0, 1},
+  };
+  for (const auto& row : rows) {
+    affinityResult = row.affinityResult;
+    affinityCount = row.affinityCount;
+    online = row.online;
+    EXPECT_EQ(platform::ProcessorCount(), row.count)
+        << row.affinityResult << " " << row.affinityCount << " " << row.online;
+  }
+}
+
+// Standard error: a terminal only when descriptor 2 is one; text goes to descriptor 2 as it is,
+// and a failing write is ignored. A terminal never closes with the program.
+TEST(PosixPlatform, StandardError) {
+  static int terminal;
+  static std::string written;
+  ReplacedCall isatty(posix::Calls().isatty, [](int fd) { return fd == terminal ? 1 : 0; });
+  ReplacedCall write(posix::Calls().write, [](int fd, const void* data, std::size_t size) {
+    if (fd != 2 || gInjectedError != 0) {
+      errno = fd != 2 ? EBADF : gInjectedError;
+      return ssize_t{-1};
+    }
+    const std::size_t taken = size > 3 ? 3 : size;  // a short write: the rest follows
+    written.append(static_cast<const char*>(data), taken);
+    return static_cast<ssize_t>(taken);
+  });
+  written.clear();
+  terminal = 2;
+  EXPECT_TRUE(platform::StandardErrorIsTerminal());
+  terminal = 1;
+  EXPECT_FALSE(platform::StandardErrorIsTerminal());
+
+  gInjectedError = 0;
+  platform::WriteStandardError("Reach caf\xE9.csv\n");
+  EXPECT_EQ(written, "Reach caf\xE9.csv\n");
+  gInjectedError = EPIPE;
+  platform::WriteStandardError("lost\n");
+  EXPECT_EQ(written, "Reach caf\xE9.csv\n");
+  EXPECT_FALSE(platform::IsOnlyProcessOnConsole());
+}
+
+// The arguments are argv after the program's name, byte for byte: the shell has expanded them.
+TEST(PosixPlatform, ProgramArgumentsAreArgvAsItIs) {
+  char name[] = "batch", pattern[] = "*.txt", path[] = "out/caf\xE9.csv", empty[] = "";
+  char* argv[] = {name, pattern, path, empty, nullptr};
+  EXPECT_EQ(platform::ProgramArguments(4, argv),
+            (std::vector<std::string>{"*.txt", "out/caf\xE9.csv", ""}));
+  EXPECT_EQ(platform::ProgramArguments(1, argv), std::vector<std::string>{});
+  EXPECT_EQ(platform::ProgramArguments(0, argv), std::vector<std::string>{});
 }
 
 void MakeNonBlocking(int fd) {

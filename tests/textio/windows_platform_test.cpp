@@ -1,12 +1,18 @@
 // The Windows backend: how each system error becomes a failure code, with the calls made to fail
-// through the backend's table of system calls. Built by the Windows build only and run under
-// wine (scripts/test.d/wine-e2e).
+// or to answer as a test chooses through the backend's table of system calls; the code pages of
+// paths and text; the file, console and argument functions of a batch program. Built by the
+// Windows build only and run under wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "support/replaced_call.h"
 #include "textio/platform.h"
 #include "textio/windows/system_calls.h"
 
@@ -14,8 +20,10 @@ namespace veltra {
 namespace {
 
 namespace windows = platform::windows_detail;
+using testing::ReplacedCall;
 
-// What the failing calls below leave in GetLastError, and how often a file was asked for.
+// What the failing calls below leave in GetLastError, and how often the system was asked about a
+// path.
 DWORD gInjectedError = 0;
 int gCreateCalls = 0;
 
@@ -44,19 +52,9 @@ BOOL WINAPI FailingCloseHandle(HANDLE) {
   return FALSE;
 }
 
-// Every test starts and ends with the system's own calls in the table.
-class WindowsFailureCodes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    windows::Calls() = windows::SystemsOwnCalls();
-    gCreateCalls = 0;
-  }
-  void TearDown() override { windows::Calls() = windows::SystemsOwnCalls(); }
-};
-
 // Opening and creating give CreateFileW's error number as it is: the first four are the
 // converter's codes 2 to 5 by themselves, the others show as "I/O error n".
-TEST_F(WindowsFailureCodes, OpenErrorsByNumber) {
+TEST(WindowsFailureCodes, OpenErrorsByNumber) {
   const struct Row {
     DWORD error;
     int code;
@@ -70,7 +68,8 @@ TEST_F(WindowsFailureCodes, OpenErrorsByNumber) {
       {ERROR_INVALID_NAME, 123},
       {ERROR_NOT_READY, 21},  // a drive without its medium
   };
-  windows::Calls().createFile = FailingCreateFile;
+  ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
+  gCreateCalls = 0;
   for (const Row& row : rows) {
     gInjectedError = row.error;
     platform::File file;
@@ -82,14 +81,32 @@ TEST_F(WindowsFailureCodes, OpenErrorsByNumber) {
 
 // A path that no file can have is refused with code 3 before the system is asked; one of 259
 // characters is asked for.
-TEST_F(WindowsFailureCodes, PathsRefusedBeforeOpening) {
-  windows::Calls().createFile = FailingCreateFile;
+TEST(WindowsFailureCodes, PathsRefusedBeforeOpening) {
+  ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
+  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
+    ++gCreateCalls;
+    return FALSE;
+  });
+  ReplacedCall remove(windows::Calls().deleteFile, [](LPCWSTR) -> BOOL {
+    ++gCreateCalls;
+    return FALSE;
+  });
+  ReplacedCall attributes(windows::Calls().getFileAttributes, [](LPCWSTR) -> DWORD {
+    ++gCreateCalls;
+    return FILE_ATTRIBUTE_DIRECTORY;
+  });
+  gCreateCalls = 0;
   gInjectedError = ERROR_FILE_NOT_FOUND;
   for (const std::string& path : {std::string(260, 'p'), std::string(4 * 259 + 1, 'p'),
                                   std::string("out\\dummy.out\0.csv", 18)}) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), 3) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), 3) << path.size();
+    EXPECT_EQ(platform::CreateNewForWriting(path, file), 3) << path.size();
+    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), 3) << path.size();
+    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), 3) << path.size();
+    EXPECT_EQ(platform::RemoveFile(path), 3) << path.size();
+    EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
   EXPECT_EQ(gCreateCalls, 0);
   platform::File file;
@@ -99,10 +116,10 @@ TEST_F(WindowsFailureCodes, PathsRefusedBeforeOpening) {
 
 // Reading, writing and closing give the error number as it is, but for a pipe whose writer has
 // gone, which is the end of the data, and a write that takes nothing without an error.
-TEST_F(WindowsFailureCodes, TransferErrorsByNumber) {
-  windows::Calls().readFile = FailingReadFile;
-  windows::Calls().writeFile = FailingWriteFile;
-  windows::Calls().closeHandle = FailingCloseHandle;
+TEST(WindowsFailureCodes, TransferErrorsByNumber) {
+  ReplacedCall read(windows::Calls().readFile, FailingReadFile);
+  ReplacedCall write(windows::Calls().writeFile, FailingWriteFile);
+  ReplacedCall close(windows::Calls().closeHandle, FailingCloseHandle);
   const platform::File file{100};
   char buffer[16];
   std::size_t got = 99;
@@ -119,14 +136,14 @@ TEST_F(WindowsFailureCodes, TransferErrorsByNumber) {
   gInjectedError = ERROR_INVALID_HANDLE;
   EXPECT_EQ(platform::Write(file, "text", 4), 6);  // a file: its own number
   EXPECT_EQ(platform::Close(file), 6);
-  windows::Calls().writeFile = WriteFileTakingNothing;
+  ReplacedCall writeNothing(windows::Calls().writeFile, WriteFileTakingNothing);
   EXPECT_EQ(platform::Write(file, "text", 4), ERROR_WRITE_FAULT);
 }
 
 // Console text: a missing standard output and one whose handle is not valid are "no usable
 // standard output" (105); other errors keep their numbers.
-TEST_F(WindowsFailureCodes, ConsoleTextErrors) {
-  windows::Calls().writeFile = FailingWriteFile;
+TEST(WindowsFailureCodes, ConsoleTextErrors) {
+  ReplacedCall write(windows::Calls().writeFile, FailingWriteFile);
   const struct Row {
     platform::StreamKind kind;
     DWORD error;
@@ -161,7 +178,7 @@ BOOL WINAPI GivenConsoleMode(HANDLE, LPDWORD mode) {
   return gHasConsoleMode;
 }
 
-TEST_F(WindowsFailureCodes, KindOfStandardOutput) {
+TEST(WindowsFailureCodes, KindOfStandardOutput) {
   const HANDLE some = reinterpret_cast<HANDLE>(std::intptr_t{0x40});
   const struct Row {
     HANDLE handle;
@@ -182,20 +199,477 @@ TEST_F(WindowsFailureCodes, KindOfStandardOutput) {
       {some, FILE_TYPE_DISK, 0, FALSE, ERROR_INVALID_HANDLE, platform::StreamKind::Missing},
       {some, FILE_TYPE_DISK, 0, FALSE, ERROR_DISK_FULL, platform::StreamKind::Redirected},
   };
-  windows::Calls().getStdHandle = GivenStandardHandle;
-  windows::Calls().getFileType = GivenFileType;
-  windows::Calls().getConsoleMode = GivenConsoleMode;
+  ReplacedCall standardHandle(windows::Calls().getStdHandle, GivenStandardHandle);
+  ReplacedCall fileType(windows::Calls().getFileType, GivenFileType);
+  ReplacedCall consoleMode(windows::Calls().getConsoleMode, GivenConsoleMode);
   for (const Row& row : rows) {
     gStandardOutput = row.handle;
     gFileType = row.type;
     gFileTypeError = row.typeError;
     gHasConsoleMode = row.consoleMode;
     gInjectedError = row.emptyWriteError;
-    windows::Calls().writeFile = row.emptyWriteError == 0 ? WriteFileTakingNothing
-                                                          : FailingWriteFile;
+    ReplacedCall write(windows::Calls().writeFile,
+                       row.emptyWriteError == 0 ? WriteFileTakingNothing : FailingWriteFile);
     EXPECT_EQ(platform::StandardOutputKind(), row.kind)
         << "type " << row.type << ", empty write error " << row.emptyWriteError;
   }
+}
+
+// The processor count is the number of bits in the process's affinity mask; where the system does
+// not tell it, the writing pass runs on one processor.
+TEST(WindowsPlatform, ProcessorCountFromTheAffinityMask) {
+  static BOOL answered;
+  static DWORD_PTR mask;
+  ReplacedCall affinity(windows::Calls().getProcessAffinityMask,
+                        [](HANDLE, PDWORD_PTR process, PDWORD_PTR system) -> BOOL {
+                          *process = mask;
+                          *system = ~DWORD_PTR{0};
+                          if (!answered) ::SetLastError(ERROR_ACCESS_DENIED);
+                          return answered;
+                        });
+  const struct {
+    BOOL answered;
+    DWORD_PTR mask;
+    int count;
+  } rows[] = {
+      {TRUE, 0b1011, 3},
+      {TRUE, 1, 1},
+      {TRUE, ~DWORD_PTR{0}, 64},
+      {TRUE, 0, 1},
+      {FALSE, 0b1111, 1},
+  };
+  for (const auto& row : rows) {
+    answered = row.answered;
+    mask = row.mask;
+    EXPECT_EQ(platform::ProcessorCount(), row.count) << row.answered << " " << row.mask;
+  }
+}
+
+// What the calls below were given: the path, the second path, the creation disposition or the
+// flags, and the text written.
+std::wstring gPath;
+std::wstring gSecondPath;
+DWORD gDisposition;
+std::string gWritten;
+HANDLE gWrittenTo;
+
+HANDLE WINAPI CreateFileGiven(LPCWSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                              DWORD, HANDLE) {
+  ++gCreateCalls;
+  gPath = path;
+  gDisposition = disposition;
+  return reinterpret_cast<HANDLE>(std::intptr_t{0x44});
+}
+BOOL WINAPI WriteFileKept(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED) {
+  gWrittenTo = handle;
+  gWritten.append(static_cast<const char*>(data), size);
+  *done = size;
+  return TRUE;
+}
+
+// A file created new is asked for with CREATE_NEW, and its existing name comes back as
+// kFileExists (ERROR_FILE_EXISTS); creating a table still replaces what is there.
+TEST(WindowsPlatform, CreateNewAsksForANewFile) {
+  ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
+  platform::File file;
+  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), 0);
+  EXPECT_EQ(gPath, L"out\\reach.csv.new");
+  EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_NEW));
+  EXPECT_EQ(file.value, 0x44);
+  EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), 0);
+  EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_ALWAYS));
+
+  ReplacedCall failing(windows::Calls().createFile, FailingCreateFile);
+  gInjectedError = ERROR_FILE_EXISTS;
+  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), platform::kFileExists);
+}
+
+// Replacing renames with MOVEFILE_REPLACE_EXISTING alone (no copy to another drive) and gives
+// the error number as it is; removing and the folder test go by the path's wide name.
+TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
+  static DWORD flags;
+  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR from, LPCWSTR to, DWORD given) -> BOOL {
+    gPath = from;
+    gSecondPath = to;
+    flags = given;
+    ::SetLastError(gInjectedError);
+    return gInjectedError == 0;
+  });
+  ReplacedCall remove(windows::Calls().deleteFile, [](LPCWSTR path) -> BOOL {
+    gPath = path;
+    ::SetLastError(gInjectedError);
+    return gInjectedError == 0;
+  });
+  const DWORD errors[] = {0,
+                          ERROR_FILE_NOT_FOUND,
+                          ERROR_PATH_NOT_FOUND,
+                          ERROR_ACCESS_DENIED,  // `to` is a folder or read-only
+                          ERROR_NOT_SAME_DEVICE,
+                          ERROR_SHARING_VIOLATION};
+  for (const DWORD error : errors) {
+    gInjectedError = error;
+    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.new", "out\\reach.csv"),
+              static_cast<int>(error));
+    EXPECT_EQ(gPath, L"out\\reach.csv.new");
+    EXPECT_EQ(gSecondPath, L"out\\reach.csv");
+    EXPECT_EQ(flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(platform::RemoveFile("out\\reach.csv"), static_cast<int>(error));
+  }
+
+  static DWORD attributes;
+  ReplacedCall attributesOf(windows::Calls().getFileAttributes, [](LPCWSTR path) -> DWORD {
+    gPath = path;
+    return attributes;
+  });
+  const struct {
+    DWORD attributes;
+    bool folder;
+  } rows[] = {
+      {FILE_ATTRIBUTE_DIRECTORY, true},
+      {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true},
+      {FILE_ATTRIBUTE_NORMAL, false},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, false},
+      {INVALID_FILE_ATTRIBUTES, false},  // nothing of that name, or no way to it
+  };
+  for (const auto& row : rows) {
+    attributes = row.attributes;
+    EXPECT_EQ(platform::IsFolder("out"), row.folder) << row.attributes;
+    EXPECT_EQ(gPath, L"out");
+  }
+}
+
+// The same under wine, on its file system: a temporary file beside a table, created new,
+// renamed over the table and removed; a folder is a folder and no file.
+TEST(WindowsPlatform, FileCreatedNewReplacesTheTable) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("veltra-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string table = (folder / "reach.csv").string();
+  const std::string temporary = (folder / "reach.csv.new").string();
+  std::ofstream(table, std::ios::binary) << "old\n";
+
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), 0);
+  EXPECT_EQ(platform::Write(file, "new\n", 4), 0);
+  EXPECT_EQ(platform::Close(file), 0);
+  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), platform::kFileExists);
+  EXPECT_EQ(platform::CreateNewForWriting(table, file), platform::kFileExists);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), 0);
+  std::string text;
+  std::getline(std::ifstream(table, std::ios::binary), text);
+  EXPECT_EQ(text, "new");
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), platform::kFileNotFound);
+
+  EXPECT_TRUE(platform::IsFolder(folder.string()));
+  EXPECT_FALSE(platform::IsFolder(table));
+  EXPECT_FALSE(platform::IsFolder(temporary));
+  EXPECT_EQ(platform::RemoveFile(folder.string()), platform::kAccessDenied);
+  EXPECT_EQ(platform::RemoveFile(table), 0);
+  EXPECT_EQ(platform::RemoveFile(table), platform::kFileNotFound);
+  std::filesystem::remove_all(folder);
+}
+
+// Paths are decoded from the text code page: the ANSI code page (1252 here), or UTF-8 once
+// UseUtf8Text was called, which the start of the process keeps.
+TEST(WindowsPlatform, PathsInTheTextCodePage) {
+  ReplacedCall codePage(windows::TextCodePage(), 1252u);
+  ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
+  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR from, LPCWSTR to, DWORD) -> BOOL {
+    gPath = from;
+    gSecondPath = to;
+    return TRUE;
+  });
+  platform::File file;
+  EXPECT_EQ(platform::OpenForReading("caf\xE9.csv", file), 0);
+  EXPECT_EQ(gPath, L"caf\u00E9.csv");
+
+  platform::UseUtf8Text();
+  EXPECT_EQ(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
+  EXPECT_EQ(platform::CreateNewForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), 0);
+  EXPECT_EQ(gPath, L"out\\caf\u00E9 \u20AC.csv");
+  EXPECT_EQ(platform::ReplaceFile("\xCE\xB1.new", "\xCE\xB1.csv"), 0);  // beyond code page 1252
+  EXPECT_EQ(gPath, L"\u03B1.new");
+  EXPECT_EQ(gSecondPath, L"\u03B1.csv");
+
+  // The start of the process reads the ANSI code page, but not over UTF-8 asked for before it.
+  static UINT errorMode;
+  ReplacedCall setErrorMode(windows::Calls().setErrorMode, [](UINT mode) -> UINT {
+    errorMode = mode;
+    return 0;
+  });
+  ReplacedCall standardHandle(windows::Calls().getStdHandle, [](DWORD) {
+    return reinterpret_cast<HANDLE>(std::intptr_t{0x40});  // standard input exists
+  });
+  platform::PrepareProcess();
+  EXPECT_EQ(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
+  EXPECT_EQ(errorMode, static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+  windows::TextCodePage() = 1252;
+  platform::PrepareProcess();
+  EXPECT_EQ(windows::TextCodePage(), ::GetACP());
+}
+
+// Console text and standard-error text on a console go out in the console's code page (850
+// here, where the 1252 byte F5 and UTF-8's C3 B5, both "o tilde", are E4); standard error
+// redirected takes the bytes as they are.
+TEST(WindowsPlatform, TextOnTheConsoleInItsCodePage) {
+  ReplacedCall codePage(windows::TextCodePage(), 1252u);
+  ReplacedCall consoleCodePage(windows::Calls().getConsoleOutputCodePage,
+                               []() -> UINT { return 850; });
+  ReplacedCall write(windows::Calls().writeFile, WriteFileKept);
+  ReplacedCall standardHandle(windows::Calls().getStdHandle, GivenStandardHandle);
+  ReplacedCall fileType(windows::Calls().getFileType, GivenFileType);
+  ReplacedCall consoleMode(windows::Calls().getConsoleMode, GivenConsoleMode);
+  gStandardOutput = reinterpret_cast<HANDLE>(std::intptr_t{0x48});
+  gFileTypeError = 0;
+
+  gWritten.clear();
+  const std::string_view ansi = "S\xF5o.csv\r\n";
+  EXPECT_EQ(platform::WriteConsoleText(ansi.data(), ansi.size(), platform::StreamKind::Console), 0);
+  EXPECT_EQ(gWritten, "S\xE4o.csv\r\n");
+  gFileType = FILE_TYPE_CHAR;
+  gHasConsoleMode = TRUE;
+  EXPECT_TRUE(platform::StandardErrorIsTerminal());
+  gWritten.clear();
+  platform::WriteStandardError("S\xF5o.csv\n");
+  EXPECT_EQ(gWritten, "S\xE4o.csv\n");
+  EXPECT_EQ(gWrittenTo, gStandardOutput);
+
+  platform::UseUtf8Text();
+  gWritten.clear();
+  platform::WriteStandardError("S\xC3\xB5o.csv\n");
+  EXPECT_EQ(gWritten, "S\xE4o.csv\n");
+  gWritten.clear();
+  const std::string_view utf8 = "S\xC3\xB5o\n";
+  EXPECT_EQ(platform::WriteConsoleText(utf8.data(), utf8.size(), platform::StreamKind::Console), 0);
+  EXPECT_EQ(gWritten, "S\xE4o\n");
+
+  const struct {
+    DWORD type;
+    BOOL consoleMode;
+  } redirected[] = {{FILE_TYPE_DISK, FALSE}, {FILE_TYPE_PIPE, FALSE}, {FILE_TYPE_CHAR, FALSE}};
+  for (const auto& row : redirected) {
+    gFileType = row.type;
+    gHasConsoleMode = row.consoleMode;
+    EXPECT_FALSE(platform::StandardErrorIsTerminal()) << row.type;
+    gWritten.clear();
+    platform::WriteStandardError("S\xC3\xB5o.csv\n");
+    EXPECT_EQ(gWritten, "S\xC3\xB5o.csv\n") << row.type;
+  }
+  gStandardOutput = nullptr;
+  EXPECT_FALSE(platform::StandardErrorIsTerminal());
+  platform::WriteStandardError("lost\n");  // no standard error: nothing happens
+}
+
+// Where the system cannot convert a text (a code page it does not know), a path is one no file
+// can have (3, the system not asked), console text and the error report go out as the bytes they
+// are, and the program's name is its own.
+TEST(WindowsPlatform, FailedConversions) {
+  ReplacedCall decode(windows::Calls().multiByteToWideChar,
+                      [](UINT, DWORD, LPCCH, int, LPWSTR, int) {
+                        ::SetLastError(ERROR_INVALID_PARAMETER);
+                        return 0;
+                      });
+  ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
+  gCreateCalls = 0;
+  platform::File file;
+  EXPECT_EQ(platform::OpenForReading("reach.csv", file), 3);
+  EXPECT_EQ(platform::CreateNewForWriting("reach.csv", file), 3);
+  EXPECT_EQ(platform::RemoveFile("reach.csv"), 3);
+  EXPECT_FALSE(platform::IsFolder("out"));
+  EXPECT_EQ(gCreateCalls, 0);
+
+  ReplacedCall write(windows::Calls().writeFile, WriteFileKept);
+  ReplacedCall standardHandle(windows::Calls().getStdHandle, GivenStandardHandle);
+  gStandardOutput = reinterpret_cast<HANDLE>(std::intptr_t{0x48});
+  gWritten.clear();
+  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console), 0);
+  platform::WriteErrorReport("File access denied.\r\n");
+  EXPECT_EQ(gWritten, "S\xF5o\nFile access denied.\r\n");
+
+  // Decoding works and encoding fails: the same.
+  ReplacedCall decodeAgain(windows::Calls().multiByteToWideChar,
+                           windows::SystemsOwnCalls().multiByteToWideChar);
+  ReplacedCall encode(windows::Calls().wideCharToMultiByte,
+                      [](UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL) {
+                        ::SetLastError(ERROR_INVALID_PARAMETER);
+                        return 0;
+                      });
+  gWritten.clear();
+  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console), 0);
+  EXPECT_EQ(gWritten, "S\xF5o\n");
+  EXPECT_EQ(platform::ModuleName(), "VELTRA_2_CSV.exe");
+}
+
+// The only process on its console, reading from it: the console closes with the program. Shared
+// with a shell, or input from elsewhere (a file, a pipe, NUL), it does not.
+TEST(WindowsPlatform, OnlyProcessOnTheConsole) {
+  static DWORD processes;
+  ReplacedCall processList(windows::Calls().getConsoleProcessList,
+                           [](LPDWORD list, DWORD size) -> DWORD {
+                             for (DWORD i = 0; i < processes && i < size; ++i) list[i] = 100 + i;
+                             return processes;  // the count, even beyond the list's size
+                           });
+  ReplacedCall standardHandle(windows::Calls().getStdHandle, GivenStandardHandle);
+  ReplacedCall fileType(windows::Calls().getFileType, GivenFileType);
+  ReplacedCall consoleMode(windows::Calls().getConsoleMode, GivenConsoleMode);
+  const HANDLE some = reinterpret_cast<HANDLE>(std::intptr_t{0x40});
+  const struct {
+    DWORD processes;
+    HANDLE input;
+    DWORD type;
+    BOOL consoleMode;
+    bool only;
+  } rows[] = {
+      {1, some, FILE_TYPE_CHAR, TRUE, true},      // started from the file manager
+      {2, some, FILE_TYPE_CHAR, TRUE, false},     // started from cmd.exe
+      {3, some, FILE_TYPE_CHAR, TRUE, false},
+      {0, some, FILE_TYPE_CHAR, TRUE, false},     // no console at all
+      {1, some, FILE_TYPE_DISK, FALSE, false},    // input redirected from a file
+      {1, some, FILE_TYPE_PIPE, FALSE, false},
+      {1, some, FILE_TYPE_CHAR, FALSE, false},    // NUL
+      {1, nullptr, FILE_TYPE_CHAR, TRUE, false},  // no standard input
+  };
+  gFileTypeError = 0;
+  for (const auto& row : rows) {
+    processes = row.processes;
+    gStandardOutput = row.input;
+    gFileType = row.type;
+    gHasConsoleMode = row.consoleMode;
+    EXPECT_EQ(platform::IsOnlyProcessOnConsole(), row.only)
+        << row.processes << " processes, type " << row.type;
+  }
+}
+
+// A folder listing for the searches below: the search string FindFirstFileW is given, and the
+// names it finds.
+struct Listing {
+  std::wstring search;
+  std::vector<std::wstring> names;
+};
+const Listing kListings[] = {
+    {L"*",
+     {L".", L"..", L".hidden.csv", L"b.csv", L"a.csv", L"A.CSV", L"caf\u00E9.csv", L"a.csvx",
+      L"abacus.c", L"abc.c", L"out"}},
+    {L"out\\*", {L".", L"..", L"notes.txt", L"tables"}},
+    {L"out/*", {L"notes.txt"}},
+    {L"C:*", {L"notes.txt"}},
+};
+const Listing* gListing;
+std::size_t gNextName;
+int gOpenSearches;
+std::vector<std::wstring> gSearches;
+
+void FindName(LPWIN32_FIND_DATAW found) {
+  const std::wstring& name = gListing->names[gNextName++];
+  *found = WIN32_FIND_DATAW{};
+  name.copy(found->cFileName, MAX_PATH - 1);
+  found->cAlternateFileName[0] = L'X';  // a short name that the matching must not look at
+}
+HANDLE WINAPI FindFirstListed(LPCWSTR search, LPWIN32_FIND_DATAW found) {
+  gSearches.push_back(search);
+  for (const Listing& listing : kListings) {
+    if (listing.search == search) {
+      gListing = &listing;
+      gNextName = 0;
+      ++gOpenSearches;
+      FindName(found);
+      return reinterpret_cast<HANDLE>(std::intptr_t{0x50});
+    }
+  }
+  ::SetLastError(ERROR_PATH_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI FindNextListed(HANDLE, LPWIN32_FIND_DATAW found) {
+  if (gNextName == gListing->names.size()) {
+    ::SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  FindName(found);
+  return TRUE;
+}
+BOOL WINAPI CloseSearch(HANDLE) {
+  --gOpenSearches;
+  return TRUE;
+}
+
+// The command line given to the split below, and whether the split's array was given back.
+std::vector<std::wstring> gCommandLine;
+std::vector<LPWSTR> gArgumentArray;
+int gFreedArrays;
+
+LPWSTR* WINAPI SplitGiven(LPCWSTR, int* count) {
+  gArgumentArray.clear();
+  for (std::wstring& argument : gCommandLine) gArgumentArray.push_back(argument.data());
+  *count = static_cast<int>(gArgumentArray.size());
+  return gArgumentArray.data();
+}
+HLOCAL WINAPI FreeArray(HLOCAL memory) {
+  if (memory == gArgumentArray.data()) ++gFreedArrays;
+  return nullptr;
+}
+
+// The arguments in UTF-8, with `*` and `?` in the last part of one expanded as a Linux shell
+// would, the folder part as written.
+TEST(WindowsPlatform, ProgramArgumentsExpandedAsByAShell) {
+  ReplacedCall split(windows::Calls().commandLineToArgv, SplitGiven);
+  ReplacedCall free(windows::Calls().localFree, FreeArray);
+  ReplacedCall findFirst(windows::Calls().findFirstFile, FindFirstListed);
+  ReplacedCall findNext(windows::Calls().findNextFile, FindNextListed);
+  ReplacedCall findClose(windows::Calls().findClose, CloseSearch);
+  using Names = std::vector<std::string>;
+  const struct Row {
+    std::wstring argument;
+    Names arguments;
+    Names searches;
+  } rows[] = {
+      {L"plain.csv", {"plain.csv"}, {}},
+      {L"caf\u00E9 \u03B1.csv", {"caf\xC3\xA9 \xCE\xB1.csv"}, {}},
+      {L"*.csv", {"a.csv", "b.csv", "caf\xC3\xA9.csv"}, {"*"}},  // case by case, no dot names
+      {L"?.csv", {"a.csv", "b.csv"}, {"*"}},
+      {L"a*c", {"abacus.c", "abc.c"}, {"*"}},
+      {L"*a*s*", {"a.csv", "a.csvx", "abacus.c", "caf\xC3\xA9.csv"}, {"*"}},
+      {L"*a*s.c", {"abacus.c"}, {"*"}},  // a star takes what the rest leaves
+      {L".*", {".hidden.csv"}, {"*"}},                         // never . and ..
+      {L"*",
+       {"A.CSV", "a.csv", "a.csvx", "abacus.c", "abc.c", "b.csv", "caf\xC3\xA9.csv", "out"},
+       {"*"}},
+      {L"out\\*", {"out\\notes.txt", "out\\tables"}, {"out\\*"}},
+      {L"out/*.txt", {"out/notes.txt"}, {"out/*"}},
+      {L"C:*.txt", {"C:notes.txt"}, {"C:*"}},
+      {L"*.xyz", {"*.xyz"}, {"*"}},                     // no match: as written
+      {L"missing\\*.csv", {"missing\\*.csv"}, {"missing\\*"}},  // no folder: as written
+      {L"o*\\notes.txt", {"o*\\notes.txt"}, {}},        // a folder part is not expanded
+  };
+  for (const Row& row : rows) {
+    gCommandLine = {L"batch.exe", row.argument};
+    gSearches.clear();
+    gFreedArrays = 0;
+    gOpenSearches = 0;
+    EXPECT_EQ(platform::ProgramArguments(0, nullptr), row.arguments);
+    Names searches;
+    for (const std::wstring& search : gSearches) {
+      searches.push_back(std::string(search.begin(), search.end()));  // ASCII, as given
+    }
+    EXPECT_EQ(searches, row.searches);
+    EXPECT_EQ(gOpenSearches, 0);
+    EXPECT_EQ(gFreedArrays, 1);
+  }
+  gCommandLine = {L"batch.exe", L"a.csv", L"*.c", L"", L"b.csv"};
+  EXPECT_EQ(platform::ProgramArguments(0, nullptr),
+            (Names{"a.csv", "abacus.c", "abc.c", "", "b.csv"}));
+  gCommandLine = {L"batch.exe"};
+  EXPECT_EQ(platform::ProgramArguments(0, nullptr), Names{});
+
+  // Where the command line cannot be split, argv serves, decoded from the ANSI code page.
+  ReplacedCall failedSplit(windows::Calls().commandLineToArgv, [](LPCWSTR, int*) -> LPWSTR* {
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  });
+  char name[] = "batch.exe", plain[] = "reach.csv", pattern[] = "?.csv";
+  char* argv[] = {name, plain, pattern, nullptr};
+  gFreedArrays = 0;
+  EXPECT_EQ(platform::ProgramArguments(3, argv), (Names{"reach.csv", "a.csv", "b.csv"}));
+  EXPECT_EQ(gFreedArrays, 0);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // POSIX backend of the platform layer. Only generic POSIX code lives here, with two exceptions:
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
 // program's own name; ProcessorCount asks Linux's sched_getaffinity for the processors the process
-// may use and, where that fails, counts the processors online. Every system call that can fail goes through the table of system_calls.h.
+// may use and, where that fails, counts the processors online. Every system call that can fail
+// goes through the table of system_calls.h; only _exit, which cannot, is made directly.
 #include "textio/platform.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 
 #include "textio/posix/system_calls.h"
 
@@ -26,8 +28,10 @@ int FileFlags(int fd, int command) { return ::fcntl(fd, command); }
 }  // namespace
 
 SystemCalls SystemsOwnCalls() {
-  return {OpenFile, ::read,    ::write, ::close,  StatPath, StatFile,
-          ::poll,   FileFlags, ::dup2,  ::isatty, ::readlink};
+  return {OpenFile,   ::read,   ::write,   ::close,  StatPath,
+          StatFile,   ::poll,   FileFlags, ::dup2,   ::isatty,
+          ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
+          ::sysconf};
 }
 
 SystemCalls& Calls() {
@@ -57,6 +61,7 @@ int CodeForOpenErrno(int error, const std::string& path) {
   switch (error) {
     case ENOENT: return ParentFolderExists(path) ? kFileNotFound : kInvalidPath;
     case ENOTDIR: return kInvalidPath;
+    case EEXIST: return kFileExists;
     case EMFILE:
     case ENFILE: return kTooManyOpenFiles;
     case EACCES:
@@ -67,11 +72,13 @@ int CodeForOpenErrno(int error, const std::string& path) {
   }
 }
 
+// No file name holds a NUL, and the system would take the path as ending there: another file.
+bool IsPassablePath(std::string_view path) {
+  return path.size() <= kMaxPathLength && path.find('\0') == std::string_view::npos;
+}
+
 int OpenPath(std::string_view path, int flags, File& file) {
-  // No file name holds a NUL, and the system would take the path as ending there: another file.
-  if (path.size() > kMaxPathLength || path.find('\0') != std::string_view::npos) {
-    return kInvalidPath;
-  }
+  if (!IsPassablePath(path)) return kInvalidPath;
   const std::string name(path);
   int fd;
   do {
@@ -128,9 +135,11 @@ void PrepareProcess() {
   // A write to a pipe that nobody reads any more, or beyond the limit on a file's size, must fail
   // like any other write, with its error number (EPIPE, EFBIG), and so stop the run with the
   // report: by default the system would end the process on the spot, without one.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  Calls().signal(SIGPIPE, SIG_IGN);
+  Calls().signal(SIGXFSZ, SIG_IGN);
 }
+
+void UseUtf8Text() {}  // paths and text go to the system as the bytes they are
 
 int OpenForReading(std::string_view path, File& file) {
   const int code = OpenPath(path, O_RDONLY, file);
@@ -147,6 +156,33 @@ int OpenForReading(std::string_view path, File& file) {
 
 int CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
+}
+
+int CreateNewForWriting(std::string_view path, File& file) {
+  return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: kFileExists
+}
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidPath;
+  const std::string source(from), target(to);
+  if (Calls().rename(source.c_str(), target.c_str()) == 0) return 0;
+  const int error = errno;
+  // ENOENT is a missing folder on either path (3), or else a missing file to be renamed (2).
+  if (error == ENOENT && !ParentFolderExists(target)) return kInvalidPath;
+  return CodeForOpenErrno(error, source);
+}
+
+int RemoveFile(std::string_view path) {
+  if (!IsPassablePath(path)) return kInvalidPath;
+  const std::string name(path);
+  if (Calls().unlink(name.c_str()) == 0) return 0;
+  return CodeForOpenErrno(errno, name);  // a folder gives EISDIR or EPERM: access denied
+}
+
+bool IsFolder(std::string_view path) {
+  if (!IsPassablePath(path)) return false;
+  struct stat info;
+  return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
@@ -192,6 +228,18 @@ void WriteErrorReport(std::string_view text) {
   (void)WriteAll(2, text.data(), text.size());
 }
 
+bool StandardErrorIsTerminal() { return Calls().isatty(2) != 0; }
+
+void WriteStandardError(std::string_view text) { (void)WriteAll(2, text.data(), text.size()); }
+
+// A terminal outlives the programs started in it: there is never a window to keep open.
+bool IsOnlyProcessOnConsole() { return false; }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  if (argc < 2) return {};  // the program's name alone, or not even that
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 std::string ModuleName() {
   char path[PATH_MAX];
   const ssize_t length = Calls().readlink("/proc/self/exe", path, sizeof path - 1);
@@ -202,10 +250,11 @@ std::string ModuleName() {
 
 int ProcessorCount() {
   cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+  if (Calls().schedGetAffinity(0, sizeof set, &set) == 0) {
     return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
   }
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  // More processors than a cpu_set_t holds (EINVAL), or a system without affinities.
+  const long online = Calls().sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
 }
 

@@ -1,16 +1,19 @@
-// The system calls of the POSIX backend, in one table. The backend makes every call through it,
-// so that a test can put a function of its own in any entry and make that call fail with any
-// error number; the program never changes it. One indirect call per system call costs nothing
-// beside the call itself.
+// The system calls of the POSIX backend, in one table. The backend makes every call that can fail
+// through it (only _exit is made directly), so that a test can put a function of its own in any
+// entry and make that call fail with any error number or give any answer; the program never
+// changes it. One indirect call per system call costs nothing beside the call itself.
 #pragma once
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 
 namespace veltra::platform::posix_detail {
+
+using SignalHandler = void (*)(int);
 
 struct SystemCalls {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -24,6 +27,11 @@ struct SystemCalls {
   int (*dup2)(int fd, int target);
   int (*isatty)(int fd);
   ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  SignalHandler (*signal)(int number, SignalHandler handler);
+  int (*schedGetAffinity)(pid_t process, std::size_t size, cpu_set_t* set);
+  long (*sysconf)(int name);
 };
 
 // The table in force: at start the system's own calls.

@@ -1,10 +1,11 @@
 // Windows backend of the platform layer. Only Windows code lives here.
 //
-// Every string the program holds is in the system's ANSI code page, read once at start-up. Paths
-// are decoded from it and handed to the wide-character file functions; console text is converted
-// to the console's output code page; the error report goes out in the OEM code page. The failure
-// codes are GetLastError's own numbers, which already are the converter's numbering. Every system
-// call that can fail goes through the table of system_calls.h.
+// Every string the program holds is in the system's ANSI code page, read once at start-up, or in
+// UTF-8 once UseUtf8Text was called: the text code page. Paths are decoded from it and handed to
+// the wide-character file functions; console text is converted to the console's output code page;
+// the error report goes out in the OEM code page. The failure codes are GetLastError's own
+// numbers, which already are the converter's numbering. Every system call that can fail goes
+// through the table of system_calls.h.
 #include "textio/platform.h"
 
 #include <algorithm>
@@ -17,15 +18,54 @@ namespace veltra::platform {
 
 static_assert(ERROR_FILE_NOT_FOUND == kFileNotFound && ERROR_PATH_NOT_FOUND == kInvalidPath &&
                   ERROR_TOO_MANY_OPEN_FILES == kTooManyOpenFiles &&
-                  ERROR_ACCESS_DENIED == kAccessDenied,
+                  ERROR_ACCESS_DENIED == kAccessDenied && ERROR_FILE_EXISTS == kFileExists,
               "the system's error numbers are the converter's failure codes");
 
 namespace windows_detail {
 
+namespace {
+
+using CommandLineParser = decltype(&::CommandLineToArgvW);
+
+CommandLineParser LoadCommandLineParser() {
+  const HMODULE shell = ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (shell == nullptr) return nullptr;
+  // FARPROC goes through the generic function type, which converts to any other without warning.
+  const FARPROC found = ::GetProcAddress(shell, "CommandLineToArgvW");
+  return reinterpret_cast<CommandLineParser>(reinterpret_cast<void (*)()>(found));
+}
+
+LPWSTR* WINAPI CommandLineToArgvFromShell(LPCWSTR line, int* count) {
+  static const CommandLineParser parser = LoadCommandLineParser();
+  return parser == nullptr ? nullptr : parser(line, count);  // the error number is the loader's
+}
+
+}  // namespace
+
 SystemCalls SystemsOwnCalls() {
-  return {::CreateFileW,  ::ReadFile,    ::WriteFile,      ::CloseHandle,
-          ::GetStdHandle, ::SetStdHandle, ::GetFileType,    ::GetConsoleMode,
-          ::GetConsoleOutputCP,           ::GetModuleFileNameW};
+  return {::CreateFileW,
+          ::ReadFile,
+          ::WriteFile,
+          ::CloseHandle,
+          ::GetStdHandle,
+          ::SetStdHandle,
+          ::GetFileType,
+          ::GetConsoleMode,
+          ::GetConsoleOutputCP,
+          ::GetModuleFileNameW,
+          ::GetProcessAffinityMask,
+          ::MultiByteToWideChar,
+          ::WideCharToMultiByte,
+          ::SetErrorMode,
+          ::MoveFileExW,
+          ::DeleteFileW,
+          ::GetFileAttributesW,
+          ::GetConsoleProcessList,
+          CommandLineToArgvFromShell,
+          ::LocalFree,
+          ::FindFirstFileW,
+          ::FindNextFileW,
+          ::FindClose};
 }
 
 SystemCalls& Calls() {
@@ -33,19 +73,23 @@ SystemCalls& Calls() {
   return calls;
 }
 
+UINT& TextCodePage() {
+  static UINT codePage = CP_ACP;
+  return codePage;
+}
+
 }  // namespace windows_detail
 
 namespace {
 
 using windows_detail::Calls;
+using windows_detail::TextCodePage;
 
 // No code page needs more than four bytes for one UTF-16 unit, so a longer path is too long
 // whatever it decodes to.
 constexpr std::size_t kMaxPathBytes = 4 * kMaxPathLength;
 // One ReadFile or WriteFile call moves at most this much.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
-
-UINT gAnsiCodePage = CP_ACP;
 
 HANDLE AsHandle(File file) { return reinterpret_cast<HANDLE>(file.value); }
 File AsFile(HANDLE handle) { return File{reinterpret_cast<std::intptr_t>(handle)}; }
@@ -60,33 +104,55 @@ int ConvertibleSize(std::size_t size) {
   return static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max()));
 }
 
-std::wstring Decode(std::string_view text, UINT codePage) {
-  if (text.empty()) return {};
+// False when the system cannot convert the text (a code page it does not know, say).
+bool Decode(std::string_view text, UINT codePage, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
   const int size = ConvertibleSize(text.size());
-  const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-  return wide;
+  const int length = Calls().multiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  wide.resize(static_cast<std::size_t>(length));
+  return Calls().multiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length) ==
+         length;
 }
 
-// A character the code page cannot hold becomes its best-fit or default character.
-std::string Encode(std::wstring_view text, UINT codePage) {
-  if (text.empty()) return {};
+// A character the code page cannot hold becomes its best-fit or default character. False when
+// the system cannot convert the text.
+bool Encode(std::wstring_view text, UINT codePage, std::string& bytes) {
+  bytes.clear();
+  if (text.empty()) return true;
   const int size = ConvertibleSize(text.size());
-  const int length =
-      ::WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  const int length = Calls().wideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0,
+                                                 nullptr, nullptr);
+  if (length <= 0) return false;
+  bytes.resize(static_cast<std::size_t>(length));
+  return Calls().wideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), length,
+                                     nullptr, nullptr) == length;
+}
+
+// The text brought from one code page into another. Where the system cannot convert it, the text
+// goes out as the bytes it is: a message shown with some characters wrong beats none.
+std::string Reencode(std::string_view text, UINT from, UINT to) {
+  std::wstring wide;
+  std::string bytes;
+  if (!Decode(text, from, wide) || !Encode(wide, to, bytes)) return std::string(text);
   return bytes;
 }
 
-int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file) {
-  if (path.size() > kMaxPathBytes) return kInvalidPath;
-  const std::wstring name = Decode(path, gAnsiCodePage);
-  // No file name holds a NUL, and CreateFileW would take the path as ending there: another file.
+// The path as the wide-character file functions take it, or kInvalidPath for one that no file
+// can have: too long, holding a NUL (the system would take the path as ending there: another
+// file), or not text in the text code page.
+int PathName(std::string_view path, std::wstring& name) {
+  if (path.size() > kMaxPathBytes || !Decode(path, TextCodePage(), name)) return kInvalidPath;
   if (name.size() > kMaxPathLength || name.find(L'\0') != std::wstring::npos) {
     return kInvalidPath;
   }
+  return 0;
+}
+
+int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file) {
+  std::wstring name;
+  if (const int code = PathName(path, name); code != 0) return code;
   const HANDLE handle = Calls().createFile(name.c_str(), access, FILE_SHARE_READ, nullptr,
                                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
@@ -125,14 +191,101 @@ bool TakesNoText(HANDLE handle) {
   return error == ERROR_INVALID_HANDLE || error == ERROR_ACCESS_DENIED;
 }
 
+// A character device is a console only when it has a console mode (NUL and COM ports do not).
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return !IsMissing(handle) && Calls().getFileType(handle) == FILE_TYPE_CHAR &&
+         Calls().getConsoleMode(handle, &mode);
+}
+
+// UTF-8 holds every UTF-16 text (an unpaired surrogate becomes U+FFFD), so only a failing system
+// fails here, and the text is then empty.
+std::string Utf8(std::wstring_view text) {
+  std::string bytes;
+  Encode(text, CP_UTF8, bytes);
+  return bytes;
+}
+
+// Whether a file name matches a pattern of `*` (any characters) and `?` (one UTF-16 unit), as a
+// Linux shell matches it: case by case, and a name that starts with a dot only when the pattern
+// does; `.` and `..` never. A mismatch after a `*` lets that `*` take one unit more and tries
+// again from there.
+bool MatchesPattern(std::wstring_view pattern, std::wstring_view name) {
+  if (name == L"." || name == L".." || (name.starts_with(L'.') && !pattern.starts_with(L'.'))) {
+    return false;
+  }
+  std::size_t p = 0, n = 0, star = std::wstring_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+// The names in `folder` (as written, with its separator) that `pattern` matches, each with that
+// folder in front, sorted by name in UTF-8; none when the folder cannot be listed. The names are
+// matched here rather than by FindFirstFileW, which also matches the short 8.3 names and treats
+// `*.*` and a trailing `.` in its own way.
+std::vector<std::string> MatchingNames(std::wstring_view folder, std::wstring_view pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = Calls().findFirstFile((std::wstring(folder) + L'*').c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (MatchesPattern(pattern, entry.cFileName)) names.push_back(Utf8(entry.cFileName));
+  } while (Calls().findNextFile(search, &entry));
+  Calls().findClose(search);
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) name.insert(0, Utf8(folder));
+  return names;
+}
+
+// One argument as a Linux shell would give it: a `*` or `?` in its last part makes it the
+// matching names, or itself where none matches; a `*` or `?` in a folder part is taken as it is.
+void AddArgument(std::wstring_view argument, std::vector<std::string>& arguments) {
+  const std::size_t nameStart = argument.find_last_of(L"\\/:") + 1;  // npos + 1 is 0
+  const std::wstring_view pattern = argument.substr(nameStart);
+  std::vector<std::string> names;
+  if (pattern.find_first_of(L"*?") != std::wstring_view::npos) {
+    names = MatchingNames(argument.substr(0, nameStart), pattern);
+  }
+  if (names.empty()) names.push_back(Utf8(argument));
+  arguments.insert(arguments.end(), names.begin(), names.end());
+}
+
+// Where the Unicode command line cannot be split, the C runtime's argv, decoded from the ANSI
+// code page it is in.
+std::vector<std::string> RuntimeArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  std::wstring decoded;
+  for (int i = 1; i < argc; ++i) {
+    if (!Decode(argv[i], CP_ACP, decoded)) decoded.clear();
+    AddArgument(decoded, arguments);
+  }
+  return arguments;
+}
+
 }  // namespace
 
 void PrepareProcess() {
-  gAnsiCodePage = ::GetACP();
+  if (TextCodePage() != CP_UTF8) TextCodePage() = ::GetACP();  // UseUtf8Text may come first
   // A drive without a medium fails the open with its error number instead of asking the user.
-  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  Calls().setErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   OccupyMissingInput();
 }
+
+void UseUtf8Text() { TextCodePage() = CP_UTF8; }
 
 int OpenForReading(std::string_view path, File& file) {
   // A folder fails here with ERROR_ACCESS_DENIED (5), as the converter wants.
@@ -141,6 +294,33 @@ int OpenForReading(std::string_view path, File& file) {
 
 int CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+int CreateNewForWriting(std::string_view path, File& file) {
+  return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file);  // ERROR_FILE_EXISTS: kFileExists
+}
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  std::wstring source, target;
+  int code = PathName(from, source);
+  if (code == 0) code = PathName(to, target);
+  if (code != 0) return code;
+  // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (17) instead of copying.
+  if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  return LastError();
+}
+
+int RemoveFile(std::string_view path) {
+  std::wstring name;
+  if (const int code = PathName(path, name); code != 0) return code;
+  return Calls().deleteFile(name.c_str()) ? 0 : LastError();  // a folder: ERROR_ACCESS_DENIED
+}
+
+bool IsFolder(std::string_view path) {
+  std::wstring name;
+  if (PathName(path, name) != 0) return false;
+  const DWORD attributes = Calls().getFileAttributes(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
@@ -182,7 +362,7 @@ int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
   int error;
   if (kind == StreamKind::Console) {
     const std::string shown =
-        Encode(Decode({data, size}, gAnsiCodePage), Calls().getConsoleOutputCodePage());
+        Reencode({data, size}, TextCodePage(), Calls().getConsoleOutputCodePage());
     error = WriteAll(out, shown.data(), shown.size());
   } else {
     error = WriteAll(out, data, size);  // redirected text stays in the files' code page
@@ -191,8 +371,38 @@ int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
 }
 
 void WriteErrorReport(std::string_view text) {
-  const std::string report = Encode(Decode(text, gAnsiCodePage), CP_OEMCP);
+  const std::string report = Reencode(text, TextCodePage(), CP_OEMCP);
   (void)WriteAll(Calls().getStdHandle(STD_ERROR_HANDLE), report.data(), report.size());
+}
+
+bool StandardErrorIsTerminal() { return IsConsole(Calls().getStdHandle(STD_ERROR_HANDLE)); }
+
+void WriteStandardError(std::string_view text) {
+  const HANDLE error = Calls().getStdHandle(STD_ERROR_HANDLE);
+  const std::string shown = IsConsole(error)
+                                ? Reencode(text, TextCodePage(), Calls().getConsoleOutputCodePage())
+                                : std::string(text);
+  (void)WriteAll(error, shown.data(), shown.size());
+}
+
+// A console that Windows made for this process lists it alone; one it shares with the shell that
+// started the program lists both. Asking for two entries is enough to tell.
+bool IsOnlyProcessOnConsole() {
+  DWORD processes[2];
+  return Calls().getConsoleProcessList(processes, 2) == 1 &&
+         IsConsole(Calls().getStdHandle(STD_INPUT_HANDLE));
+}
+
+// The C runtime's argv holds the ANSI code page's best fit for each character: the Unicode
+// command line is read instead.
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = Calls().commandLineToArgv(::GetCommandLineW(), &count);
+  if (wide == nullptr) return RuntimeArguments(argc, argv);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) AddArgument(wide[i], arguments);
+  Calls().localFree(wide);
+  return arguments;
 }
 
 std::string ModuleName() {
@@ -202,13 +412,15 @@ std::string ModuleName() {
   if (length == 0) return "VELTRA_2_CSV.exe";
   path.resize(length);
   const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-  return Encode(name, gAnsiCodePage);  // WriteErrorReport brings it into the OEM code page
+  std::string bytes;  // WriteErrorReport brings it into the OEM code page
+  return Encode(name, TextCodePage(), bytes) ? bytes : "VELTRA_2_CSV.exe";
 }
 
 int ProcessorCount() {
   DWORD_PTR process = 0, system = 0;
-  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0)
-    return 1;
+  if (!Calls().getProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {
+    return 1;  // nothing known: the writing pass runs on one thread
+  }
   int count = 0;
   for (; process != 0; process &= process - 1) ++count;
   return count;

@@ -1,7 +1,9 @@
-// The system calls of the Windows backend, in one table. The backend makes every call through
-// it, so that a test can put a function of its own in any entry and make that call fail with any
-// error (tests/textio/windows_platform_test.cpp); the program never changes it. One indirect
-// call per system call costs nothing beside the call itself.
+// The system calls of the Windows backend, in one table. The backend makes every call that can
+// fail through it, so that a test can put a function of its own in any entry and make that call
+// fail with any error or give any answer (tests/textio/windows_platform_test.cpp); the program
+// never changes it. Only calls that cannot fail are made directly: GetLastError and SetLastError,
+// GetCurrentProcess, GetCommandLineW, GetACP, ExitProcess. One indirect call per system call costs
+// nothing beside the call itself.
 #pragma once
 
 #ifndef NOMINMAX
@@ -9,6 +11,11 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <shellapi.h>
+
+// The platform layer's own ReplaceFile, not the macro for the system's ReplaceFileA, which the
+// backend does not use.
+#undef ReplaceFile
 
 namespace veltra::platform::windows_detail {
 
@@ -23,6 +30,22 @@ struct SystemCalls {
   decltype(&::GetConsoleMode) getConsoleMode;
   decltype(&::GetConsoleOutputCP) getConsoleOutputCodePage;
   decltype(&::GetModuleFileNameW) getModuleFileName;
+  decltype(&::GetProcessAffinityMask) getProcessAffinityMask;
+  decltype(&::MultiByteToWideChar) multiByteToWideChar;
+  decltype(&::WideCharToMultiByte) wideCharToMultiByte;
+  decltype(&::SetErrorMode) setErrorMode;
+  decltype(&::MoveFileExW) moveFileEx;
+  decltype(&::DeleteFileW) deleteFile;
+  decltype(&::GetFileAttributesW) getFileAttributes;
+  decltype(&::GetConsoleProcessList) getConsoleProcessList;
+  // CommandLineToArgvW, which lives in shell32.dll: the system's own entry loads that library at
+  // its first call, so that the converter, which reads no arguments, never loads it. It fails
+  // like CommandLineToArgvW (null, with the error number) when the library cannot be loaded.
+  decltype(&::CommandLineToArgvW) commandLineToArgv;
+  decltype(&::LocalFree) localFree;
+  decltype(&::FindFirstFileW) findFirstFile;
+  decltype(&::FindNextFileW) findNextFile;
+  decltype(&::FindClose) findClose;
 };
 
 // The table in force: at start the system's own calls.
@@ -30,5 +53,9 @@ SystemCalls& Calls();
 
 // The system's own calls, to put back what a test replaced.
 SystemCalls SystemsOwnCalls();
+
+// The code page of every string the process holds: the system's ANSI code page (read by
+// PrepareProcess), or CP_UTF8 after UseUtf8Text. A test sets it to make its texts' bytes certain.
+UINT& TextCodePage();
 
 }  // namespace veltra::platform::windows_detail
