@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "export/surface_point.h"
 #include "number/planar_distance.h"
 #include "profile/section_tracker.h"
 
@@ -102,6 +103,9 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
         continue;
       case ChunkLineKind::PointText:
         line.numbers = ParsePointLine(chunk.Text(line));
+        break;
+      case ChunkLineKind::SurfaceText:
+        line.numbers = ParseSurfacePoint(chunk.Text(line));
         break;
       case ChunkLineKind::PointRead:
         break;

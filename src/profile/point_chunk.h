@@ -31,6 +31,7 @@ enum class ChunkLineKind : std::uint8_t {
                    // its points are the pass's
   SectionHeading,  // a section of an export: its text is its river, reach and label in turn
   PointText,       // a point line of the intermediate file, yet to be read (PrepareChunk)
+  SurfaceText,     // a surface point line of an export, yet to be read (PrepareChunk)
   PointRead,       // a point line read already through the channel: its numbers are set
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "export/surface_point.h"
 #include "number/extended_precision.h"
 #include "number/planar_distance.h"
 #include "profile/chunk_workers.h"
@@ -47,7 +48,11 @@ void TakeHeading(WriterState& state, const HeadingText& heading) {
 // The failure of a point whose numbers could not be read.
 void RecordPointFailure(Failure& failure, const Chunk& chunk, std::size_t index) {
   const ChunkLine& line = chunk.lines[index];
-  if (line.numbers.status == RealStatus::Invalid) {
+  if (line.kind == ChunkLineKind::SurfaceText) {
+    // A point of an export names its line and what is wrong with it.
+    RecordFormatFailure(failure, chunk.sourceLines[index],
+                        DescribeBadSurfacePoint(chunk.Text(line)));
+  } else if (line.numbers.status == RealStatus::Invalid) {
     RecordIoFailure(failure, kInvalidNumber);
   } else if (line.numbers.status == RealStatus::Overflow) {
     RecordOverflow(failure);

@@ -111,6 +111,11 @@ bool StandardErrorIsTerminal();
 // failures are ignored.
 void WriteStandardError(std::string_view text);
 
+// What the system says of failure code `code`, one of its own error numbers (not one of the
+// codes above), as a short text in the process's code page without a closing full stop:
+// "No space left on device". "error N" where the system says nothing.
+std::string ErrorText(int code);
+
 // True when this process is the only one on its console and reads its input from it: Windows made
 // the console for it (as it does for a program started from the file manager), and the console
 // closes as the program ends, so a program asks for Enter before it ends. Always false on POSIX.

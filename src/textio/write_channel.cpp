@@ -12,15 +12,28 @@ void InitWriteChannel(WriteChannel& channel, Failure& failure, std::size_t capac
   channel.used = 0;
 }
 
-void CreateForWriting(WriteChannel& channel, std::string_view path) {
+namespace {
+
+void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
   channel.used = 0;
   channel.path.assign(path);
-  const int code = platform::CreateForWriting(path, channel.file);
+  const int code = mustBeNew ? platform::CreateNewForWriting(path, channel.file)
+                             : platform::CreateForWriting(path, channel.file);
   if (code != 0) {
     RecordIoFailure(*channel.failure, code, path);
     return;
   }
   channel.open = true;
+}
+
+}  // namespace
+
+void CreateForWriting(WriteChannel& channel, std::string_view path) {
+  Create(channel, path, false);
+}
+
+void CreateNewForWriting(WriteChannel& channel, std::string_view path) {
+  Create(channel, path, true);
 }
 
 void FlushChannel(WriteChannel& channel) {

@@ -13,6 +13,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "textio/posix/system_calls.h"
 
@@ -231,6 +233,13 @@ void WriteErrorReport(std::string_view text) {
 bool StandardErrorIsTerminal() { return Calls().isatty(2) != 0; }
 
 void WriteStandardError(std::string_view text) { (void)WriteAll(2, text.data(), text.size()); }
+
+// strerror cannot fail: for a number it does not know it gives "Unknown error N".
+std::string ErrorText(int code) {
+  std::string text = std::strerror(code);
+  if (text.empty()) return "error " + std::to_string(code);
+  return text;
+}
 
 // A terminal outlives the programs started in it: there is never a window to keep open.
 bool IsOnlyProcessOnConsole() { return false; }

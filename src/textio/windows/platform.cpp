@@ -65,7 +65,8 @@ SystemCalls SystemsOwnCalls() {
           ::LocalFree,
           ::FindFirstFileW,
           ::FindNextFileW,
-          ::FindClose};
+          ::FindClose,
+          ::FormatMessageW};
 }
 
 SystemCalls& Calls() {
@@ -383,6 +384,20 @@ void WriteStandardError(std::string_view text) {
                                 ? Reencode(text, TextCodePage(), Calls().getConsoleOutputCodePage())
                                 : std::string(text);
   (void)WriteAll(error, shown.data(), shown.size());
+}
+
+std::string ErrorText(int code) {
+  wchar_t text[256];
+  DWORD length = Calls().formatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, static_cast<DWORD>(code), 0, text, 256, nullptr);
+  // The system's text ends in a full stop and a line end.
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                        text[length - 1] == L'.' || text[length - 1] == L' '))
+    --length;
+  std::string bytes;
+  if (length == 0 || !Encode({text, length}, TextCodePage(), bytes))
+    return "error " + std::to_string(code);
+  return bytes;
 }
 
 // A console that Windows made for this process lists it alone; one it shares with the shell that

@@ -46,6 +46,7 @@ struct SystemCalls {
   decltype(&::FindFirstFileW) findFirstFile;
   decltype(&::FindNextFileW) findNextFile;
   decltype(&::FindClose) findClose;
+  decltype(&::FormatMessageW) formatMessage;
 };
 
 // The table in force: at start the system's own calls.

@@ -1,0 +1,93 @@
+#include "batch/batch_run.h"
+
+#include <algorithm>
+
+#include "batch/export_conversion.h"
+#include "batch/options.h"
+#include "batch/progress.h"
+#include "batch/table_names.h"
+#include "profile/chunk_workers.h"
+#include "textio/console.h"
+#include "textio/platform.h"
+
+namespace veltra::batch {
+
+namespace {
+
+constexpr std::string_view kProgram = "VELTRA_BATCH: ";
+
+// The record of the console's failures, for the whole process (the console is).
+Failure gConsoleFailure;
+
+void ShowError(const std::string& text) {
+  platform::WriteStandardError(std::string(kProgram) + text + "\n");
+}
+
+int UsageError(const std::string& text) {
+  ShowError(text);
+  platform::WriteStandardError("Try 'VELTRA_BATCH --help' for more information.\n");
+  return 2;
+}
+
+// Summary lines go to standard output through the console channel, which converts them for a
+// console; its failures are looked at once, at the end.
+void ShowLine(std::string_view text) {
+  WriteChannel& out = ConsoleOutput();
+  WriteText(out, text);
+  WriteText(out, "\n");
+  FlushChannel(out);
+}
+
+int ConvertAll(const std::vector<std::string>& arguments);
+
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& arguments) {
+  OpenConsole(gConsoleFailure);
+  const int status = ConvertAll(arguments);
+  // A summary that could not be written is a failure the user must hear of.
+  if (HasFailed(gConsoleFailure) && status == 0) {
+    ShowError("cannot write the summary on standard output");
+    return 1;
+  }
+  return status;
+}
+
+namespace {
+
+int ConvertAll(const std::vector<std::string>& arguments) {
+  const ParsedOptions parsed = ParseOptions(arguments);
+  switch (parsed.action) {
+    case OptionsAction::Help: ShowLine(UsageText().substr(0, UsageText().size() - 1)); return 0;
+    case OptionsAction::Version: ShowLine(VersionText().substr(0, VersionText().size() - 1)); return 0;
+    case OptionsAction::UsageError: return UsageError(parsed.error);
+    case OptionsAction::Convert: break;
+  }
+  const BatchOptions& options = parsed.options;
+  if (!options.outputFolder.empty() && !platform::IsFolder(options.outputFolder))
+    return UsageError("no such folder: '" + options.outputFolder + "'");
+
+  std::vector<ExportTables> plan;
+  for (const std::string& path : options.exports) plan.push_back(TablesOf(path, options.outputFolder));
+  if (const std::string conflict = ConflictOf(plan); !conflict.empty())
+    return UsageError(conflict + "; nothing converted");
+
+  const int threads = std::max(1, platform::ProcessorCount());
+  int status = 0;
+  for (const ExportTables& tables : plan) {
+    Progress progress = StartProgress(std::string(tables.exportPath));
+    const ExportOutcome outcome = ConvertExport(tables, threads, &progress);
+    EndProgress(progress);
+    if (!outcome.converted) {
+      ShowError(outcome.error);
+      status = 1;
+    } else if (!options.quiet) {
+      ShowLine(SummaryLine(tables, outcome.summary));
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+}  // namespace veltra::batch

@@ -1,0 +1,160 @@
+#include "batch/export_conversion.h"
+
+#include <string>
+
+#include "batch/batch_stop.h"
+#include "batch/failure_text.h"
+#include "batch/progress.h"
+#include "profile/keyword_source.h"
+#include "profile/table_pass.h"
+#include "textio/check_io.h"
+#include "textio/platform.h"
+#include "textio/read_channel.h"
+#include "textio/write_channel.h"
+
+namespace veltra::batch {
+
+namespace {
+
+// A table on its way: its temporary file, renamed over the final name at the end.
+struct PendingTable {
+  const std::string& finalPath;
+  WriteChannel channel;
+  std::string temporaryPath;  // empty until created
+};
+
+// Creates the table's temporary file beside its final name, a name no other file has: the
+// final name with ".tmp" (or ".tmp2", ".tmp3"... when another file already has it). A
+// failure is recorded as the failure to create the table itself.
+void CreateTemporary(PendingTable& table, Failure& failure) {
+  for (int attempt = 1; attempt <= 9; ++attempt) {
+    std::string path = table.finalPath + ".tmp";
+    if (attempt > 1) path += std::to_string(attempt);
+    Failure created;
+    InitWriteChannel(table.channel, created);
+    CreateNewForWriting(table.channel, path);
+    table.channel.failure = &failure;
+    if (!HasFailed(created)) {
+      table.temporaryPath = std::move(path);
+      return;
+    }
+    if (attempt == 9 || created.code != platform::kFileExists) {
+      RecordIoFailure(failure, created.code, table.finalPath);
+      return;
+    }
+  }
+}
+
+// However the conversion ends: every channel closed, and on a failure the temporary files
+// removed.
+struct Cleanup {
+  ReadChannel& in;
+  PendingTable& csv;
+  PendingTable& xyz;
+  ~Cleanup() {
+    Failure ignored;
+    RecordFailuresIn(in, ignored);
+    CloseChannel(in);
+    for (PendingTable* table : {&csv, &xyz}) {
+      table->channel.failure = &ignored;
+      CloseChannel(table->channel);
+      if (!table->temporaryPath.empty()) platform::RemoveFile(table->temporaryPath);
+    }
+  }
+};
+
+void ShowProgress(void* context, std::uint64_t position) {
+  UpdateProgress(*static_cast<Progress*>(context), position);
+}
+
+ExportSummary SummaryOf(const KeywordExport& state) {
+  ExportSummary summary;
+  summary.sections = static_cast<std::int64_t>(state.sectionsWithPoints);
+  summary.points = static_cast<std::int64_t>(state.surfacePoints);
+  summary.sectionsWithoutSurface =
+      static_cast<std::int64_t>(state.sectionsWithoutSurfaceLine + state.sectionsWithEmptySurfaceLine);
+  summary.surfacesOutsideSections = static_cast<std::int64_t>(state.structureSurfaceLines);
+  summary.hasDeclaredCount = state.declaredCountGiven && state.declaredCountValid;
+  summary.declaredCount = state.DeclaredSectionCount;
+  return summary;
+}
+
+}  // namespace
+
+ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress) {
+  ExportOutcome outcome;
+  Failure failure;      // the tables'
+  Failure readFailure;  // the export's
+  ReadChannel in;
+  InitReadChannel(in, readFailure);
+  PendingTable csv{tables.csvPath, {}, {}};
+  PendingTable xyz{tables.xyzPath, {}, {}};
+  Cleanup cleanup{in, csv, xyz};
+  try {
+    OpenForReading(in, tables.exportPath);
+    CheckIo(readFailure);
+    CreateTemporary(csv, failure);
+    CheckIo(failure);
+    CreateTemporary(xyz, failure);
+    CheckIo(failure);
+
+    KeywordSource source(in, readFailure);
+    TablePass pass{csv.channel, xyz.channel, failure, {}, threads};
+    if (progress != nullptr) {
+      pass.progress = ShowProgress;
+      pass.progressContext = progress;
+    }
+    WriteTables(pass, KeywordChunks(source), readFailure);
+    for (PendingTable* table : {&csv, &xyz}) {
+      CloseChannel(table->channel);
+      CheckIo(failure);
+    }
+    // The tables are complete: each takes its final name, replacing what had it before.
+    for (PendingTable* table : {&csv, &xyz}) {
+      const int code = platform::ReplaceFile(table->temporaryPath, table->finalPath);
+      if (code != 0) RecordIoFailure(failure, code, table->finalPath);
+      CheckIo(failure);
+      table->temporaryPath.clear();
+    }
+    outcome.converted = true;
+    outcome.summary = SummaryOf(source.exportState);
+  } catch (const ExportStopped& stopped) {
+    // A table's failure names the table, not its temporary file.
+    Failure failed = stopped.failure;
+    for (const PendingTable* table : {&csv, &xyz}) {
+      if (!table->temporaryPath.empty() && failed.path == table->temporaryPath)
+        failed.path = table->finalPath;
+    }
+    outcome.error = FailureText(failed, tables);
+  }
+  return outcome;
+}
+
+std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary) {
+  const auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line = tables.exportPath + ": " + count(summary.sections, "section", "sections") +
+                     ", " + count(summary.points, "point", "points") + " -> " + tables.csvPath +
+                     ", " + tables.xyzPath;
+  std::string passed;
+  if (summary.sectionsWithoutSurface > 0) {
+    passed += count(summary.sectionsWithoutSurface, "cross-section without a surface line",
+                    "cross-sections without a surface line");
+  }
+  if (summary.surfacesOutsideSections > 0) {
+    if (!passed.empty()) passed += ", ";
+    passed += count(summary.surfacesOutsideSections, "surface line outside the cross-sections",
+                    "surface lines outside the cross-sections");
+  }
+  if (!passed.empty()) line += "; passed over " + passed;
+  const std::int64_t found = summary.sections + summary.sectionsWithoutSurface;
+  if (summary.hasDeclaredCount && summary.declaredCount != found) {
+    line += "; warning: the header declares " +
+            count(summary.declaredCount, "cross-section", "cross-sections") + ", the export holds " +
+            std::to_string(found);
+  }
+  return line;
+}
+
+}  // namespace veltra::batch

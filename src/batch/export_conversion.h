@@ -1,0 +1,39 @@
+// One export of the batch into its two tables, read by its keywords in one pass. Each table is
+// written to a temporary file beside its final name and renamed over it only when the whole
+// export has converted: a failed export leaves any earlier tables of that name as they were,
+// and no temporary file behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/table_names.h"
+#include "export/keyword_export.h"
+
+namespace veltra::batch {
+
+// What the summary line of a converted export tells.
+struct ExportSummary {
+  std::int64_t sections = 0;  // with a surface line, each a section of the tables
+  std::int64_t points = 0;
+  std::int64_t sectionsWithoutSurface = 0;
+  std::int64_t surfacesOutsideSections = 0;  // in the blocks of structures: passed over
+  bool hasDeclaredCount = false;
+  std::int64_t declaredCount = 0;
+};
+
+struct ExportOutcome {
+  bool converted = false;
+  ExportSummary summary;  // when converted
+  std::string error;      // when not: "FILE:LINE: message" or "FILE: message"
+};
+
+// Shown while an export converts, on a terminal only (progress.h).
+struct Progress;
+
+ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress);
+
+// The summary line of a converted export, without its line end.
+std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary);
+
+}  // namespace veltra::batch

@@ -1,0 +1,16 @@
+// The message of a failed export on standard error, in the form compilers use:
+//   VELTRA_BATCH: FILE:LINE: what was expected and what was found
+//   VELTRA_BATCH: FILE: what failed
+#pragma once
+
+#include <string>
+
+#include "batch/table_names.h"
+#include "textio/failure.h"
+
+namespace veltra::batch {
+
+// Without the program's name and the line end.
+std::string FailureText(const Failure& failure, const ExportTables& tables);
+
+}  // namespace veltra::batch

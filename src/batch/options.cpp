@@ -1,0 +1,104 @@
+#include "batch/options.h"
+
+namespace veltra::batch {
+
+namespace {
+
+ParsedOptions UsageError(std::string error) {
+  ParsedOptions parsed;
+  parsed.action = OptionsAction::UsageError;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
+  ParsedOptions parsed;
+  BatchOptions& options = parsed.options;
+  bool help = false, version = false, onlyExports = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (onlyExports || argument.size() < 2 || argument[0] != '-') {
+      options.exports.push_back(argument);
+    } else if (argument == "--") {
+      onlyExports = true;
+    } else if (argument.rfind("--", 0) == 0) {
+      const std::size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      if (name == "--output") {
+        if (equals != std::string::npos) {
+          options.outputFolder = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+          options.outputFolder = arguments[++i];
+        } else {
+          return UsageError("option '--output' needs a folder");
+        }
+        if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
+      } else if (equals != std::string::npos && (name == "--quiet" || name == "--help" ||
+                                                  name == "--version")) {
+        return UsageError("option '" + name + "' takes no value");
+      } else if (name == "--quiet") {
+        options.quiet = true;
+      } else if (name == "--help") {
+        help = true;
+      } else if (name == "--version") {
+        version = true;
+      } else {
+        return UsageError("unknown option '" + name + "'");
+      }
+    } else {
+      for (std::size_t k = 1; k < argument.size(); ++k) {
+        const char letter = argument[k];
+        if (letter == 'q') {
+          options.quiet = true;
+        } else if (letter == 'h') {
+          help = true;
+        } else if (letter == 'o') {
+          if (k + 1 < argument.size()) {
+            options.outputFolder = argument.substr(k + 1);
+          } else if (i + 1 < arguments.size()) {
+            options.outputFolder = arguments[++i];
+          } else {
+            return UsageError("option '-o' needs a folder");
+          }
+          if (options.outputFolder.empty()) return UsageError("option '-o' needs a folder");
+          break;
+        } else {
+          return UsageError(std::string("unknown option '-") + letter + "'");
+        }
+      }
+    }
+  }
+  if (help) {
+    parsed.action = OptionsAction::Help;
+  } else if (version) {
+    parsed.action = OptionsAction::Version;
+  } else if (options.exports.empty()) {
+    return UsageError("no export given");
+  }
+  return parsed;
+}
+
+std::string UsageText() {
+  return "Usage: VELTRA_BATCH [OPTION]... EXPORT...\n"
+         "Convert each cross-section EXPORT, read by its keywords, into a CSV table NAME.csv\n"
+         "and an XYZ table NAME.xyz (NAME: the export's file name without its extension),\n"
+         "one section per CROSS-SECTION block with its own STREAM ID, REACH ID and STATION.\n"
+         "\n"
+         "  -o, --output=DIR  write the tables into DIR (an existing folder);\n"
+         "                    by default beside each export\n"
+         "  -q, --quiet       print no summary lines\n"
+         "  -h, --help        display this help and exit\n"
+         "      --version     output version information and exit\n"
+         "\n"
+         "A table is replaced only once its whole export has converted. Exit status: 0 when\n"
+         "every export converted, 1 when one or more failed (the others are still converted),\n"
+         "2 for a usage error (nothing converted).\n"
+         "\n"
+         "Report problems to the VELTRA_2_CSV authors, with the export that shows them.\n";
+}
+
+std::string VersionText() { return "VELTRA_BATCH " VELTRA_VERSION "\n"; }
+
+}  // namespace veltra::batch

@@ -1,0 +1,29 @@
+// The tables of each export: for path/NAME.EXT, NAME.csv and NAME.xyz, in the output folder or
+// beside the export. Paths are joined as written, with a separator added after a folder that
+// has none; nothing is normalised.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltra::batch {
+
+struct ExportTables {
+  std::string exportPath;
+  std::string csvPath;
+  std::string xyzPath;
+};
+
+// `outputFolder` empty: beside the export.
+ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder);
+
+// The file name of a path, without its folder.
+std::string_view FileNameOf(std::string_view path);
+
+// Why the tables cannot be written as planned, or empty: two exports would write the same
+// table, or an export would be replaced by a table of its own or another's. Paths compare as
+// written (on Windows without regard to letter case, "/" and "\" alike).
+std::string ConflictOf(const std::vector<ExportTables>& plan);
+
+}  // namespace veltra::batch

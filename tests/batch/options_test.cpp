@@ -1,0 +1,65 @@
+#include "batch/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace veltra::batch {
+namespace {
+
+TEST(ParseOptions, CommandLines) {
+  struct Row {
+    std::vector<std::string> arguments;
+    OptionsAction action;
+    std::string outputFolder;
+    bool quiet;
+    std::vector<std::string> exports;
+    std::string error;
+  } rows[] = {
+      {{"a.txt", "b.txt"}, OptionsAction::Convert, "", false, {"a.txt", "b.txt"}, ""},
+      {{"-o", "out", "a.txt"}, OptionsAction::Convert, "out", false, {"a.txt"}, ""},
+      {{"-oout", "a.txt"}, OptionsAction::Convert, "out", false, {"a.txt"}, ""},
+      {{"--output", "out", "a.txt"}, OptionsAction::Convert, "out", false, {"a.txt"}, ""},
+      {{"--output=out", "a.txt"}, OptionsAction::Convert, "out", false, {"a.txt"}, ""},
+      {{"a.txt", "-q"}, OptionsAction::Convert, "", true, {"a.txt"}, ""},  // options anywhere
+      {{"-qo", "out", "a.txt"}, OptionsAction::Convert, "out", true, {"a.txt"}, ""},
+      {{"--quiet", "--", "-o", "--help"}, OptionsAction::Convert, "", true, {"-o", "--help"}, ""},
+      {{"-"}, OptionsAction::Convert, "", false, {"-"}, ""},  // a file named "-"
+      {{"-h"}, OptionsAction::Help, "", false, {}, ""},
+      {{"a.txt", "--help", "--bogus"}, OptionsAction::UsageError, "", false, {"a.txt"},
+       "unknown option '--bogus'"},
+      {{"--help", "a.txt"}, OptionsAction::Help, "", false, {"a.txt"}, ""},
+      {{"--version"}, OptionsAction::Version, "", false, {}, ""},
+      {{}, OptionsAction::UsageError, "", false, {}, "no export given"},
+      {{"-q"}, OptionsAction::UsageError, "", true, {}, "no export given"},
+      {{"-x", "a.txt"}, OptionsAction::UsageError, "", false, {}, "unknown option '-x'"},
+      {{"a.txt", "-o"}, OptionsAction::UsageError, "", false, {"a.txt"},
+       "option '-o' needs a folder"},
+      {{"--output=", "a.txt"}, OptionsAction::UsageError, "", false, {}, 
+       "option '--output' needs a folder"},
+      {{"--quiet=yes", "a.txt"}, OptionsAction::UsageError, "", false, {},
+       "option '--quiet' takes no value"},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions parsed = ParseOptions(row.arguments);
+    std::string line;
+    for (const std::string& argument : row.arguments) line += argument + " ";
+    EXPECT_EQ(parsed.action, row.action) << line;
+    EXPECT_EQ(parsed.error, row.error) << line;
+    if (row.action == OptionsAction::UsageError) continue;
+    EXPECT_EQ(parsed.options.outputFolder, row.outputFolder) << line;
+    EXPECT_EQ(parsed.options.quiet, row.quiet) << line;
+    EXPECT_EQ(parsed.options.exports, row.exports) << line;
+  }
+}
+
+TEST(ParseOptions, HelpAndVersionTexts) {
+  EXPECT_EQ(UsageText().rfind("Usage: VELTRA_BATCH [OPTION]... EXPORT...\n", 0), 0u);
+  EXPECT_NE(UsageText().find("  -o, --output=DIR"), std::string::npos);
+  EXPECT_EQ(VersionText().rfind("VELTRA_BATCH ", 0), 0u);
+  EXPECT_EQ(VersionText().back(), '\n');
+}
+
+}  // namespace
+}  // namespace veltra::batch
