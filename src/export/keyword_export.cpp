@@ -96,9 +96,9 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
   const std::string_view keyword = keywordLine.keyword;
   if (IsKeyword(keyword, "END")) {
     if (!HeadingComplete(state.heading)) {
-      return Fail(state, lineNumber,
-                  OpenSection(state) + " has " + MissingHeading(state.heading) +
-                      " before its END:");
+      return Fail(
+          state, lineNumber,
+          OpenSection(state) + " has " + MissingHeading(state.heading) + " before its END:");
     }
     if (state.surfaceLine == 0) {
       ++state.sectionsWithoutSurfaceLine;

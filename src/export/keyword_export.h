@@ -70,10 +70,10 @@ struct KeywordExport {
   std::uint64_t sectionsWithPoints = 0;
   std::uint64_t sectionsWithEmptySurfaceLine = 0;  // a SURFACE LINE: with no point after it
   std::uint64_t sectionsWithoutSurfaceLine = 0;
-  std::uint64_t surfacePoints = 0;                 // SurfacePoint lines, as they come
-  std::uint64_t cutLines = 0;                      // CUT LINE: lines inside sections
-  std::uint64_t structureSurfaceLines = 0;         // SURFACE LINE: lines outside the sections
-  std::uint64_t firstSectionLine = 0;              // 0 while there is none
+  std::uint64_t surfacePoints = 0;          // SurfacePoint lines, as they come
+  std::uint64_t cutLines = 0;               // CUT LINE: lines inside sections
+  std::uint64_t structureSurfaceLines = 0;  // SURFACE LINE: lines outside the sections
+  std::uint64_t firstSectionLine = 0;       // 0 while there is none
   // The value of the first NUMBER OF CROSS-SECTIONS: line, often not the count the export holds.
   bool declaredCountGiven = false;
   bool declaredCountValid = false;  // a whole number of 1 to 18 digits

@@ -107,8 +107,9 @@ std::string DescribeBadSurfacePoint(std::string_view line) {
   while (NextField(cursor, field)) {
     if (field.empty()) {
       const bool atEnd = field.data() == line.data() + line.size();
-      const char* const where =
-          count == 0 ? "before the first" : atEnd ? "after the last" : "between two";
+      const char* const where = count == 0 ? "before the first"
+                                : atEnd    ? "after the last"
+                                           : "between two";
       return std::string("expected a number ") + where + " \",\" in " + quotedLine;
     }
     if (count < 3) {

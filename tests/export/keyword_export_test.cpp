@@ -16,8 +16,8 @@ namespace {
 
 struct Section {
   std::string river, reach, station;
-  std::uint64_t line;                // its SURFACE LINE: line
-  std::vector<std::string> points;   // the lines given as SurfacePoint
+  std::uint64_t line;               // its SURFACE LINE: line
+  std::vector<std::string> points;  // the lines given as SurfacePoint
 };
 
 struct Reading {
@@ -156,24 +156,24 @@ TEST(KeywordExport, ReadsTheExportOfEveryProducer) {
 TEST(KeywordExport, GivesEachLineItsRole) {
   using enum ExportLineRole;
   const Reading reading = Read(
-      "BEGIN CROSS-SECTIONS:\n"   // 1
-      "  CROSS-SECTION:\n"        // 2
-      "    STREAM ID: A\n"        // 3
-      "    REACH ID: B\n"         // 4
-      "    STATION: 1\n"          // 5
-      "    CUT LINE:\n"           // 6
-      "      1, 2\n"              // 7: a list of its own, passed over
-      "    SURFACE LINE:\n"       // 8
-      "      1, 2, 3\n"           // 9
-      "\n"                        // 10: empty lines are passed over inside the list too
-      "    \t \n"                 // 11
-      "      4, 5, 6\n"           // 12
+      "BEGIN CROSS-SECTIONS:\n"     // 1
+      "  CROSS-SECTION:\n"          // 2
+      "    STREAM ID: A\n"          // 3
+      "    REACH ID: B\n"           // 4
+      "    STATION: 1\n"            // 5
+      "    CUT LINE:\n"             // 6
+      "      1, 2\n"                // 7: a list of its own, passed over
+      "    SURFACE LINE:\n"         // 8
+      "      1, 2, 3\n"             // 9
+      "\n"                          // 10: empty lines are passed over inside the list too
+      "    \t \n"                   // 11
+      "      4, 5, 6\n"             // 12
       "      words, not numbers\n"  // 13: still a point line, for the caller to fail
-      "    LEVEE POSITIONS:\n"    // 14: a keyword ends the list
-      "      7, 8, 9\n"           // 15
-      "  END:\n"                  // 16
-      "      10, 11, 12\n"        // 17
-      "END CROSS-SECTIONS:\n");   // 18
+      "    LEVEE POSITIONS:\n"      // 14: a keyword ends the list
+      "      7, 8, 9\n"             // 15
+      "  END:\n"                    // 16
+      "      10, 11, 12\n"          // 17
+      "END CROSS-SECTIONS:\n");     // 18
   EXPECT_TRUE(reading.finished);
   const std::vector<ExportLineRole> roles = {
       PassedOver, PassedOver, PassedOver, PassedOver, PassedOver, PassedOver,

@@ -29,8 +29,8 @@ TEST(ParseKeywordLine, KeywordAndValueOfEveryLayout) {
       {"  NUMBER OF CROSS-SECTIONS:   3", "NUMBER OF CROSS-SECTIONS", "3"},
       {"DTM: C:\\terrain\\valley.tif", "DTM", "C:\\terrain\\valley.tif"},  // later colons
       {"BRIDGE/CULVERT:", "BRIDGE/CULVERT", ""},
-      {"STATION :  7 ", "STATION", "7"},           // blanks before the colon
-      {"\tSTATION:\t7\t", "STATION", "7"},         // tabs are blanks
+      {"STATION :  7 ", "STATION", "7"},            // blanks before the colon
+      {"\tSTATION:\t7\t", "STATION", "7"},          // tabs are blanks
       {"    SURFACE LINE:\r", "SURFACE LINE", ""},  // a stray CR is a blank
       {"WKT: PROJCS[\"TM\"]", "WKT", "PROJCS[\"TM\"]"},
       {"A:", "A", ""},
@@ -51,16 +51,16 @@ TEST(ParseKeywordLine, PointLinesAndOtherTextAreNoKeywordLines) {
       "641207.52,     58330.17,   212.66",
       "      1834520.5, 412780.1, None",
       "x, y, None",
-      "x, y: None",            // a comma before the colon
-      "e5 1 2",                // a number of the reader's form, but no colon
+      "x, y: None",  // a comma before the colon
+      "e5 1 2",      // a number of the reader's form, but no colon
       "-1.5: 3",
       ".5: 3",
       "1e5: 3",
       "# comment: text",
       ": value",
       "Tamber valley model",
-      "SURFACE LINE",          // no colon
-      "Caf\xe9 NAME: x",       // a byte above 126 in the keyword
+      "SURFACE LINE",     // no colon
+      "Caf\xe9 NAME: x",  // a byte above 126 in the keyword
   };
   for (const std::string& line : lines) {
     KeywordLine out{"unchanged", "unchanged"};
