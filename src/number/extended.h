@@ -28,10 +28,8 @@ using Extended = SoftExtended;
 inline Extended ExtendedFromDouble(double value) { return SoftFromDouble(value); }
 inline Extended ExtendedFromUnsigned(std::uint64_t value) { return SoftFromUnsigned(value); }
 inline Extended ExtendedAdd(Extended a, Extended b) { return SoftAdd(a, b); }
-inline Extended ExtendedSubtract(Extended a, Extended b) { return SoftSubtract(a, b); }
 inline Extended ExtendedMultiply(Extended a, Extended b) { return SoftMultiply(a, b); }
 inline Extended ExtendedDivide(Extended a, Extended b) { return SoftDivide(a, b); }
-inline Extended ExtendedSqrt(Extended a) { return SoftSqrt(a); }
 inline bool ExtendedAtLeast(Extended a, Extended b) { return SoftCompare(a, b) >= 0; }
 inline bool ExtendedIsZero(Extended a) { return a.kind == SoftKind::Zero; }
 inline double ExtendedToDouble(Extended a) { return SoftToDouble(a); }
@@ -59,10 +57,8 @@ using Extended = long double;
 inline Extended ExtendedFromDouble(double value) { return value; }
 inline Extended ExtendedFromUnsigned(std::uint64_t value) { return static_cast<Extended>(value); }
 inline Extended ExtendedAdd(Extended a, Extended b) { return a + b; }
-inline Extended ExtendedSubtract(Extended a, Extended b) { return a - b; }
 inline Extended ExtendedMultiply(Extended a, Extended b) { return a * b; }
 inline Extended ExtendedDivide(Extended a, Extended b) { return a / b; }
-inline Extended ExtendedSqrt(Extended a) { return std::sqrt(a); }
 inline bool ExtendedAtLeast(Extended a, Extended b) { return a >= b; }
 inline bool ExtendedIsZero(Extended a) { return a == 0.0L; }
 inline double ExtendedToDouble(Extended a) { return static_cast<double>(a); }

@@ -160,16 +160,6 @@ SoftExtended SoftFromUnsigned(std::uint64_t value) {
   return {value << leading, 63 - leading, false, SoftKind::Finite};
 }
 
-SoftExtended SoftFromInteger(std::int64_t value) {
-  // The magnitude in unsigned arithmetic, so that the most negative value has one too.
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                : static_cast<std::uint64_t>(value);
-  SoftExtended result = SoftFromUnsigned(magnitude);
-  result.negative = value < 0;
-  return result;
-}
-
 SoftExtended SoftAdd(SoftExtended a, SoftExtended b) {
   if (a.kind == SoftKind::Finite && b.kind == SoftKind::Finite) return AddFinite(a, b);
   if (a.kind == SoftKind::NotANumber || b.kind == SoftKind::NotANumber) return NotANumber();

@@ -114,7 +114,8 @@ TEST(SoftExtended, ConvertsDoublesAndIntegersExactly) {
   EXPECT_TRUE(Same(SoftFromDouble(0x0.0000000000001p-1022), V(kOne, -1074)));
   EXPECT_TRUE(Same(SoftFromDouble(-0x1.fffffffffffffp+1023), V(0xfffffffffffff800, 1023, true)));
   EXPECT_TRUE(Same(SoftFromDouble(-0.0), {0, 0, true, SoftKind::Zero}));
-  EXPECT_TRUE(Same(SoftFromInteger(std::numeric_limits<std::int64_t>::min()), V(kOne, 63, true)));
+  EXPECT_TRUE(Same(SoftFromUnsigned(0), {0, 0, false, SoftKind::Zero}));
+  EXPECT_TRUE(Same(SoftFromUnsigned(std::uint64_t{1} << 63), V(kOne, 63)));
   EXPECT_TRUE(Same(SoftFromUnsigned(~std::uint64_t{0}), V(~std::uint64_t{0}, 63)));
   EXPECT_TRUE(SoftCompare(SoftFromDouble(-0.0), SoftFromDouble(0.0)) == 0);
   EXPECT_TRUE(SoftCompare(V(kOne, 3, true), V(kOne, 2, true)) < 0);
