@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 
+#include "number/decimal_powers.h"
+
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the hardware arithmetic needs long double to be the x87 double-extended type "
               "(x86 or x86-64 with GCC, Clang or MinGW); configure with "
@@ -64,10 +66,11 @@ inline bool ExtendedIsZero(Extended a) { return a == 0.0L; }
 inline double ExtendedToDouble(Extended a) { return static_cast<double>(a); }
 
 inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
-  constexpr long double kScale[10] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-  // Below 2^63 the signed conversion is exact, and the x87 unit has it as one instruction.
+  // Both below 2^63, so the signed conversions are exact, and the x87 unit has each as one
+  // instruction; the quotient is the one rounding to 64 bits.
+  const auto scale = static_cast<std::int64_t>(kDecimalPowers[fractionDigits]);
   return static_cast<double>(static_cast<long double>(static_cast<std::int64_t>(digits)) /
-                             kScale[fractionDigits]);
+                             static_cast<long double>(scale));
 }
 
 // dx, dy, their squares, the sum and the root each rounded to 64 bits, the root then to double.

@@ -20,14 +20,7 @@ constexpr double kFixedHighest = 0x1.fffffffffffffp118;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
 
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> table{};
-  for (int i = 0; i < 100; ++i) {
-    table[2 * i] = static_cast<char>('0' + i / 10);
-    table[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return table;
-}();
+using fixed_format_detail::kDigitPairs;
 
 // v / 10^k, k from 0 to 19, with a constant divisor in each case (a multiplication, not a
 // division instruction).
