@@ -10,7 +10,6 @@
 #if defined(VELTRA_EXTENDED_SOFTWARE)
 #include "number/soft_extended.h"
 #else
-#include <cmath>
 #include <limits>
 
 #include "number/decimal_powers.h"
@@ -42,16 +41,6 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   return SoftDecimalToDouble(digits, fractionDigits);
 }
 
-// The writing pass's two steps (number/planar_distance.h), fused in the software arithmetic for
-// speed, with the value of the operations composed as the x87 versions below compose them.
-inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
-                                     double previousY) {
-  return SoftPlanarDistance(currentX, currentY, previousX, previousY);
-}
-inline double ExtendedAdvanceStation(double station, double distance) {
-  return SoftAdvanceStation(station, distance);
-}
-
 #else
 
 using Extended = long double;
@@ -71,19 +60,6 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   const auto scale = static_cast<std::int64_t>(kDecimalPowers[fractionDigits]);
   return static_cast<double>(static_cast<long double>(static_cast<std::int64_t>(digits)) /
                              static_cast<long double>(scale));
-}
-
-// dx, dy, their squares, the sum and the root each rounded to 64 bits, the root then to double.
-inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
-                                     double previousY) {
-  const Extended dx = static_cast<Extended>(currentX) - previousX;
-  const Extended dy = static_cast<Extended>(currentY) - previousY;
-  return static_cast<double>(std::sqrt(dx * dx + dy * dy));
-}
-
-// distance + station rounded to 64 bits, then to double.
-inline double ExtendedAdvanceStation(double station, double distance) {
-  return static_cast<double>(static_cast<Extended>(distance) + station);
 }
 
 #endif
