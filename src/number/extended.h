@@ -3,6 +3,14 @@
 // nearest, ties to even. The build chooses the implementation (CMake option VELTRA_EXTENDED):
 // the x87 unit's `long double` where it exists, or the software arithmetic of soft_extended.h.
 // Both give the same bits, so the passes never know which one runs.
+//
+// Every thread that does number work (reading reals, PlanarDistance, the Station) must call
+// SetExtendedPrecision (extended_precision.h) before its first operation, as the program's main
+// thread and the writing pass's reader and worker threads do. The x87 precision control is
+// state of each thread, and Windows starts every thread at a 53-bit precision: without the call
+// each long double step there rounds to double, and the Windows executable can write other digits
+// than every other build. Linux starts threads at 64 bits, so a missing call shows on Windows
+// alone. (The software arithmetic has no such state; the call does nothing there.)
 #pragma once
 
 #include <cstdint>
