@@ -1,5 +1,6 @@
 // The powers of ten that a 64-bit integer holds, 10^0 to 10^19, exactly: the one table with which
-// the number reader, the number writer and the software arithmetic scale decimal digits.
+// the number reader, the number writer and both forms of the arithmetic (extended.h) scale decimal
+// digits.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,14 @@
 // nearest, ties to even. The build chooses the implementation (CMake option VELTRA_EXTENDED):
 // the x87 unit's `long double` where it exists, or the software arithmetic of soft_extended.h.
 // Both give the same bits, so the passes never know which one runs.
+//
+// Every thread that does number work (reading reals, PlanarDistance, the Station) must call
+// SetExtendedPrecision (extended_precision.h) before its first operation, as the program's main
+// thread and the writing pass's reader and worker threads do. The x87 precision control is
+// state of each thread, and Windows starts every thread at a 53-bit precision: without the call
+// each long double step there rounds to double, and the Windows executable can write other digits
+// than every other build. Linux starts threads at 64 bits, so a missing call shows on Windows
+// alone. (The software arithmetic has no such state; the call does nothing there.)
 #pragma once
 
 #include <cstdint>
@@ -10,8 +18,9 @@
 #if defined(VELTRA_EXTENDED_SOFTWARE)
 #include "number/soft_extended.h"
 #else
-#include <cmath>
 #include <limits>
+
+#include "number/decimal_powers.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the hardware arithmetic needs long double to be the x87 double-extended type "
@@ -28,10 +37,8 @@ using Extended = SoftExtended;
 inline Extended ExtendedFromDouble(double value) { return SoftFromDouble(value); }
 inline Extended ExtendedFromUnsigned(std::uint64_t value) { return SoftFromUnsigned(value); }
 inline Extended ExtendedAdd(Extended a, Extended b) { return SoftAdd(a, b); }
-inline Extended ExtendedSubtract(Extended a, Extended b) { return SoftSubtract(a, b); }
 inline Extended ExtendedMultiply(Extended a, Extended b) { return SoftMultiply(a, b); }
 inline Extended ExtendedDivide(Extended a, Extended b) { return SoftDivide(a, b); }
-inline Extended ExtendedSqrt(Extended a) { return SoftSqrt(a); }
 inline bool ExtendedAtLeast(Extended a, Extended b) { return SoftCompare(a, b) >= 0; }
 inline bool ExtendedIsZero(Extended a) { return a.kind == SoftKind::Zero; }
 inline double ExtendedToDouble(Extended a) { return SoftToDouble(a); }
@@ -42,16 +49,6 @@ inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
   return SoftDecimalToDouble(digits, fractionDigits);
 }
 
-// The writing pass's two steps (number/planar_distance.h), fused in the software arithmetic for
-// speed, with the value of the operations composed as the x87 versions below compose them.
-inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
-                                     double previousY) {
-  return SoftPlanarDistance(currentX, currentY, previousX, previousY);
-}
-inline double ExtendedAdvanceStation(double station, double distance) {
-  return SoftAdvanceStation(station, distance);
-}
-
 #else
 
 using Extended = long double;
@@ -59,32 +56,18 @@ using Extended = long double;
 inline Extended ExtendedFromDouble(double value) { return value; }
 inline Extended ExtendedFromUnsigned(std::uint64_t value) { return static_cast<Extended>(value); }
 inline Extended ExtendedAdd(Extended a, Extended b) { return a + b; }
-inline Extended ExtendedSubtract(Extended a, Extended b) { return a - b; }
 inline Extended ExtendedMultiply(Extended a, Extended b) { return a * b; }
 inline Extended ExtendedDivide(Extended a, Extended b) { return a / b; }
-inline Extended ExtendedSqrt(Extended a) { return std::sqrt(a); }
 inline bool ExtendedAtLeast(Extended a, Extended b) { return a >= b; }
 inline bool ExtendedIsZero(Extended a) { return a == 0.0L; }
 inline double ExtendedToDouble(Extended a) { return static_cast<double>(a); }
 
 inline double DecimalToDouble(std::uint64_t digits, int fractionDigits) {
-  constexpr long double kScale[10] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-  // Below 2^63 the signed conversion is exact, and the x87 unit has it as one instruction.
+  // Both below 2^63, so the signed conversions are exact, and the x87 unit has each as one
+  // instruction; the quotient is the one rounding to 64 bits.
+  const auto scale = static_cast<std::int64_t>(kDecimalPowers[fractionDigits]);
   return static_cast<double>(static_cast<long double>(static_cast<std::int64_t>(digits)) /
-                             kScale[fractionDigits]);
-}
-
-// dx, dy, their squares, the sum and the root each rounded to 64 bits, the root then to double.
-inline double ExtendedPlanarDistance(double currentX, double currentY, double previousX,
-                                     double previousY) {
-  const Extended dx = static_cast<Extended>(currentX) - previousX;
-  const Extended dy = static_cast<Extended>(currentY) - previousY;
-  return static_cast<double>(std::sqrt(dx * dx + dy * dy));
-}
-
-// distance + station rounded to 64 bits, then to double.
-inline double ExtendedAdvanceStation(double station, double distance) {
-  return static_cast<double>(static_cast<Extended>(distance) + station);
+                             static_cast<long double>(scale));
 }
 
 #endif

@@ -10,6 +10,8 @@
 namespace veltra {
 namespace {
 
+using wide::Wide;
+
 // Bounds of the fixed form. The upper one, (2^64 - 13) * 2^55, lies between the doubles
 // 2^119 - 2^66 and 2^119; the largest double it admits is therefore 2^119 - 2^66.
 constexpr double kFixedLowest = 0x1p-116;
@@ -18,14 +20,7 @@ constexpr double kFixedHighest = 0x1.fffffffffffffp118;
 constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
 
-constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> table{};
-  for (int i = 0; i < 100; ++i) {
-    table[2 * i] = static_cast<char>('0' + i / 10);
-    table[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return table;
-}();
+using fixed_format_detail::kDigitPairs;
 
 // v / 10^k, k from 0 to 19, with a constant divisor in each case (a multiplication, not a
 // division instruction).
@@ -108,13 +103,13 @@ constexpr std::array<std::uint64_t, kWordPow5Limit + 1> kPow5 = [] {
 
 // a * factor for a factor below 2^32 and a product below 2^128.
 inline Wide MultiplyWide(Wide a, std::uint64_t factor) {
-  const Wide low = MultiplyFull(a.low, factor);
+  const Wide low = wide::MultiplyFull(a.low, factor);
   return {low.high + a.high * factor, low.low};
 }
 
 // a / 10^k for k from 0 to 38, in steps of at most 10^19 (the floor of floors is the floor).
 inline Wide DivideByPow10Wide(Wide a, int k) {
-  for (; k > 0; k -= 19) a = Divide(a, kDecimalPowers[k < 19 ? k : 19]).quotient;
+  for (; k > 0; k -= 19) a = wide::Divide(a, kDecimalPowers[k < 19 ? k : 19]).quotient;
   return a;
 }
 
@@ -123,13 +118,13 @@ inline Wide DivideByPow10Wide(Wide a, int k) {
 inline Wide ScaledFloor(std::uint64_t m, int e, int p) {
   if (p >= 0) {
     // m * 2^e * 10^p = (m * 5^p) * 2^(e+p): one product, one exact shift.
-    Wide product = MultiplyFull(m, kPow5[p < kWordPow5Limit ? p : kWordPow5Limit]);
+    Wide product = wide::MultiplyFull(m, kPow5[p < kWordPow5Limit ? p : kWordPow5Limit]);
     if (p > kWordPow5Limit) product = MultiplyWide(product, kPow5[p - kWordPow5Limit]);
     const int shift = e + p;
-    return shift >= 0 ? ShiftLeft(product, shift) : ShiftRight(product, -shift);
+    return shift >= 0 ? wide::ShiftLeft(product, shift) : wide::ShiftRight(product, -shift);
   }
   // A scale below 1 only occurs for magnitudes of 10^19 and more, which are integers (e > 0).
-  return DivideByPow10Wide(ShiftLeft({0, m}, e), -p);
+  return DivideByPow10Wide(wide::ShiftLeft({0, m}, e), -p);
 }
 
 inline bool AtLeastPow10Of19(Wide a) { return a.high != 0 || a.low >= kDecimalPowers[19]; }

@@ -123,10 +123,13 @@ inline constexpr auto kDirectIntegerDigits = [] {
 inline constexpr std::uint8_t kBandShift[19] = {0,  3,  6,  9,  13, 16, 19, 23, 26, 29,
                                                 33, 36, 39, 43, 46, 49, 53, 56, 59};
 
-inline constexpr char kDirectDigitPairs[] =
+// The two-digit pairs "00" to "99", pair i at 2 i: the one table from which both paths, this one
+// and the general one of fixed_format.cpp, write two digits at a time.
+inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+static_assert(sizeof(kDigitPairs) == 2 * 100 + 1);
 
 // The eight decimal digits of v < 10^8 as characters, the first in the lowest byte, leading
 // zeros included: two 4-digit halves in 32-bit lanes, split into 2-digit and then 1-digit lanes
@@ -200,7 +203,7 @@ inline std::size_t FormatDirect(char* out, double value, int width, int decimals
       fraction -= first * kDecimalPowers[decimals - 1];
     }
     if (decimals >= 2) {
-      std::memcpy(p, &kDirectDigitPairs[2 * fraction], 2);
+      std::memcpy(p, &kDigitPairs[2 * fraction], 2);
       p += 2;
     }
   }

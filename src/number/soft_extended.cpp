@@ -12,6 +12,8 @@
 namespace veltra {
 namespace {
 
+using wide::Wide;
+
 // Below this exponent a result becomes a zero of its sign (see the header).
 constexpr std::int32_t kSoftLowestExponent = -(std::int32_t{1} << 24);
 
@@ -44,8 +46,8 @@ inline Positive RoundRest(std::uint64_t significand, std::uint64_t rest, bool st
 // a 64-bit significand. A sticky n must be wider than 64 bits, so that the amount lies below the
 // rounding position.
 SoftExtended Round(bool negative, Wide n, std::int64_t scale, bool sticky) {
-  const int width = BitWidth(n);
-  const Wide top = ShiftLeft(n, 128 - width);  // the leading bit at 127
+  const int width = wide::BitWidth(n);
+  const Wide top = wide::ShiftLeft(n, 128 - width);  // the leading bit at 127
   const auto [significand, exponent] = RoundRest(top.high, top.low, sticky, scale + width - 1);
   if (exponent > kSoftHighestExponent) return Infinity(negative);
   if (exponent < kSoftLowestExponent) return Zero(negative);
@@ -75,8 +77,8 @@ SoftExtended AddFinite(SoftExtended a, SoftExtended b) {
     smaller = {0, 0};
     sticky = true;
   } else if (gap > 0) {
-    const Wide shifted = ShiftRight(smaller, static_cast<int>(gap));
-    sticky = gap > 64 && Less(ShiftLeft(shifted, static_cast<int>(gap)), smaller);
+    const Wide shifted = wide::ShiftRight(smaller, static_cast<int>(gap));
+    sticky = gap > 64 && wide::Less(wide::ShiftLeft(shifted, static_cast<int>(gap)), smaller);
     smaller = shifted;
   }
   // Bits shifted out mark the lowest bit: 63 bits below any rounding position, it tells a
@@ -84,14 +86,14 @@ SoftExtended AddFinite(SoftExtended a, SoftExtended b) {
   if (sticky) smaller.low |= 1;
   const std::int64_t scale = std::int64_t{a.exponent} - 127;
   if (a.negative == b.negative) {
-    const Wide sum = Add(larger, smaller);
+    const Wide sum = wide::Add(larger, smaller);
     if (sum.high < larger.high) {  // carry out of the 128 bits
       const Wide halved{kTopBit | (sum.high >> 1), (sum.low >> 1) | (sum.high << 63)};
       return Round(a.negative, halved, scale + 1, (sum.low & 1) != 0);
     }
     return Round(a.negative, sum, scale, false);
   }
-  const Wide difference = Subtract(larger, smaller);
+  const Wide difference = wide::Subtract(larger, smaller);
   if (difference.high == 0 && difference.low == 0) return Zero(false);
   return Round(a.negative, difference, scale, false);
 }
@@ -111,9 +113,9 @@ IntegerRoot IntegerSqrt(Wide n) {
                                        static_cast<double>(n.low));
   std::uint64_t r = approximate >= 0x1p64 ? ~std::uint64_t{0}
                                           : static_cast<std::uint64_t>(approximate);
-  Wide square = MultiplyFull(r, r);
-  const bool below = Less(square, n);
-  const Wide gap = below ? Subtract(n, square) : Subtract(square, n);
+  Wide square = wide::MultiplyFull(r, r);
+  const bool below = wide::Less(square, n);
+  const Wide gap = below ? wide::Subtract(n, square) : wide::Subtract(square, n);
   const double step = (static_cast<double>(gap.high) * 0x1p64 + static_cast<double>(gap.low)) /
                       (2.0 * static_cast<double>(r));
   if (below) {
@@ -123,14 +125,14 @@ IntegerRoot IntegerSqrt(Wide n) {
   } else {
     r -= static_cast<std::uint64_t>(std::ceil(step));
   }
-  square = MultiplyFull(r, r);
-  while (Less(n, square)) {  // (r - 1)^2 = r^2 - (2 (r - 1) + 1)
+  square = wide::MultiplyFull(r, r);
+  while (wide::Less(n, square)) {  // (r - 1)^2 = r^2 - (2 (r - 1) + 1)
     --r;
-    square = Subtract(square, TwicePlusOne(r));
+    square = wide::Subtract(square, TwicePlusOne(r));
   }
-  Wide remainder = Subtract(n, square);
-  while (Less(Wide{r >> 63, r << 1}, remainder)) {  // (r + 1)^2 <= n
-    remainder = Subtract(remainder, TwicePlusOne(r));
+  Wide remainder = wide::Subtract(n, square);
+  while (wide::Less(Wide{r >> 63, r << 1}, remainder)) {  // (r + 1)^2 <= n
+    remainder = wide::Subtract(remainder, TwicePlusOne(r));
     ++r;
   }
   return {r, remainder};
@@ -158,16 +160,6 @@ SoftExtended SoftFromUnsigned(std::uint64_t value) {
   return {value << leading, 63 - leading, false, SoftKind::Finite};
 }
 
-SoftExtended SoftFromInteger(std::int64_t value) {
-  // The magnitude in unsigned arithmetic, so that the most negative value has one too.
-  const std::uint64_t magnitude =
-      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                : static_cast<std::uint64_t>(value);
-  SoftExtended result = SoftFromUnsigned(magnitude);
-  result.negative = value < 0;
-  return result;
-}
-
 SoftExtended SoftAdd(SoftExtended a, SoftExtended b) {
   if (a.kind == SoftKind::Finite && b.kind == SoftKind::Finite) return AddFinite(a, b);
   if (a.kind == SoftKind::NotANumber || b.kind == SoftKind::NotANumber) return NotANumber();
@@ -189,7 +181,7 @@ SoftExtended SoftSubtract(SoftExtended a, SoftExtended b) {
 SoftExtended SoftMultiply(SoftExtended a, SoftExtended b) {
   const bool negative = a.negative != b.negative;
   if (a.kind == SoftKind::Finite && b.kind == SoftKind::Finite) {
-    return Round(negative, MultiplyFull(a.significand, b.significand),
+    return Round(negative, wide::MultiplyFull(a.significand, b.significand),
                  std::int64_t{a.exponent} + b.exponent - 126, false);
   }
   if (a.kind == SoftKind::NotANumber || b.kind == SoftKind::NotANumber) return NotANumber();
@@ -205,9 +197,9 @@ SoftExtended SoftDivide(SoftExtended a, SoftExtended b) {
   if (a.kind == SoftKind::Finite && b.kind == SoftKind::Finite) {
     // The numerator a * 2^63 or a * 2^64, whichever gives a quotient of exactly 64 bits.
     const bool atLeast = a.significand >= b.significand;
-    const NarrowQuotient q =
-        atLeast ? DivideNarrow(a.significand >> 1, a.significand << 63, b.significand)
-                : DivideNarrow(a.significand, 0, b.significand);
+    const wide::NarrowQuotient q =
+        atLeast ? wide::DivideNarrow(a.significand >> 1, a.significand << 63, b.significand)
+                : wide::DivideNarrow(a.significand, 0, b.significand);
     const std::int64_t scale =
         std::int64_t{a.exponent} - b.exponent - (atLeast ? 63 : 64) - 64;
     // 2r against the divisor, without forming 2r: r against divisor - r.
@@ -228,7 +220,7 @@ SoftExtended SoftSqrt(SoftExtended a) {
   // a = n * 2^(exponent - 63 - k) with n = significand * 2^k and an even power of two: k is 63
   // or 64, so that n lies in [2^126, 2^128) and its root in [2^63, 2^64).
   const int k = (a.exponent - 63) % 2 == 0 ? 64 : 63;
-  const Wide n = ShiftLeft({0, a.significand}, k);
+  const Wide n = wide::ShiftLeft({0, a.significand}, k);
   const auto [r, remainder] = IntegerSqrt(n);
   // The root is never halfway: (r + 1/2)^2 is not an integer. Above the half when n - r^2 > r.
   const std::strong_ordering twiceToUnit =
@@ -318,9 +310,9 @@ bool ExactDifference(double a, double b, std::uint64_t& magnitude, std::int64_t&
 
 // The square of magnitude * 2^scale (magnitude not zero), rounded to 64 bits.
 inline Positive SquareOf(std::uint64_t magnitude, std::int64_t scale) {
-  const Wide product = MultiplyFull(magnitude, magnitude);
-  const int width = BitWidth(product);
-  const Wide top = ShiftLeft(product, 128 - width);
+  const Wide product = wide::MultiplyFull(magnitude, magnitude);
+  const int width = wide::BitWidth(product);
+  const Wide top = wide::ShiftLeft(product, 128 - width);
   return RoundRest(top.high, top.low, false, 2 * scale + width - 1);
 }
 
@@ -353,24 +345,24 @@ inline Positive RootOf(Positive a) {
   const double clamped = approximate < 0x1.fffffffffffffp63 ? approximate : 0x1.fffffffffffffp63;
   std::uint64_t r = static_cast<std::uint64_t>(static_cast<std::int64_t>(clamped - 0x1p63)) +
                     kTopBit;
-  const Wide gap = Subtract(n, MultiplyFull(r, r));  // signed, in two's complement
+  const Wide gap = wide::Subtract(n, wide::MultiplyFull(r, r));  // signed, in two's complement
   const double gapValue = static_cast<double>(static_cast<std::int64_t>(gap.high)) * 0x1p64 +
                           static_cast<double>(static_cast<std::int64_t>(gap.low >> 11)) * 0x1p11;
   const auto step = static_cast<std::int64_t>(gapValue / (2.0 * clamped));
   const std::uint64_t stepped = r + static_cast<std::uint64_t>(step);
   r = step > 0 && stepped < r ? ~std::uint64_t{0} : stepped;
-  Wide remainder = Subtract(n, MultiplyFull(r, r));
+  Wide remainder = wide::Subtract(n, wide::MultiplyFull(r, r));
   // One too large: (r - 1)^2 = r^2 - (2 (r - 1) + 1).
   const bool over = (remainder.high >> 63) != 0;
   r -= std::uint64_t{over};
   const Wide back = TwicePlusOne(r);
-  remainder = Add(remainder, {back.high & Mask(over), back.low & Mask(over)});
+  remainder = wide::Add(remainder, {back.high & Mask(over), back.low & Mask(over)});
   // One too small: (r + 1)^2 <= n.
-  const bool under = Less(Wide{r >> 63, r << 1}, remainder);
+  const bool under = wide::Less(Wide{r >> 63, r << 1}, remainder);
   const Wide forward = TwicePlusOne(r);
-  remainder = Subtract(remainder, {forward.high & Mask(under), forward.low & Mask(under)});
+  remainder = wide::Subtract(remainder, {forward.high & Mask(under), forward.low & Mask(under)});
   r += std::uint64_t{under};
-  while ((remainder.high >> 63) != 0 || Less(Wide{r >> 63, r << 1}, remainder)) {
+  while ((remainder.high >> 63) != 0 || wide::Less(Wide{r >> 63, r << 1}, remainder)) {
     const IntegerRoot exact = IntegerSqrt(n);  // not reached: the steps above are within one
     r = exact.root;
     remainder = exact.remainder;

@@ -43,7 +43,6 @@ struct SoftExtended {
 constexpr std::int32_t kSoftHighestExponent = 16383;
 
 SoftExtended SoftFromDouble(double value);
-SoftExtended SoftFromInteger(std::int64_t value);
 SoftExtended SoftFromUnsigned(std::uint64_t value);
 
 SoftExtended SoftAdd(SoftExtended a, SoftExtended b);

@@ -1,12 +1,13 @@
 // Unsigned 128-bit integers from two 64-bit halves, in standard C++ alone: the few operations
 // that the software double-extended arithmetic and the fixed formatter need (full products,
-// shifts, compares and divisions by a 64-bit divisor).
+// shifts, compares and divisions by a 64-bit divisor), in their own namespace, since their
+// names (Add, Less, Divide, ...) are the plain names of the operations.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-namespace veltra {
+namespace veltra::wide {
 
 struct Wide {
   std::uint64_t high;
@@ -108,4 +109,4 @@ constexpr WideQuotient Divide(Wide a, std::uint64_t divisor) {
   return {{high, low.quotient}, low.remainder};
 }
 
-}  // namespace veltra
+}  // namespace veltra::wide

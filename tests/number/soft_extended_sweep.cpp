@@ -194,7 +194,7 @@ int Run(long count, std::uint64_t seed) {
   Operands r(seed);
   Tally add{"add"}, subtract{"subtract"}, multiply{"multiply"}, divide{"divide"}, root{"sqrt"},
       compare{"compare"}, toDouble{"to double"}, fromDouble{"from double"},
-      fromInteger{"from integer"}, scale{"scale by 10^k"}, decimal{"short decimal"},
+      fromUnsigned{"from unsigned"}, scale{"scale by 10^k"}, decimal{"short decimal"},
       planar{"planar distance"}, advance{"station"};
 
   for (long i = 0; i < count; ++i) {
@@ -270,7 +270,7 @@ int Run(long count, std::uint64_t seed) {
     Check(root, Describe(a), std::sqrt(Hardware(a)), SoftSqrt(Software(a)));
   }
 
-  // Doubles and integers in, exactly.
+  // Doubles and unsigned integers in, exactly.
   for (long i = 0; i < count; ++i) {
     const double d = r.Double();
     if (!std::isnan(d)) {
@@ -278,10 +278,8 @@ int Run(long count, std::uint64_t seed) {
       std::snprintf(text, sizeof text, "%a", d);
       Check(fromDouble, text, static_cast<long double>(d), SoftFromDouble(d));
     }
-    const auto n = static_cast<std::int64_t>(r.Word() >> r.Between(0, 63));
-    const std::int64_t signedN = r.Between(0, 1) ? n : -n;
-    Check(fromInteger, std::to_string(signedN), static_cast<long double>(signedN),
-          SoftFromInteger(signedN));
+    const std::uint64_t n = r.Word() >> r.Between(0, 63);
+    Check(fromUnsigned, std::to_string(n), static_cast<long double>(n), SoftFromUnsigned(n));
   }
 
   // The number reader's steps: a mantissa times or over each power-of-ten factor, and the
@@ -389,7 +387,7 @@ int Run(long count, std::uint64_t seed) {
 
   long mismatches = 0;
   for (const Tally* t : {&add, &subtract, &multiply, &divide, &root, &compare, &toDouble,
-                         &fromDouble, &fromInteger, &scale, &decimal, &planar, &advance}) {
+                         &fromDouble, &fromUnsigned, &scale, &decimal, &planar, &advance}) {
     std::printf("%-16s %10ld checked, %ld differ\n", t->name, t->checked, t->mismatches);
     mismatches += t->mismatches;
   }

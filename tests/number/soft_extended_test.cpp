@@ -65,6 +65,40 @@ TEST(SoftExtended, OperationsRoundOnceToSixtyFourBits) {
   }
 }
 
+// A quotient of two 64-bit significands never lies exactly halfway between two 64-bit values:
+// 2 * a * 2^k = (2q + 1) * b would make the odd part of a, (2q + 1) times that of b, wider than
+// 64 bits. Round to even decides a division where the quotient is exact and lies halfway between
+// two doubles, as for the digits over a power of ten of the number reader; at the 64th bit the
+// remainder comes within half a unit of its divisor of the tie, and the nearer neighbour, not the
+// even one, must win. Expected values from Python's fractions: the exact quotient rounded to 64
+// bits, then to 53, to nearest, ties to even.
+TEST(SoftExtended, DivisionAtAndNextToTies) {
+  struct Row {
+    SoftExtended a, b, want;  // want = a / b at 64 bits
+    double wantDouble;
+  };
+  const Row kRows[] = {
+      // (2^53 + 1) * 5 / 10 = 2^52 + 1/2, exactly, halfway between doubles: down to even.
+      {SoftFromUnsigned(45035996273704965), SoftFromUnsigned(10), V(0x8000000000000400, 52),
+       0x1p+52},
+      // (2^53 + 3) * 5 / 10 = 2^52 + 3/2: up to even.
+      {SoftFromUnsigned(45035996273704975), SoftFromUnsigned(10), V(0x8000000000000c00, 52),
+       0x1.0000000000002p+52},
+      // 1 / (2 - 2^-63) = 1/2 + 2^-65 + 2^-128 + ...: the remainder just above the half, up
+      // to the odd 0x1.0000000000000002p-1 (ties to even would keep 1/2).
+      {V(kOne, 0), V(~std::uint64_t{0}, 0), V(kOne | 1, -1), 0x1p-1},
+      // The remainder just below the half (twice it is the divisor less one): down to the odd
+      // 0x1.780afac6289863fap-1 (ties to even would go up).
+      {V(0x9a6acc2fcc57d6ca, 0), V(0xd23f0824128b2f33, 0), V(0xbc057d63144c31fd, -1),
+       0x1.780afac628986p-1},
+  };
+  for (const Row& row : kRows) {
+    const SoftExtended got = SoftDivide(row.a, row.b);
+    EXPECT_TRUE(Same(got, row.want)) << "row " << (&row - kRows);
+    EXPECT_EQ(SoftToDouble(got), row.wantDouble) << std::hexfloat << row.wantDouble;
+  }
+}
+
 TEST(SoftExtended, SquareRootsOfSquaresAndTheirNeighbours) {
   struct Row {
     SoftExtended a, want;
@@ -114,7 +148,8 @@ TEST(SoftExtended, ConvertsDoublesAndIntegersExactly) {
   EXPECT_TRUE(Same(SoftFromDouble(0x0.0000000000001p-1022), V(kOne, -1074)));
   EXPECT_TRUE(Same(SoftFromDouble(-0x1.fffffffffffffp+1023), V(0xfffffffffffff800, 1023, true)));
   EXPECT_TRUE(Same(SoftFromDouble(-0.0), {0, 0, true, SoftKind::Zero}));
-  EXPECT_TRUE(Same(SoftFromInteger(std::numeric_limits<std::int64_t>::min()), V(kOne, 63, true)));
+  EXPECT_TRUE(Same(SoftFromUnsigned(0), {0, 0, false, SoftKind::Zero}));
+  EXPECT_TRUE(Same(SoftFromUnsigned(std::uint64_t{1} << 63), V(kOne, 63)));
   EXPECT_TRUE(Same(SoftFromUnsigned(~std::uint64_t{0}), V(~std::uint64_t{0}, 63)));
   EXPECT_TRUE(SoftCompare(SoftFromDouble(-0.0), SoftFromDouble(0.0)) == 0);
   EXPECT_TRUE(SoftCompare(V(kOne, 3, true), V(kOne, 2, true)) < 0);
@@ -136,6 +171,8 @@ TEST(SoftExtended, ShortDecimalsRoundTwice) {
       {6018069111784162, 8, 0x1.cb24698f156f2p+25},
       {0, 3, 0.0},
       {99999999, 0, 0x1.7d783fcp+26},
+      {45035996273704965, 1, 0x1p+52},  // exactly 2^52 + 1/2 in 64 bits: to even
+      {45035996273704975, 1, 0x1.0000000000002p+52},  // exactly 2^52 + 3/2: to even
   };
   for (const Row& row : kRows) {
     EXPECT_EQ(SoftDecimalToDouble(row.digits, row.fractionDigits), row.want) << row.digits;
