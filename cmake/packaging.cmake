@@ -1,13 +1,17 @@
 # The release packages, all made by `--target package` (CPack) from the version of the project()
 # line, the only place the version is written:
 #   windows preset: VELTRA_2_CSV-<version>-win64.zip, whose one folder is a working folder ready
-#                   for the example (the .exe, its settings file, exports\reach.txt, an empty out\
-#                   and the user's guide README.txt);
+#                   for the example (the .exe, its settings file, exports\reach.txt, an empty out\,
+#                   the user's guide README.txt and the licence LICENSE);
 #   Linux:          VELTRA_2_CSV-<version>-Linux-<processor>.tar.gz, the same working folder with
 #                   the Linux executable, and veltra-2-csv_<version>_<arch>.deb, which installs
-#                   /usr/bin/VELTRA_2_CSV with the guide and the example under
-#                   /usr/share/doc/veltra-2-csv/.
+#                   /usr/bin/VELTRA_2_CSV with its manual page, and the guide, the example, the
+#                   Debian changelog and copyright file under /usr/share/doc/veltra-2-csv/.
 # Only the components named here go into a package, so nothing the tests build can.
+
+# The programs that go into the packages: each is a target of that name, with its manual page
+# doc/<program>.1 (section 1). Adding a program to the packages is adding its name here.
+set(VELTRA_PACKAGED_PROGRAMS VELTRA_2_CSV)
 
 set(VELTRA_SUMMARY "Converts a cross-section export into CSV and XYZ tables")
 
@@ -16,41 +20,88 @@ configure_file(packaging/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
 set(VELTRA_GUIDE "${CMAKE_CURRENT_BINARY_DIR}/README.txt")
 
 if(WIN32)
-  # File version, product version, product name and description for Explorer's Properties.
+  # File version, product version, product name and description for Explorer's Properties, in
+  # each program's own resource.
   enable_language(RC)
-  configure_file(packaging/windows/version.rc.in version.rc @ONLY)
-  target_sources(VELTRA_2_CSV PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/version.rc")
+  foreach(VELTRA_PROGRAM IN LISTS VELTRA_PACKAGED_PROGRAMS)
+    configure_file(packaging/windows/version.rc.in ${VELTRA_PROGRAM}.rc @ONLY)
+    target_sources(${VELTRA_PROGRAM} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${VELTRA_PROGRAM}.rc")
+  endforeach()
   set(VELTRA_FOLDER_SETTINGS packaging/windows/VELTRA_2_CSV.txt)  # exports\ and out\
 else()
   set(VELTRA_FOLDER_SETTINGS example/VELTRA_2_CSV.txt)  # exports/ and out/
 endif()
 
 # Component "folder": the working folder at the top of the zip and the tarball.
-install(TARGETS VELTRA_2_CSV RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
-install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" DESTINATION .
+install(TARGETS ${VELTRA_PACKAGED_PROGRAMS} RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" LICENSE DESTINATION .
         COMPONENT folder EXCLUDE_FROM_ALL)
 install(FILES example/exports/reach.txt DESTINATION exports COMPONENT folder EXCLUDE_FROM_ALL)
 install(DIRECTORY DESTINATION out COMPONENT folder EXCLUDE_FROM_ALL)
+
+# The Maintainer of the Debian package and the contact of its copyright file: the project, not a
+# person.
+set(VELTRA_MAINTAINER "VELTRA_2_CSV authors <authors@veltra-2-csv.invalid>"
+    CACHE STRING "Maintainer of the Debian package, name and address")
+set(CPACK_PACKAGE_CONTACT "${VELTRA_MAINTAINER}")
 
 # Component "system", Linux only: the Debian package's files, below /usr; also what
 # `cmake --install` puts below its prefix.
 set(VELTRA_DEB_NAME veltra-2-csv)
 set(VELTRA_DOC share/doc/${VELTRA_DEB_NAME})
 if(NOT WIN32)
-  install(TARGETS VELTRA_2_CSV RUNTIME DESTINATION bin COMPONENT system)
+  install(TARGETS ${VELTRA_PACKAGED_PROGRAMS} RUNTIME DESTINATION bin COMPONENT system)
   install(FILES "${VELTRA_GUIDE}" DESTINATION ${VELTRA_DOC} COMPONENT system)
   install(FILES example/VELTRA_2_CSV.txt DESTINATION ${VELTRA_DOC}/example COMPONENT system)
   install(FILES example/exports/reach.txt DESTINATION ${VELTRA_DOC}/example/exports COMPONENT system)
   install(DIRECTORY DESTINATION ${VELTRA_DOC}/example/out COMPONENT system)
-  install(FILES CHANGELOG.md DESTINATION ${VELTRA_DOC} COMPONENT system)
+
+  # The copyright file in Debian's machine-readable format, made from LICENSE: its copyright
+  # line, and its text as the paragraph of the licence (each line indented by one blank, an empty
+  # line written " .").
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
+  file(READ LICENSE VELTRA_LICENSE)
+  if(NOT VELTRA_LICENSE MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.*)$")
+    message(FATAL_ERROR "LICENSE has no line 'Copyright (c) <year> <holder>' followed by its text")
+  endif()
+  set(VELTRA_COPYRIGHT "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" VELTRA_LICENSE_TEXT)
+  string(REPLACE "\n\n" "\n.\n" VELTRA_LICENSE_TEXT "${VELTRA_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " VELTRA_LICENSE_TEXT " ${VELTRA_LICENSE_TEXT}")
+  configure_file(packaging/debian/copyright.in debian/copyright @ONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/debian/copyright" DESTINATION ${VELTRA_DOC}
+          COMPONENT system)
+
+  # Made when the package is built, both compressed with gzip -9n as Debian keeps them: the
+  # Debian changelog from CHANGELOG.md, and the manual page of every program.
+  find_program(VELTRA_GZIP gzip REQUIRED)
+  set(VELTRA_DEBIAN "${CMAKE_CURRENT_BINARY_DIR}/debian")
+  add_custom_command(OUTPUT "${VELTRA_DEBIAN}/changelog.gz"
+    COMMAND "${CMAKE_COMMAND}" "-DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md"
+            "-DOUTPUT=${VELTRA_DEBIAN}/changelog.gz" -DPACKAGE=${VELTRA_DEB_NAME}
+            -DVERSION=${PROJECT_VERSION} "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}"
+            "-DGZIP=${VELTRA_GZIP}" -P "${PROJECT_SOURCE_DIR}/packaging/debian/changelog.cmake"
+    DEPENDS CHANGELOG.md packaging/debian/changelog.cmake
+    COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
+  set(VELTRA_DEBIAN_FILES "${VELTRA_DEBIAN}/changelog.gz")
+  install(FILES "${VELTRA_DEBIAN}/changelog.gz" DESTINATION ${VELTRA_DOC} COMPONENT system)
+  foreach(program IN LISTS VELTRA_PACKAGED_PROGRAMS)
+    set(page "${VELTRA_DEBIAN}/${program}.1.gz")
+    add_custom_command(OUTPUT "${page}"
+      COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/doc/${program}.1" "-DOUTPUT=${page}"
+              "-DGZIP=${VELTRA_GZIP}" -P "${PROJECT_SOURCE_DIR}/packaging/debian/gzip.cmake"
+      DEPENDS doc/${program}.1 packaging/debian/gzip.cmake
+      COMMENT "Manual page ${program}.1.gz" VERBATIM)
+    list(APPEND VELTRA_DEBIAN_FILES "${page}")
+    install(FILES "${page}" DESTINATION share/man/man1 COMPONENT system)
+  endforeach()
+  add_custom_target(veltra_debian_files ALL DEPENDS ${VELTRA_DEBIAN_FILES})
 endif()
 
 set(CPACK_PACKAGE_NAME VELTRA_2_CSV)
 set(CPACK_PACKAGE_VENDOR "VELTRA_2_CSV")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VELTRA_SUMMARY}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "VELTRA_2_CSV maintainers <maintainers@veltra-2-csv.invalid>"
-    CACHE STRING "Maintainer of the Debian package")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -68,7 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the cross-section export of a river-
 ground point of its surface lines into two tables: a CSV table (river, reach,
 section, X, Y, Z) and a column-aligned XYZ table with the station along each
 section. Run VELTRA_2_CSV in a working folder that holds its settings file
-VELTRA_2_CSV.txt; see /usr/share/doc/${VELTRA_DEB_NAME}/README.txt.")
+VELTRA_2_CSV.txt; see VELTRA_2_CSV(1) and
+/usr/share/doc/${VELTRA_DEB_NAME}/README.txt.")
 # The architecture of the build's target, also when cross-built.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
