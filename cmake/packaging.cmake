@@ -11,7 +11,7 @@
 
 # The programs that go into the packages: each is a target of that name, with its manual page
 # doc/<program>.1 (section 1). Adding a program to the packages is adding its name here.
-set(VELTRA_PACKAGED_PROGRAMS VELTRA_2_CSV)
+set(VELTRA_PACKAGED_PROGRAMS VELTRA_2_CSV VELTRA_BATCH)
 
 set(VELTRA_SUMMARY "Converts a cross-section export into CSV and XYZ tables")
 
