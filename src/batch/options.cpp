@@ -4,6 +4,17 @@ namespace veltra::batch {
 
 namespace {
 
+// The folder of -o or --output: the rest of the argument, else the next one.
+bool TakeFolder(const std::vector<std::string>& arguments, std::size_t& i, std::string rest,
+                std::string& folder) {
+  if (!rest.empty()) {
+    folder = std::move(rest);
+  } else if (i + 1 < arguments.size()) {
+    folder = arguments[++i];
+  }
+  return !folder.empty();
+}
+
 ParsedOptions UsageError(std::string error) {
   ParsedOptions parsed;
   parsed.action = OptionsAction::UsageError;
@@ -27,14 +38,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       const std::size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
       if (name == "--output") {
-        if (equals != std::string::npos) {
-          options.outputFolder = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-          options.outputFolder = arguments[++i];
-        } else {
+        // "--output=" names no folder, and takes no next argument either.
+        const bool joined = equals != std::string::npos;
+        if (joined ? argument.size() == equals + 1
+                   : !TakeFolder(arguments, i, {}, options.outputFolder))
           return UsageError("option '--output' needs a folder");
-        }
-        if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
+        if (joined) options.outputFolder = argument.substr(equals + 1);
       } else if (equals != std::string::npos && (name == "--quiet" || name == "--help" ||
                                                   name == "--version")) {
         return UsageError("option '" + name + "' takes no value");
@@ -55,14 +64,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else if (letter == 'h') {
           help = true;
         } else if (letter == 'o') {
-          if (k + 1 < argument.size()) {
-            options.outputFolder = argument.substr(k + 1);
-          } else if (i + 1 < arguments.size()) {
-            options.outputFolder = arguments[++i];
-          } else {
+          if (!TakeFolder(arguments, i, argument.substr(k + 1), options.outputFolder))
             return UsageError("option '-o' needs a folder");
-          }
-          if (options.outputFolder.empty()) return UsageError("option '-o' needs a folder");
           break;
         } else {
           return UsageError(std::string("unknown option '-") + letter + "'");

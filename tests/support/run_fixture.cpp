@@ -44,14 +44,21 @@ ScanResult RunScan(std::string_view exportText, std::int32_t declaredCount, Buff
   return {ReadBytes(f.folder.File("dummy.out")), f.Console()};
 }
 
-Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach,
-                      Buffers buffers, int threads) {
-  PassFixture f;
+namespace {
+// The channels of a writing pass over `pointFile`, opened, into t.csv and t.xyz.
+void OpenWritingPass(PassFixture& f, std::string_view pointFile, Buffers buffers) {
   SetBuffers(f, buffers);
   WriteBytes(f.folder.File("dummy.out"), pointFile);
   OpenForReading(f.reading, f.folder.File("dummy.out"));
   CreateForWriting(f.writing, f.folder.File("t.csv"));
   CreateForWriting(f.xyz, f.folder.File("t.xyz"));
+}
+}  // namespace
+
+Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::string_view reach,
+                      Buffers buffers, int threads) {
+  PassFixture f;
+  OpenWritingPass(f, pointFile, buffers);
   WriteProfiles({f.reading, f.writing, f.xyz, f.failure}, river, reach,
                 threads > 0 ? threads : PassThreadCount(platform::ProcessorCount()));
   CloseChannel(f.reading);
@@ -80,11 +87,7 @@ struct ThrowingStop {
 
 StoppedTables RunWritingPassToItsStop(std::string_view pointFile, Buffers buffers, int threads) {
   PassFixture f;
-  SetBuffers(f, buffers);
-  WriteBytes(f.folder.File("dummy.out"), pointFile);
-  OpenForReading(f.reading, f.folder.File("dummy.out"));
-  CreateForWriting(f.writing, f.folder.File("t.csv"));
-  CreateForWriting(f.xyz, f.folder.File("t.xyz"));
+  OpenWritingPass(f, pointFile, buffers);
   StoppedTables stopped;
   try {
     const ThrowingStop throwing;
