@@ -20,6 +20,7 @@ static_assert(FixedFormatBound(kYWidth, kDecimals) <= PointTexts::kBound &&
 struct PlacedPieces {
   char* p;
   void Text(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no data at all
     std::memcpy(p, text.data(), text.size());
     p += text.size();
   }
