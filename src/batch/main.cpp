@@ -16,9 +16,6 @@ int main(int argc, char** argv) {
   const int status = batch::RunBatch(platform::ProgramArguments(argc, argv));
   // Started from Explorer (exports dropped on the program, or a double-click), the console
   // window closes with the program: it waits, so that the summary and any error stay readable.
-  if (platform::IsOnlyProcessOnConsole()) {
-    platform::WriteStandardError("Press Enter to close this window.\n");
-    WaitForLine();
-  }
+  WaitBeforeTheWindowCloses();
   platform::ExitProcess(status);
 }

@@ -9,6 +9,10 @@ namespace veltra {
 void StopConversion(const Failure& failure, std::uint32_t location) {
   WritePendingConsoleText();
   platform::WriteErrorReport(FormatErrorReport(failure, platform::ModuleName(), location));
+  // Double-clicked, the console window would close with the report unread. The writing pass's
+  // other threads meanwhile only read ahead into their bounded ring: this thread alone writes
+  // the tables, and it writes no more.
+  WaitBeforeTheWindowCloses();
   platform::ExitProcess(1);
 }
 

@@ -1,5 +1,7 @@
 #include "textio/console.h"
 
+#include "textio/platform.h"
+
 namespace veltra {
 
 namespace {
@@ -39,5 +41,15 @@ void WritePendingConsoleText() {
 }
 
 void WaitForLine() { SkipLine(gInput); }
+
+void WaitBeforeTheWindowCloses() {
+  if (!gInput.buffer || !platform::IsOnlyProcessOnConsole()) return;
+  platform::WriteStandardError("Press Enter to close this window.\r\n");
+  Failure ignored;
+  Failure* const record = gInput.failure;
+  gInput.failure = &ignored;
+  SkipLine(gInput);
+  gInput.failure = record;  // never left pointing at the record that ends here
+}
 
 }  // namespace veltra

@@ -28,4 +28,13 @@ void WritePendingConsoleText();
 // end). At the end of the input it returns at once and records nothing.
 void WaitForLine();
 
+// The wait before the program ends for a console window that closes with it: when this process is
+// alone on its console (platform::IsOnlyProcessOnConsole: Windows made the console for it, as for
+// a double-click in the file manager), shows "Press Enter to close this window." and a CR LF on
+// standard error, converted for the console, and reads one line of standard input as WaitForLine
+// does, so that what the program wrote last stays readable. A failed read ends the wait and is
+// recorded nowhere: the program is ending. From a console window, a script, a pipe or with
+// redirected input, and before the console is open, it does nothing.
+void WaitBeforeTheWindowCloses();
+
 }  // namespace veltra

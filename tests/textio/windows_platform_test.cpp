@@ -369,6 +369,59 @@ TEST(WindowsPlatform, FileCreatedNewReplacesTheTable) {
   std::filesystem::remove_all(folder);
 }
 
+// A table with the read-only attribute is not replaced (5), and the rename is not asked for:
+// Windows would refuse it, wine would not.
+TEST(WindowsPlatform, ReadOnlyTableIsNotReplaced) {
+  static DWORD attributes;
+  static int moves;
+  ReplacedCall attributesOf(windows::Calls().getFileAttributes,
+                            [](LPCWSTR) -> DWORD { return attributes; });
+  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
+    ++moves;
+    return TRUE;
+  });
+  const struct {
+    DWORD attributes;
+    int code;
+  } rows[] = {
+      {FILE_ATTRIBUTE_READONLY, platform::kAccessDenied},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, platform::kAccessDenied},
+      {FILE_ATTRIBUTE_ARCHIVE, 0},
+      {INVALID_FILE_ATTRIBUTES, 0},  // no table yet
+  };
+  for (const auto& row : rows) {
+    attributes = row.attributes;
+    moves = 0;
+    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.tmp", "out\\reach.csv"), row.code)
+        << row.attributes;
+    EXPECT_EQ(moves, row.code == 0 ? 1 : 0) << row.attributes;
+  }
+}
+
+// The same under wine, on its file system, where a table without write rights has the read-only
+// attribute; with them back it is replaced.
+TEST(WindowsPlatform, ReadOnlyTableOnTheFileSystemIsNotReplaced) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-read-only-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path table = folder / "reach.csv";
+  const std::filesystem::path temporary = folder / "reach.csv.tmp";
+  std::ofstream(table, std::ios::binary) << "old\n";
+  std::ofstream(temporary, std::ios::binary) << "new\n";
+  std::filesystem::permissions(table, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+
+  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), platform::kAccessDenied);
+  std::string text;
+  std::getline(std::ifstream(table, std::ios::binary), text);
+  EXPECT_EQ(text, "old");
+  std::filesystem::permissions(table, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), 0);
+  std::filesystem::remove_all(folder);
+}
+
 // Paths are decoded from the text code page: the ANSI code page (1252 here), or UTF-8 once
 // UseUtf8Text was called, which the start of the process keeps.
 TEST(WindowsPlatform, PathsInTheTextCodePage) {

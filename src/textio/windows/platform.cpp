@@ -306,6 +306,12 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   int code = PathName(from, source);
   if (code == 0) code = PathName(to, target);
   if (code != 0) return code;
+  // A file with the read-only attribute is never replaced. Windows refuses the rename by itself
+  // (ERROR_ACCESS_DENIED); wine, renaming on a Unix file system, would replace it.
+  const DWORD attributes = Calls().getFileAttributes(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return kAccessDenied;
+  }
   // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (17) instead of copying.
   if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
   return LastError();
