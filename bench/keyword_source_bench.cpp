@@ -1,6 +1,9 @@
-// Speed of VELTRA_BATCH's reading of an export held in memory, the hands of its writing pass one
-// at a time: the reader going through the export by its keywords into chunks (KeywordChunks),
-// a worker preparing a chunk of surface points (PrepareChunk), and ParseSurfacePoint alone.
+// Speed of VELTRA_BATCH's reading of an export held in memory: the whole writing pass on 1 to 15
+// threads (WriteTables, its table channels never opened, so that the text they collect is
+// dropped when a buffer fills: no file system in the figures, and the reader thread, which goes
+// through the export line by line, sets the pace from a few threads on), then its hands one at
+// a time: the reader going through the export by its keywords into chunks (KeywordChunks), a
+// worker preparing a chunk of surface points (PrepareChunk), and ParseSurfacePoint alone.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "profile/keyword_source.h"
+#include "profile/table_pass.h"
 #include "profile/point_chunk.h"
 #include "export/surface_point.h"
 
@@ -54,16 +58,39 @@ const std::string& Export() {
   return text;
 }
 
+// The pass on the threads given, as VELTRA_BATCH runs it.
+void BM_WriteTables_Threads(benchmark::State& state) {
+  const std::string& text = Export();
+  veltra::Failure readFailure, tableFailure;
+  veltra::ReadChannel in;
+  veltra::InitReadChannel(in, readFailure);
+  veltra::WriteChannel csv, xyz;
+  veltra::InitWriteChannel(csv, tableFailure);
+  veltra::InitWriteChannel(xyz, tableFailure);
+  for (auto _ : state) {
+    state.PauseTiming();
+    veltra::HoldText(in, text);
+    veltra::KeywordSource source(in, readFailure);
+    state.ResumeTiming();
+    const veltra::TablePass pass{csv, xyz, tableFailure, {}, static_cast<int>(state.range(0))};
+    veltra::WriteTables(pass, veltra::KeywordChunks(source), readFailure);
+    if (veltra::HasFailed(tableFailure)) state.SkipWithError("the pass failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_WriteTables_Threads)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The reader alone: the whole export into one chunk, filled again and again.
 void BM_KeywordChunks(benchmark::State& state) {
   const std::string& text = Export();
   veltra::Chunk chunk;
   std::int64_t lines = 0;
+  veltra::Failure failure;
+  veltra::ReadChannel in;
+  veltra::InitReadChannel(in, failure);
   for (auto _ : state) {
     state.PauseTiming();
-    veltra::Failure failure;
-    veltra::ReadChannel in;
-    veltra::InitReadChannel(in, failure);
     veltra::HoldText(in, text);
     veltra::KeywordSource source(in, failure);
     state.ResumeTiming();
