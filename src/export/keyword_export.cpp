@@ -83,13 +83,6 @@ void TakeDeclaredCount(KeywordExport& state, std::string_view value) {
   state.DeclaredSectionCount = count;
 }
 
-bool IsBlankLine(std::string_view line) {
-  for (const char c : line) {
-    if (!IsBlank(c)) return false;
-  }
-  return true;
-}
-
 // A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
 ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine,
                                   std::uint64_t lineNumber) {
@@ -159,9 +152,16 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
                 "UTF-8 text");
   }
 
+  // Nearly every line of an export is a surface point, which after its blanks starts with a
+  // digit, a sign or a point where a keyword line starts with a letter: it is told apart here
+  // at its first byte, without ParseKeywordLine. A line of blanks only is passed over
+  // everywhere, also inside a list.
+  std::size_t first = 0;
+  while (first != line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size()) return ExportLineRole::PassedOver;
   KeywordLine keywordLine;
-  if (!ParseKeywordLine(line, keywordLine)) {
-    if (!state.inSurfaceLine || IsBlankLine(line)) return ExportLineRole::PassedOver;
+  if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {
+    if (!state.inSurfaceLine) return ExportLineRole::PassedOver;
     ++state.sectionPoints;
     ++state.surfacePoints;
     return ExportLineRole::SurfacePoint;
