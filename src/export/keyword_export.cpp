@@ -83,11 +83,19 @@ void TakeDeclaredCount(KeywordExport& state, std::string_view value) {
   state.DeclaredSectionCount = count;
 }
 
+// IsKeyword, called only for a keyword that starts with the letter of `name`: every keyword line
+// is compared with several names, and nearly every comparison fails at that first letter. A
+// keyword starts with an ASCII letter (ParseKeywordLine), whose upper case is its value with
+// bit 5 cleared.
+inline bool Is(std::string_view keyword, std::string_view name) {
+  return (keyword[0] & ~0x20) == name[0] && IsKeyword(keyword, name);
+}
+
 // A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
 ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine,
                                   std::uint64_t lineNumber) {
   const std::string_view keyword = keywordLine.keyword;
-  if (IsKeyword(keyword, "END")) {
+  if (Is(keyword, "END")) {
     if (!HeadingComplete(state.heading)) {
       return Fail(
           state, lineNumber,
@@ -103,7 +111,7 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
     state.inSection = false;
     return ExportLineRole::PassedOver;
   }
-  if (IsKeyword(keyword, "SURFACE LINE")) {
+  if (Is(keyword, "SURFACE LINE")) {
     if (state.surfaceLine != 0) {
       return Fail(state, lineNumber,
                   "second SURFACE LINE: in " + OpenSection(state) + " (the first at line " +
@@ -120,13 +128,13 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
   }
   SectionHeading& heading = state.heading;
   const std::string_view value = keywordLine.value;
-  if (IsKeyword(keyword, "STREAM ID"))
+  if (Is(keyword, "STREAM ID"))
     return TakeHeadingValue(state, heading.river, "STREAM ID:", value, lineNumber);
-  if (IsKeyword(keyword, "REACH ID"))
+  if (Is(keyword, "REACH ID"))
     return TakeHeadingValue(state, heading.reach, "REACH ID:", value, lineNumber);
-  if (IsKeyword(keyword, "STATION"))
+  if (Is(keyword, "STATION"))
     return TakeHeadingValue(state, heading.station, "STATION:", value, lineNumber);
-  if (IsKeyword(keyword, "CUT LINE")) ++state.cutLines;
+  if (Is(keyword, "CUT LINE")) ++state.cutLines;
   return ExportLineRole::PassedOver;
 }
 
@@ -170,7 +178,7 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
   // Any keyword line ends a list.
   state.inSurfaceLine = false;
   const std::string_view keyword = keywordLine.keyword;
-  if (IsKeyword(keyword, "CROSS-SECTION")) {
+  if (Is(keyword, "CROSS-SECTION")) {
     if (state.inSection) {
       return Fail(state, lineNumber,
                   "CROSS-SECTION: inside " + OpenSection(state) + ", which has no END:");
@@ -184,9 +192,9 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
     return ExportLineRole::PassedOver;
   }
   if (state.inSection) return TakeSectionKeyword(state, keywordLine, lineNumber);
-  if (IsKeyword(keyword, "NUMBER OF CROSS-SECTIONS")) {
+  if (Is(keyword, "NUMBER OF CROSS-SECTIONS")) {
     TakeDeclaredCount(state, keywordLine.value);
-  } else if (IsKeyword(keyword, "SURFACE LINE")) {
+  } else if (Is(keyword, "SURFACE LINE")) {
     ++state.structureSurfaceLines;  // a structure's own ground line: no section
   }
   return ExportLineRole::PassedOver;
