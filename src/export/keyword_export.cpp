@@ -83,18 +83,19 @@ void TakeDeclaredCount(KeywordExport& state, std::string_view value) {
   state.DeclaredSectionCount = count;
 }
 
-bool IsBlankLine(std::string_view line) {
-  for (const char c : line) {
-    if (!IsBlank(c)) return false;
-  }
-  return true;
+// IsKeyword, called only for a keyword that starts with the letter of `name`: every keyword line
+// is compared with several names, and nearly every comparison fails at that first letter. A
+// keyword starts with an ASCII letter (ParseKeywordLine), whose upper case is its value with
+// bit 5 cleared.
+inline bool Is(std::string_view keyword, std::string_view name) {
+  return (keyword[0] & ~0x20) == name[0] && IsKeyword(keyword, name);
 }
 
 // A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
 ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine,
                                   std::uint64_t lineNumber) {
   const std::string_view keyword = keywordLine.keyword;
-  if (IsKeyword(keyword, "END")) {
+  if (Is(keyword, "END")) {
     if (!HeadingComplete(state.heading)) {
       return Fail(
           state, lineNumber,
@@ -110,7 +111,7 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
     state.inSection = false;
     return ExportLineRole::PassedOver;
   }
-  if (IsKeyword(keyword, "SURFACE LINE")) {
+  if (Is(keyword, "SURFACE LINE")) {
     if (state.surfaceLine != 0) {
       return Fail(state, lineNumber,
                   "second SURFACE LINE: in " + OpenSection(state) + " (the first at line " +
@@ -127,13 +128,13 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
   }
   SectionHeading& heading = state.heading;
   const std::string_view value = keywordLine.value;
-  if (IsKeyword(keyword, "STREAM ID"))
+  if (Is(keyword, "STREAM ID"))
     return TakeHeadingValue(state, heading.river, "STREAM ID:", value, lineNumber);
-  if (IsKeyword(keyword, "REACH ID"))
+  if (Is(keyword, "REACH ID"))
     return TakeHeadingValue(state, heading.reach, "REACH ID:", value, lineNumber);
-  if (IsKeyword(keyword, "STATION"))
+  if (Is(keyword, "STATION"))
     return TakeHeadingValue(state, heading.station, "STATION:", value, lineNumber);
-  if (IsKeyword(keyword, "CUT LINE")) ++state.cutLines;
+  if (Is(keyword, "CUT LINE")) ++state.cutLines;
   return ExportLineRole::PassedOver;
 }
 
@@ -159,9 +160,16 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
                 "UTF-8 text");
   }
 
+  // Nearly every line of an export is a surface point, which after its blanks starts with a
+  // digit, a sign or a point where a keyword line starts with a letter: it is told apart here
+  // at its first byte, without ParseKeywordLine. A line of blanks only is passed over
+  // everywhere, also inside a list.
+  std::size_t first = 0;
+  while (first != line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size()) return ExportLineRole::PassedOver;
   KeywordLine keywordLine;
-  if (!ParseKeywordLine(line, keywordLine)) {
-    if (!state.inSurfaceLine || IsBlankLine(line)) return ExportLineRole::PassedOver;
+  if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {
+    if (!state.inSurfaceLine) return ExportLineRole::PassedOver;
     ++state.sectionPoints;
     ++state.surfacePoints;
     return ExportLineRole::SurfacePoint;
@@ -170,7 +178,7 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
   // Any keyword line ends a list.
   state.inSurfaceLine = false;
   const std::string_view keyword = keywordLine.keyword;
-  if (IsKeyword(keyword, "CROSS-SECTION")) {
+  if (Is(keyword, "CROSS-SECTION")) {
     if (state.inSection) {
       return Fail(state, lineNumber,
                   "CROSS-SECTION: inside " + OpenSection(state) + ", which has no END:");
@@ -184,9 +192,9 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
     return ExportLineRole::PassedOver;
   }
   if (state.inSection) return TakeSectionKeyword(state, keywordLine, lineNumber);
-  if (IsKeyword(keyword, "NUMBER OF CROSS-SECTIONS")) {
+  if (Is(keyword, "NUMBER OF CROSS-SECTIONS")) {
     TakeDeclaredCount(state, keywordLine.value);
-  } else if (IsKeyword(keyword, "SURFACE LINE")) {
+  } else if (Is(keyword, "SURFACE LINE")) {
     ++state.structureSurfaceLines;  // a structure's own ground line: no section
   }
   return ExportLineRole::PassedOver;

@@ -24,9 +24,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "export/keyword_line.h"
 #include "textio/text_field.h"
 
 namespace veltra {
@@ -87,6 +89,22 @@ struct KeywordExport {
 // dropped. The line is not kept: only the three heading values are copied.
 ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
                               std::uint64_t lineNumber);
+
+// The same for the line that follows, when it is a point of the open section's surface line
+// (inside the list, after its blanks neither a letter nor the end of the line, no NUL byte): it
+// is counted, as TakeExportLine counts it, and true comes back where TakeExportLine would have
+// given SurfacePoint. Any other line is left to TakeExportLine: false, nothing changed. Inline,
+// because nearly every line of an export is such a point.
+inline bool TakeSurfacePoint(KeywordExport& state, std::string_view line) {
+  if (!state.inSurfaceLine || state.failed) return false;
+  std::size_t first = 0;
+  while (first != line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size() || IsAsciiLetter(line[first])) return false;
+  if (std::memchr(line.data(), 0, line.size()) != nullptr) return false;
+  ++state.sectionPoints;
+  ++state.surfacePoints;
+  return true;
+}
 
 // At the end of the data, after `lineCount` lines: true when the export holds a section with
 // surface points and no fault; otherwise false, with the fault (the first one) in the state.

@@ -3,8 +3,6 @@
 namespace veltra {
 namespace {
 
-inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A byte that may stand in a keyword after its first letter: a blank, or printable ASCII but
 // the comma (the colon ends the keyword before this is asked).
 inline bool IsKeywordByte(char c) {

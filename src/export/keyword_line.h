@@ -20,6 +20,9 @@ namespace veltra {
 
 inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The byte a keyword line starts with, after its leading blanks.
+inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // The text without its leading and trailing blanks.
 inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t first = 0;

@@ -25,6 +25,11 @@ bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool c
       kChunkTextSize - chunk.textUsed < std::max(line.size(), kMaxHeadingText))
     return false;
   const std::uint64_t lineNumber = ++source.lineNumber;
+  if (!cut && TakeSurfacePoint(source.exportState, line)) {
+    chunk.sourceLines[chunk.lineCount] = lineNumber;
+    AddChunkLine(chunk, ChunkLineKind::SurfaceText, line);
+    return true;
+  }
   switch (TakeExportLine(source.exportState, line, lineNumber)) {
     case ExportLineRole::PassedOver:
       break;

@@ -27,9 +27,27 @@ struct Reading {
   bool finished = false;
 };
 
-// The export as the program will give it: lines end at LF, a CR before the LF dropped.
+// What two readings of the same lines must agree on.
+void ExpectSameState(const KeywordExport& a, const KeywordExport& b) {
+  EXPECT_EQ(a.inSection, b.inSection);
+  EXPECT_EQ(a.inSurfaceLine, b.inSurfaceLine);
+  EXPECT_EQ(a.sectionPoints, b.sectionPoints);
+  EXPECT_EQ(a.surfacePoints, b.surfacePoints);
+  EXPECT_EQ(a.sectionsWithPoints, b.sectionsWithPoints);
+  EXPECT_EQ(a.sectionsWithEmptySurfaceLine, b.sectionsWithEmptySurfaceLine);
+  EXPECT_EQ(a.sectionsWithoutSurfaceLine, b.sectionsWithoutSurfaceLine);
+  EXPECT_EQ(a.failed, b.failed);
+  EXPECT_EQ(a.fault.line, b.fault.line);
+  EXPECT_EQ(a.fault.message, b.fault.message);
+}
+
+// The export as the program will give it: lines end at LF, a CR before the LF dropped. Each
+// line also goes to a second state as VELTRA_BATCH's reader gives it, to TakeSurfacePoint first
+// and to TakeExportLine only when that leaves it: both readings must give every line the same
+// role and end in the same state.
 Reading Read(std::string_view text) {
   Reading reading;
+  KeywordExport batch;
   std::uint64_t lineNumber = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -37,6 +55,10 @@ Reading Read(std::string_view text) {
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     const ExportLineRole role = TakeExportLine(reading.state, line, ++lineNumber);
+    const ExportLineRole batchRole = TakeSurfacePoint(batch, line)
+                                         ? ExportLineRole::SurfacePoint
+                                         : TakeExportLine(batch, line, lineNumber);
+    EXPECT_EQ(batchRole, role) << "line " << lineNumber;
     reading.roles.push_back(role);
     if (role == ExportLineRole::SurfaceOpens) {
       const SectionHeading& heading = reading.state.heading;
@@ -48,6 +70,8 @@ Reading Read(std::string_view text) {
     }
   }
   reading.finished = FinishExport(reading.state, lineNumber);
+  EXPECT_EQ(FinishExport(batch, lineNumber), reading.finished);
+  ExpectSameState(batch, reading.state);
   return reading;
 }
 
@@ -250,7 +274,8 @@ TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
        "the one cross-section holds no surface point"},
       {"no section with points", kHeading + "SURFACE LINE:\nEND:\n" + kHeading + "END:\n", 11,
        "none of the 2 cross-sections holds a surface point"},
-      {"a NUL byte", kHeading + std::string("  SURFACE LINE:\n  1\0 2 3\nEND:\n", 28), 6,
+      {"a NUL byte, points after it",
+       kHeading + std::string("  SURFACE LINE:\n  1\0 2 3\n  4 5 6\nEND:\n", 38), 6,
        "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or UTF-8 text"},
       {"UTF-16 big-endian", "\xFE\xFF\x00" "C\x00R\n", 1,
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
