@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
 
+// The threads of an export's pass: one for each processor the process may use, up to 16. Every
+// thread adds chunks to the ring (about 0.6 MiB each), and at 16 threads the single reader and
+// writer are the bound of the pass already: more would grow the memory and not the speed.
+constexpr int kMaxExportThreads = 16;
+
 // The record of the console's failures, for the whole process (the console is).
 Failure gConsoleFailure;
 
@@ -72,7 +77,7 @@ int ConvertAll(const std::vector<std::string>& arguments) {
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
-  const int threads = std::max(1, platform::ProcessorCount());
+  const int threads = std::clamp(platform::ProcessorCount(), 1, kMaxExportThreads);
   int status = 0;
   for (const ExportTables& tables : plan) {
     Progress progress = StartProgress(std::string(tables.exportPath));
