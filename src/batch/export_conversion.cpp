@@ -1,5 +1,6 @@
 #include "batch/export_conversion.h"
 
+#include <cstdint>
 #include <string>
 
 #include "batch/batch_stop.h"
@@ -23,6 +24,13 @@ struct PendingTable {
   std::string temporaryPath;  // empty until created
 };
 
+// A table's text is given to the disk as it is written, 8 MiB at a time. Renamed over an
+// earlier table, the new one is written out at the rename (ext4 does so, so that after a power
+// cut the name holds the old table or the new one): begun during the pass, that writing goes on
+// beside it instead of after it, and the renames that end a conversion of hundreds of MB take
+// half as long.
+constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
+
 // Creates the table's temporary file beside its final name, a name no other file has: the
 // final name with ".tmp" (or ".tmp2", ".tmp3"... when another file already has it). A
 // failure is recorded as the failure to create the table itself.
@@ -36,6 +44,7 @@ void CreateTemporary(PendingTable& table, Failure& failure) {
     table.channel.failure = &failure;
     if (!HasFailed(created)) {
       table.temporaryPath = std::move(path);
+      table.channel.writeOutEvery = kWriteOutEvery;
       return;
     }
     if (attempt == 9 || created.code != platform::kFileExists) {

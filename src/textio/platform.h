@@ -86,6 +86,11 @@ int Write(File file, const char* data, std::size_t size);
 // Closes the file; a failure the system reports only at close comes back here.
 int Close(File file);
 
+// Asks the system to start writing `length` bytes of the file from `offset` out to its disk now,
+// without waiting for them. A hint: nothing fails, whatever the system answers. Linux starts the
+// writing (sync_file_range); elsewhere nothing is done.
+void StartWriteOut(File file, std::uint64_t offset, std::uint64_t length);
+
 // The standard streams. Standard error is never reported on: it carries only the error report.
 enum class StreamKind {
   Missing,     // no usable stream

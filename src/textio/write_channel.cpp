@@ -16,6 +16,8 @@ namespace {
 
 void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
   channel.used = 0;
+  channel.written = 0;
+  channel.writtenOutTo = 0;
   channel.path.assign(path);
   const int code = mustBeNew ? platform::CreateNewForWriting(path, channel.file)
                              : platform::CreateForWriting(path, channel.file);
@@ -44,6 +46,15 @@ void FlushChannel(WriteChannel& channel) {
   } else {
     // Text for a channel that never opened is dropped; its failure is already recorded.
     code = channel.open ? platform::Write(channel.file, channel.buffer.get(), channel.used) : 0;
+    if (channel.open && code == 0) {
+      channel.written += channel.used;
+      if (channel.writeOutEvery > 0 &&
+          channel.written - channel.writtenOutTo >= channel.writeOutEvery) {
+        platform::StartWriteOut(channel.file, channel.writtenOutTo,
+                                channel.written - channel.writtenOutTo);
+        channel.writtenOutTo = channel.written;
+      }
+    }
   }
   channel.used = 0;
   if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);

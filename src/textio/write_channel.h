@@ -28,6 +28,12 @@ struct WriteChannel {
   bool isConsole = false;
   platform::StreamKind consoleKind = platform::StreamKind::Redirected;
   std::string path;  // of the file created, recorded with a failure of its writing
+  // With writeOutEvery > 0, each time that many bytes more have been written the system is
+  // asked to start writing them out to the disk (platform::StartWriteOut), in one range from
+  // where the last such range ended.
+  std::uint64_t writeOutEvery = 0;
+  std::uint64_t written = 0;       // bytes written into the file
+  std::uint64_t writtenOutTo = 0;  // the end of the last range given to StartWriteOut
 };
 
 inline constexpr std::size_t kWriteBufferSize = 256 * 1024;

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "batch/batch_stop.h"
 #include "batch/table_names.h"
 #include "run/failure_stop.h"
+#include "support/replaced_call.h"
 #include "support/temp_files.h"
 #include "textio/check_io.h"
+#include "textio/posix/system_calls.h"
 
 namespace veltra::batch {
 namespace {
@@ -70,6 +74,33 @@ TEST_F(ConvertExportTest, AFailureInTheMiddleOfManyExportsOnTheThreadsStopsThatE
             veltra::testing::ReadBytes(folder.File("e0.csv")));
   EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e5.xyz")),
             veltra::testing::ReadBytes(folder.File("e0.xyz")));
+}
+
+// Both tables are given to the disk as they are written, 8 MiB and more at a time, from their
+// first byte on, while the pass goes on: an export of 180,000 points writes 9 to 11 MB into each.
+std::map<int, std::vector<std::pair<off_t, off_t>>> gWrittenOut;
+
+TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
+  veltra::testing::ReplacedCall writeOut(
+      platform::posix_detail::Calls().syncFileRange,
+      [](int fd, off_t offset, off_t length, unsigned int) {
+        gWrittenOut[fd].push_back({offset, length});
+        return 0;
+      });
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(600));
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  ASSERT_EQ(gWrittenOut.size(), 2u);
+  for (const auto& [fd, ranges] : gWrittenOut) {
+    off_t end = 0;
+    for (const auto& [offset, length] : ranges) {
+      EXPECT_EQ(offset, end);
+      EXPECT_GE(length, 8 * 1024 * 1024);
+      end = offset + length;
+    }
+  }
+  gWrittenOut.clear();
 }
 
 TEST_F(ConvertExportTest, ATemporaryNameTakenByAnotherFileIsLeftAlone) {

@@ -20,6 +20,7 @@
 #include "textio/platform.h"
 #include "textio/posix/system_calls.h"
 #include "textio/read_channel.h"
+#include "textio/write_channel.h"
 
 namespace veltra {
 namespace {
@@ -413,6 +414,56 @@ TEST(PosixPlatform, WriteWaitsOnAFullNonBlockingPipe) {
   reader.join();
   ::close(ends[0]);
   EXPECT_EQ(drained, filled + text.size());  // a pipe takes 4096 bytes whole or not at all
+}
+
+// A channel with writeOutEvery asks the system to start writing its text out each time that many
+// bytes more are in the file, in ranges that follow each other from the file's first byte, anew
+// for every file it creates; the system's answer, a failure too, changes nothing of the file.
+struct WriteOutCall {
+  int fd;
+  off_t offset, length;
+  unsigned int flags;
+};
+std::vector<WriteOutCall> gWriteOuts;
+
+TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
+  ReplacedCall writeOut(posix::Calls().syncFileRange,
+                        [](int fd, off_t offset, off_t length, unsigned int flags) {
+                          gWriteOuts.push_back({fd, offset, length, flags});
+                          errno = EIO;
+                          return -1;
+                        });
+  testing::TempFolder folder;
+  Failure failure;
+  WriteChannel channel;
+  InitWriteChannel(channel, failure, 4096);
+  channel.writeOutEvery = 10000;
+  const std::string piece(1000, 'z');
+  for (const char* name : {"one.csv", "two.csv"}) {
+    gWriteOuts.clear();
+    CreateNewForWriting(channel, folder.File(name));
+    for (int i = 0; i < 50; ++i) WriteText(channel, piece);
+    CloseChannel(channel);
+    EXPECT_FALSE(HasFailed(failure));
+    EXPECT_EQ(testing::ReadBytes(folder.File(name)), std::string(50000, 'z'));
+    // The buffer goes out 4096 bytes at a time: a range at 12288, 24576, 36864 and 49152 bytes,
+    // none for the 848 written at the close.
+    ASSERT_EQ(gWriteOuts.size(), 4u) << name;
+    for (std::size_t i = 0; i < gWriteOuts.size(); ++i) {
+      EXPECT_EQ(gWriteOuts[i].fd, gWriteOuts[0].fd);
+      EXPECT_EQ(gWriteOuts[i].offset, static_cast<off_t>(12288 * i));
+      EXPECT_EQ(gWriteOuts[i].length, 12288);
+      EXPECT_EQ(gWriteOuts[i].flags, static_cast<unsigned int>(SYNC_FILE_RANGE_WRITE));
+    }
+  }
+
+  gWriteOuts.clear();
+  WriteChannel plain;
+  InitWriteChannel(plain, failure, 4096);
+  CreateForWriting(plain, folder.File("three.csv"));
+  for (int i = 0; i < 50; ++i) WriteText(plain, piece);
+  CloseChannel(plain);
+  EXPECT_TRUE(gWriteOuts.empty());
 }
 
 // The processor count follows the affinity (as taskset sets it), which

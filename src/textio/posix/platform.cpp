@@ -1,7 +1,8 @@
 // POSIX backend of the platform layer. Only generic POSIX code lives here, with two exceptions:
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
 // program's own name; ProcessorCount asks Linux's sched_getaffinity for the processors the process
-// may use and, where that fails, counts the processors online. Every system call that can fail
+// may use and, where that fails, counts the processors online; StartWriteOut is Linux's
+// sync_file_range and nothing elsewhere. Every system call that can fail
 // goes through the table of system_calls.h; only _exit, which cannot, is made directly.
 #include "textio/platform.h"
 
@@ -27,13 +28,21 @@ int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int StatPath(const char* path, struct stat* info) { return ::stat(path, info); }
 int StatFile(int fd, struct stat* info) { return ::fstat(fd, info); }
 int FileFlags(int fd, int command) { return ::fcntl(fd, command); }
+int SyncFileRange(int fd, off_t offset, off_t length, unsigned int flags) {
+#ifdef __linux__
+  return ::sync_file_range(fd, offset, length, flags);
+#else
+  (void)fd, (void)offset, (void)length, (void)flags;
+  return 0;
+#endif
+}
 }  // namespace
 
 SystemCalls SystemsOwnCalls() {
   return {OpenFile,   ::read,   ::write,   ::close,  StatPath,
           StatFile,   ::poll,   FileFlags, ::dup2,   ::isatty,
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
-          ::sysconf};
+          ::sysconf,  SyncFileRange};
 }
 
 SystemCalls& Calls() {
@@ -209,6 +218,17 @@ int Close(File file) {
   // close() is not retried on EINTR: the descriptor is released either way on Linux.
   if (Calls().close(static_cast<int>(file.value)) != 0 && errno != EINTR) return errno;
   return 0;
+}
+
+void StartWriteOut(File file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  constexpr unsigned int kStartWriting = SYNC_FILE_RANGE_WRITE;
+#else
+  constexpr unsigned int kStartWriting = 0;
+#endif
+  // Whatever it answers (a file system that cannot, a pipe) changes nothing of what is written.
+  Calls().syncFileRange(static_cast<int>(file.value), static_cast<off_t>(offset),
+                        static_cast<off_t>(length), kStartWriting);
 }
 
 File StandardInput() { return File{0}; }

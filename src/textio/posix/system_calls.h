@@ -32,6 +32,8 @@ struct SystemCalls {
   SignalHandler (*signal)(int number, SignalHandler handler);
   int (*schedGetAffinity)(pid_t process, std::size_t size, cpu_set_t* set);
   long (*sysconf)(int name);
+  // Linux's sync_file_range; elsewhere a call that does nothing.
+  int (*syncFileRange)(int fd, off_t offset, off_t length, unsigned int flags);
 };
 
 // The table in force: at start the system's own calls.

@@ -348,6 +348,9 @@ int Write(File file, const char* data, std::size_t size) {
 
 int Close(File file) { return Calls().closeHandle(AsHandle(file)) ? 0 : LastError(); }
 
+// Windows writes a file's cache out on its own, at a steady pace, whatever replaces it later.
+void StartWriteOut(File, std::uint64_t, std::uint64_t) {}
+
 File StandardInput() { return AsFile(Calls().getStdHandle(STD_INPUT_HANDLE)); }
 File StandardOutput() { return AsFile(Calls().getStdHandle(STD_OUTPUT_HANDLE)); }
 
