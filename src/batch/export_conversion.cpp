@@ -118,7 +118,15 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
       CloseChannel(table->channel);
       CheckIo(failure);
     }
-    // The tables are complete: each takes its final name, replacing what had it before.
+    // The tables are complete: each takes its final name, replacing what had it before. Both
+    // names are looked at first, so that a table that cannot be replaced (a folder of its name,
+    // a read-only table, one that another program holds open) fails the export before the other
+    // table has taken its name: the earlier tables then stay as they were, both.
+    for (const PendingTable* table : {&csv, &xyz}) {
+      const int code = platform::CheckReplaceable(table->finalPath);
+      if (code != 0) RecordIoFailure(failure, code, table->finalPath);
+      CheckIo(failure);
+    }
     for (PendingTable* table : {&csv, &xyz}) {
       const int code = platform::ReplaceFile(table->temporaryPath, table->finalPath);
       if (code != 0) RecordIoFailure(failure, code, table->finalPath);

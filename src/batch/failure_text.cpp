@@ -12,6 +12,9 @@ std::string CodeText(int code) {
     case platform::kInvalidPath: return "no such folder, or a path too long";
     case platform::kTooManyOpenFiles: return "too many open files";
     case platform::kAccessDenied: return "access denied";
+    // Only the temporary names beside a table are created new; all nine were taken.
+    case platform::kFileExists:
+      return "its temporary names (.tmp to .tmp9 after it) are all taken by other files";
     default: return platform::ErrorText(code);
   }
 }

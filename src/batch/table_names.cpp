@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "textio/platform.h"
+
 namespace veltra::batch {
 
 namespace {
@@ -47,22 +49,51 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
   return {std::string(exportPath), base + ".csv", base + ".xyz"};
 }
 
+namespace {
+
+// The form in which two paths that name one file are equal: the identity of the file's folder
+// with the file's own name, so that "a.txt", "./a.txt" and "sub/../a.txt" are one, or, for a
+// folder that does not exist, the path as written.
+std::string KeyOf(std::string_view path) {
+  const std::string_view name = FileNameOf(path);
+  std::string folder(path.substr(0, path.size() - name.size()));
+  if (folder.empty()) folder = ".";
+  platform::FileIdentity identity;
+  if (!platform::IdentityOf(folder, identity)) return "path " + Comparable(path);
+  return "folder " + std::to_string(identity.volume) + ":" + std::to_string(identity.index) +
+         " " + Comparable(name);
+}
+
+}  // namespace
+
 std::string ConflictOf(const std::vector<ExportTables>& plan) {
   std::map<std::string, const ExportTables*> writers;
   for (const ExportTables& tables : plan) {
     for (const std::string* table : {&tables.csvPath, &tables.xyzPath}) {
-      const auto [at, added] = writers.emplace(Comparable(*table), &tables);
+      const auto [at, added] = writers.emplace(KeyOf(*table), &tables);
       if (!added) {
         return "'" + at->second->exportPath + "' and '" + tables.exportPath +
                "' would both write '" + *table + "'";
       }
     }
   }
+  const auto replaced = [](const ExportTables& exported, const ExportTables& by) {
+    return "'" + exported.exportPath + "' would be replaced by a table of '" + by.exportPath + "'";
+  };
+  // An export that a table names, by its path or, through a link, as the file itself.
+  std::map<platform::FileIdentity, const ExportTables*> exportFiles;
   for (const ExportTables& tables : plan) {
-    const auto at = writers.find(Comparable(tables.exportPath));
-    if (at != writers.end()) {
-      return "'" + tables.exportPath + "' would be replaced by a table of '" +
-             at->second->exportPath + "'";
+    const auto at = writers.find(KeyOf(tables.exportPath));
+    if (at != writers.end()) return replaced(tables, *at->second);
+    platform::FileIdentity identity;
+    if (platform::IdentityOf(tables.exportPath, identity)) exportFiles.emplace(identity, &tables);
+  }
+  for (const ExportTables& tables : plan) {
+    for (const std::string* table : {&tables.csvPath, &tables.xyzPath}) {
+      platform::FileIdentity identity;
+      if (!platform::IdentityOf(*table, identity)) continue;
+      const auto at = exportFiles.find(identity);
+      if (at != exportFiles.end()) return replaced(*at->second, tables);
     }
   }
   return {};

@@ -11,6 +11,7 @@
 // process's own handle, the command line) are made directly.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,8 +70,26 @@ int CreateNewForWriting(std::string_view path, File& file);
 // `to` is a folder or may not be replaced, or the system's number.
 int ReplaceFile(std::string_view from, std::string_view to);
 
+// 0 when ReplaceFile may put a file in place of `path` now, as far as the system tells before
+// trying: there is no file of that name, or one that may be replaced. Else the code ReplaceFile
+// would fail with: 5 for a folder, a read-only file (Windows), or the system's number (on
+// Windows a file another program holds open without letting it be deleted).
+int CheckReplaceable(std::string_view path);
+
 // Removes the file; the codes are those of opening it (2 when it does not exist, 5 for a folder).
 int RemoveFile(std::string_view path);
+
+// What tells an existing file or folder from every other on the machine, whatever path names it
+// (a relative or an absolute one, "." and ".." in it, a link, another letter case on Windows):
+// its device and inode on POSIX, its volume and file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of the existing file or folder `path`; false when there is none, or the system
+// cannot tell it.
+bool IdentityOf(std::string_view path, FileIdentity& identity);
 
 // True when `path` names an existing folder; false for a file, nothing, or a path no file can
 // have.

@@ -113,6 +113,16 @@ TEST_F(ConvertExportTest, ATemporaryNameTakenByAnotherFileIsLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv.tmp2")));
   EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")).substr(0, 26),
             "River, Reach, XS, X,Y, Z\r\n");
+
+  // With every temporary name taken the export fails, saying so, and leaves them all alone.
+  for (int n = 2; n <= 9; ++n)
+    veltra::testing::WriteBytes(folder.File("e.csv.tmp" + std::to_string(n)), "taken\r\n");
+  const ExportOutcome failed = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
+  EXPECT_FALSE(failed.converted);
+  EXPECT_EQ(failed.error, folder.File("e.csv") + ": cannot write the table: its temporary names "
+                                                 "(.tmp to .tmp9 after it) are all taken by "
+                                                 "other files");
+  EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv.tmp9")), "taken\r\n");
 }
 
 TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/temp_files.h"
 
 namespace veltra::batch {
 namespace {
@@ -50,6 +53,32 @@ TEST(ConflictOf, TwoExportsOfOneTableNameAreRefused) {
   EXPECT_EQ(Conflict({"a/reach.csv"}), "'a/reach.csv' would be replaced by a table of 'a/reach.csv'");
   EXPECT_EQ(Conflict({"a/one.txt", "a/two.xyz", "a/two.txt"}),
             "'a/two.xyz' and 'a/two.txt' would both write 'a/two.csv'");
+}
+
+// Paths that spell one folder in other ways, and links, name the same files: an export is never
+// replaced by a table of its own, nor one table written by two exports.
+TEST(ConflictOf, OneFileHoweverItsPathIsSpelt) {
+  veltra::testing::TempFolder folder;
+  const std::string f = folder.path.string();
+  std::filesystem::create_directory(folder.path / "sub");
+  for (const char* name : {"a.txt", "a.dat", "r.csv", "x.txt"})
+    veltra::testing::WriteBytes(folder.File(name), "export\r\n");
+  std::filesystem::create_directory_symlink(folder.path, folder.path / "same");
+  std::filesystem::create_hard_link(folder.File("x.txt"), folder.File("y.csv"));
+
+  EXPECT_EQ(Conflict({f + "/./a.txt", f + "/a.txt"}),
+            "'" + f + "/./a.txt' and '" + f + "/a.txt' would both write '" + f + "/a.csv'");
+  EXPECT_EQ(Conflict({f + "/sub/../a.txt", f + "/a.dat"}),
+            "'" + f + "/sub/../a.txt' and '" + f + "/a.dat' would both write '" + f +
+                "/a.csv'");
+  EXPECT_EQ(Conflict({f + "/same/a.txt", f + "/a.dat"}),
+            "'" + f + "/same/a.txt' and '" + f + "/a.dat' would both write '" + f + "/a.csv'");
+  EXPECT_EQ(Conflict({f + "/r.csv"}, (f + "/.").c_str()),
+            "'" + f + "/r.csv' would be replaced by a table of '" + f + "/r.csv'");
+  // y.csv is x.txt under another name: the table of y.dat would replace the export x.txt.
+  EXPECT_EQ(Conflict({f + "/x.txt", f + "/sub/y.dat"}, f.c_str()),
+            "'" + f + "/x.txt' would be replaced by a table of '" + f + "/sub/y.dat'");
+  EXPECT_EQ(Conflict({f + "/a.txt", f + "/sub/a.txt"}), "");
 }
 
 }  // namespace

@@ -422,6 +422,49 @@ TEST(WindowsPlatform, ReadOnlyTableOnTheFileSystemIsNotReplaced) {
   std::filesystem::remove_all(folder);
 }
 
+// A file or folder has one identity whatever path names it (letter case, "." and "..", either
+// separator); a table that cannot be replaced tells so before the rename: a folder, a read-only
+// file, a file held open without letting it be deleted.
+TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-identity-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder / "sub");
+  const std::string f = folder.string();
+  std::ofstream(folder / "reach.csv", std::ios::binary) << "old\n";
+  std::ofstream(folder / "other.csv", std::ios::binary) << "old\n";
+
+  platform::FileIdentity one, same, other;
+  ASSERT_TRUE(platform::IdentityOf(f + "\\reach.csv", one));
+  for (const std::string& path : {f + "\\REACH.CSV", f + "\\.\\reach.csv",
+                                  f + "\\sub\\..\\reach.csv", f + "/reach.csv"}) {
+    ASSERT_TRUE(platform::IdentityOf(path, same)) << path;
+    EXPECT_EQ(same, one) << path;
+  }
+  ASSERT_TRUE(platform::IdentityOf(f + "\\other.csv", other));
+  EXPECT_NE(other, one);
+  ASSERT_TRUE(platform::IdentityOf(f, same));  // a folder
+  EXPECT_NE(same, one);
+  EXPECT_FALSE(platform::IdentityOf(f + "\\missing.csv", same));
+
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), 0);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\missing.csv"), 0);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\sub"), platform::kAccessDenied);
+  const std::wstring held = (folder / "reach.csv").wstring();
+  const HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_NE(platform::CheckReplaceable(f + "\\reach.csv"), 0);
+  ::CloseHandle(holder);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), 0);
+  std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\other.csv"), platform::kAccessDenied);
+  std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  std::filesystem::remove_all(folder);
+}
+
 // Paths are decoded from the text code page: the ANSI code page (1252 here), or UTF-8 once
 // UseUtf8Text was called, which the start of the process keeps.
 TEST(WindowsPlatform, PathsInTheTextCodePage) {

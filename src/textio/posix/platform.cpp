@@ -173,6 +173,21 @@ int CreateNewForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: kFileExists
 }
 
+int CheckReplaceable(std::string_view path) {
+  if (!IsPassablePath(path)) return kInvalidPath;
+  struct stat info;
+  if (Calls().stat(std::string(path).c_str(), &info) != 0) return 0;  // nothing to replace
+  return S_ISDIR(info.st_mode) ? kAccessDenied : 0;
+}
+
+bool IdentityOf(std::string_view path, FileIdentity& identity) {
+  if (!IsPassablePath(path)) return false;
+  struct stat info;
+  if (Calls().stat(std::string(path).c_str(), &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
+}
+
 int ReplaceFile(std::string_view from, std::string_view to) {
   if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidPath;
   const std::string source(from), target(to);

@@ -66,7 +66,8 @@ SystemCalls SystemsOwnCalls() {
           ::FindFirstFileW,
           ::FindNextFileW,
           ::FindClose,
-          ::FormatMessageW};
+          ::FormatMessageW,
+          ::GetFileInformationByHandle};
 }
 
 SystemCalls& Calls() {
@@ -315,6 +316,48 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (17) instead of copying.
   if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
   return LastError();
+}
+
+int CheckReplaceable(std::string_view path) {
+  std::wstring name;
+  if (const int code = PathName(path, name); code != 0) return code;
+  const DWORD attributes = Calls().getFileAttributes(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;  // nothing to replace
+  // A folder is never replaced by a file; a read-only file is not either (ReplaceFile).
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return kAccessDenied;
+  }
+  // Replacing the file deletes it: a program that holds it open without letting it be deleted
+  // (as spreadsheets hold the files they show) makes this open fail as the rename would.
+  const HANDLE handle = Calls().createFile(name.c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const int code = LastError();
+    // Gone meanwhile: nothing to replace.
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
+  }
+  Calls().closeHandle(handle);
+  return 0;
+}
+
+bool IdentityOf(std::string_view path, FileIdentity& identity) {
+  std::wstring name;
+  if (PathName(path, name) != 0) return false;
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too; no access is asked for, only its information.
+  const HANDLE handle = Calls().createFile(name.c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = Calls().getFileInformationByHandle(handle, &information) != 0;
+  Calls().closeHandle(handle);
+  if (!known) return false;
+  identity = {information.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow};
+  return true;
 }
 
 int RemoveFile(std::string_view path) {

@@ -47,6 +47,7 @@ struct SystemCalls {
   decltype(&::FindNextFileW) findNextFile;
   decltype(&::FindClose) findClose;
   decltype(&::FormatMessageW) formatMessage;
+  decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
 };
 
 // The table in force: at start the system's own calls.
