@@ -20,6 +20,7 @@ namespace {
 // A table on its way: its temporary file, renamed over the final name at the end.
 struct PendingTable {
   const std::string& finalPath;
+  int interruptSlot;  // where its temporary file waits to be removed should the run be interrupted
   WriteChannel channel;
   std::string temporaryPath;  // empty until created
 };
@@ -45,6 +46,7 @@ void CreateTemporary(PendingTable& table, Failure& failure) {
     if (!HasFailed(created)) {
       table.temporaryPath = std::move(path);
       table.channel.writeOutEvery = kWriteOutEvery;
+      platform::RemoveOnInterrupt(table.interruptSlot, table.temporaryPath);
       return;
     }
     if (attempt == 9 || created.code != platform::kFileExists) {
@@ -68,6 +70,7 @@ struct Cleanup {
       table->channel.failure = &ignored;
       CloseChannel(table->channel);
       if (!table->temporaryPath.empty()) platform::RemoveFile(table->temporaryPath);
+      platform::RemoveOnInterrupt(table->interruptSlot, "");
     }
   }
 };
@@ -96,8 +99,8 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
   Failure readFailure;  // the export's
   ReadChannel in;
   InitReadChannel(in, readFailure);
-  PendingTable csv{tables.csvPath, {}, {}};
-  PendingTable xyz{tables.xyzPath, {}, {}};
+  PendingTable csv{tables.csvPath, 0, {}, {}};
+  PendingTable xyz{tables.xyzPath, 1, {}, {}};
   Cleanup cleanup{in, csv, xyz};
   try {
     OpenForReading(in, tables.exportPath);
@@ -132,6 +135,7 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
       if (code != 0) RecordIoFailure(failure, code, table->finalPath);
       CheckIo(failure);
       table->temporaryPath.clear();
+      platform::RemoveOnInterrupt(table->interruptSlot, "");
     }
     outcome.converted = true;
     outcome.summary = SummaryOf(source.exportState);

@@ -79,6 +79,15 @@ int CheckReplaceable(std::string_view path);
 // Removes the file; the codes are those of opening it (2 when it does not exist, 5 for a folder).
 int RemoveFile(std::string_view path);
 
+// Files that the process removes if it is interrupted before it is done with them (Ctrl-C or
+// Ctrl-Break, its console window closed, the user logging off; SIGINT, SIGTERM or SIGHUP on
+// POSIX): a batch program's temporary tables, which nothing else would ever remove. Each in a
+// slot of its own, up to kInterruptSlots; an empty path empties the slot. The first call
+// installs the handling, which then ends the process as the interruption would have; an
+// interruption the process was started to ignore stays ignored. The converter never calls it.
+inline constexpr int kInterruptSlots = 2;
+void RemoveOnInterrupt(int slot, std::string_view path);
+
 // What tells an existing file or folder from every other on the machine, whatever path names it
 // (a relative or an absolute one, "." and ".." in it, a link, another letter case on Windows):
 // its device and inode on POSIX, its volume and file index on Windows.

@@ -4,7 +4,9 @@
 // argument functions of a batch program.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +466,49 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
   for (int i = 0; i < 50; ++i) WriteText(plain, piece);
   CloseChannel(plain);
   EXPECT_TRUE(gWriteOuts.empty());
+}
+
+// An interruption removes the files in the slots, and only those, then ends the process as the
+// signal would; a signal the process was started to ignore stays ignored. Each row runs in a
+// child process, which the signal ends.
+TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
+  testing::TempFolder folder;
+  const struct {
+    int number;
+    bool ignoredFromTheStart;
+    bool secondSlotEmptied;
+  } rows[] = {
+      {SIGINT, false, false},
+      {SIGTERM, false, true},
+      {SIGHUP, false, false},
+      {SIGINT, true, false},
+  };
+  for (const auto& row : rows) {
+    const std::string one = folder.File("one.csv.tmp"), two = folder.File("two.xyz.tmp");
+    const std::string other = folder.File("other.csv");
+    for (const std::string& path : {one, two, other}) testing::WriteBytes(path, "text");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (row.ignoredFromTheStart) ::signal(row.number, SIG_IGN);
+      platform::RemoveOnInterrupt(0, one);
+      platform::RemoveOnInterrupt(1, two);
+      if (row.secondSlotEmptied) platform::RemoveOnInterrupt(1, "");
+      ::raise(row.number);
+      ::_exit(7);  // the signal was ignored
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (row.ignoredFromTheStart) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << row.number;
+      EXPECT_TRUE(std::filesystem::exists(one));
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.number) << row.number;
+      EXPECT_FALSE(std::filesystem::exists(one)) << row.number;
+      EXPECT_EQ(std::filesystem::exists(two), row.secondSlotEmptied) << row.number;
+    }
+    EXPECT_TRUE(std::filesystem::exists(other));
+  }
 }
 
 // The processor count follows the affinity (as taskset sets it), which

@@ -465,6 +465,37 @@ TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
   std::filesystem::remove_all(folder);
 }
 
+// The console's interruption handler deletes the files in the slots, a temporary table that
+// this process still holds open among them (gone once it is closed), and leaves the system's
+// own handling to end the process.
+TEST(WindowsPlatform, InterruptionDeletesTheFilesInTheSlots) {
+  static PHANDLER_ROUTINE handler = nullptr;
+  ReplacedCall control(windows::Calls().setConsoleCtrlHandler,
+                       [](PHANDLER_ROUTINE routine, BOOL add) -> BOOL {
+                         if (add) handler = routine;
+                         return TRUE;
+                       });
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-interrupt-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string held = (folder / "reach.csv.tmp").string();
+  const std::string kept = (folder / "reach.xyz.tmp").string();
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewForWriting(held, file), 0);
+  std::ofstream(kept, std::ios::binary) << "text\n";
+  platform::RemoveOnInterrupt(0, held);
+  platform::RemoveOnInterrupt(1, kept);
+  platform::RemoveOnInterrupt(1, "");
+  ASSERT_NE(handler, nullptr);
+  EXPECT_FALSE(handler(CTRL_C_EVENT));
+  EXPECT_EQ(platform::Close(file), 0);
+  EXPECT_FALSE(std::filesystem::exists(held));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  platform::RemoveOnInterrupt(0, "");
+  std::filesystem::remove_all(folder);
+}
+
 // Paths are decoded from the text code page: the ANSI code page (1252 here), or UTF-8 once
 // UseUtf8Text was called, which the start of the process keeps.
 TEST(WindowsPlatform, PathsInTheTextCodePage) {

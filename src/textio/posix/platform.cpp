@@ -1,15 +1,17 @@
-// POSIX backend of the platform layer. Only generic POSIX code lives here, with two exceptions:
+// POSIX backend of the platform layer. Only generic POSIX code lives here, with three exceptions:
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
 // program's own name; ProcessorCount asks Linux's sched_getaffinity for the processors the process
 // may use and, where that fails, counts the processors online; StartWriteOut is Linux's
-// sync_file_range and nothing elsewhere. Every system call that can fail
-// goes through the table of system_calls.h; only _exit, which cannot, is made directly.
+// sync_file_range and nothing elsewhere. Every system call that can fail goes through the table of
+// system_calls.h; only _exit, which cannot, is made directly, and raise, with which the
+// interruption handler ends the process.
 #include "textio/platform.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -178,6 +180,49 @@ int CheckReplaceable(std::string_view path) {
   struct stat info;
   if (Calls().stat(std::string(path).c_str(), &info) != 0) return 0;  // nothing to replace
   return S_ISDIR(info.st_mode) ? kAccessDenied : 0;
+}
+
+namespace {
+
+// A file to remove on an interruption. The handler reads a slot only while `set` is true, and
+// a slot is written only while it is false, so that the handler, on whatever thread the signal
+// comes, never reads a path half written.
+struct InterruptSlot {
+  char path[PATH_MAX];
+  std::atomic<bool> set{false};
+};
+InterruptSlot gInterruptSlots[kInterruptSlots];
+
+// The signal's handler: removes the slots' files, then lets the signal end the process as it
+// would have without the handler.
+void RemoveAndEnd(int number) {
+  for (InterruptSlot& slot : gInterruptSlots) {
+    if (slot.set.load(std::memory_order_acquire)) Calls().unlink(slot.path);
+  }
+  Calls().signal(number, SIG_DFL);
+  ::raise(number);
+}
+
+void InstallInterruptHandling() {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored from the start (a program started in the background by a shell, or
+    // under nohup) stays ignored.
+    if (Calls().signal(number, RemoveAndEnd) == SIG_IGN) Calls().signal(number, SIG_IGN);
+  }
+}
+
+}  // namespace
+
+void RemoveOnInterrupt(int slot, std::string_view path) {
+  static const bool installed = (InstallInterruptHandling(), true);
+  (void)installed;
+  InterruptSlot& entry = gInterruptSlots[slot];
+  entry.set.store(false, std::memory_order_release);
+  // A path too long for the slot (never one the program created) stays on an interruption.
+  if (path.empty() || path.size() >= sizeof entry.path) return;
+  std::memcpy(entry.path, path.data(), path.size());
+  entry.path[path.size()] = '\0';
+  entry.set.store(true, std::memory_order_release);
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {

@@ -1,7 +1,7 @@
 // The system calls of the POSIX backend, in one table. The backend makes every call that can fail
-// through it (only _exit is made directly), so that a test can put a function of its own in any
-// entry and make that call fail with any error number or give any answer; the program never
-// changes it. One indirect call per system call costs nothing beside the call itself.
+// through it (only _exit, and raise in the interruption handler, are made directly), so that a
+// test can put a function of its own in any entry and make that call fail with any error number
+// or give any answer; the program never changes it. One indirect call per system call costs nothing beside the call itself.
 #pragma once
 
 #include <poll.h>

@@ -9,6 +9,7 @@
 #include "textio/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <string>
 
@@ -67,7 +68,8 @@ SystemCalls SystemsOwnCalls() {
           ::FindNextFileW,
           ::FindClose,
           ::FormatMessageW,
-          ::GetFileInformationByHandle};
+          ::GetFileInformationByHandle,
+          ::SetConsoleCtrlHandler};
 }
 
 SystemCalls& Calls() {
@@ -152,11 +154,13 @@ int PathName(std::string_view path, std::wstring& name) {
   return 0;
 }
 
-int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file) {
+int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file,
+             DWORD moreSharing = 0) {
   std::wstring name;
   if (const int code = PathName(path, name); code != 0) return code;
-  const HANDLE handle = Calls().createFile(name.c_str(), access, FILE_SHARE_READ, nullptr,
-                                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      Calls().createFile(name.c_str(), access, FILE_SHARE_READ | moreSharing, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastError();
   file = AsFile(handle);
   return 0;
@@ -299,7 +303,10 @@ int CreateForWriting(std::string_view path, File& file) {
 }
 
 int CreateNewForWriting(std::string_view path, File& file) {
-  return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file);  // ERROR_FILE_EXISTS: kFileExists
+  // Others may delete it meanwhile, so that this process can, from its interruption handler
+  // (RemoveOnInterrupt), while it holds the file open.
+  return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file, FILE_SHARE_DELETE);
+  // ERROR_FILE_EXISTS: kFileExists
 }
 
 int ReplaceFile(std::string_view from, std::string_view to) {
@@ -339,6 +346,41 @@ int CheckReplaceable(std::string_view path) {
   }
   Calls().closeHandle(handle);
   return 0;
+}
+
+namespace {
+
+// A file to remove on an interruption. The handler, on a thread of its own, reads a slot only
+// while `set` is true, and a slot is written only while it is false.
+struct InterruptSlot {
+  wchar_t path[kMaxPathLength + 1];
+  std::atomic<bool> set{false};
+};
+InterruptSlot gInterruptSlots[kInterruptSlots];
+
+// Windows calls it on a thread of its own for Ctrl-C, Ctrl-Break, a closed console window, a
+// log-off or a shutdown: the slots' files are deleted (each as soon as this process's handle of
+// it is closed, that is when the process ends), and the system's own handling goes on, which
+// ends the process.
+BOOL WINAPI RemoveOnControl(DWORD) {
+  for (InterruptSlot& slot : gInterruptSlots) {
+    if (slot.set.load(std::memory_order_acquire)) Calls().deleteFile(slot.path);
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void RemoveOnInterrupt(int slot, std::string_view path) {
+  static const bool installed = Calls().setConsoleCtrlHandler(RemoveOnControl, TRUE) != 0;
+  (void)installed;
+  InterruptSlot& entry = gInterruptSlots[slot];
+  entry.set.store(false, std::memory_order_release);
+  std::wstring name;
+  if (path.empty() || PathName(path, name) != 0) return;
+  std::copy(name.begin(), name.end(), entry.path);
+  entry.path[name.size()] = L'\0';
+  entry.set.store(true, std::memory_order_release);
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {

@@ -48,6 +48,7 @@ struct SystemCalls {
   decltype(&::FindClose) findClose;
   decltype(&::FormatMessageW) formatMessage;
   decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
+  decltype(&::SetConsoleCtrlHandler) setConsoleCtrlHandler;
 };
 
 // The table in force: at start the system's own calls.
