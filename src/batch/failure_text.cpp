@@ -30,6 +30,11 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
     case FailureKind::InOut: {
       const std::string& file = failure.path.empty() ? tables.exportPath : failure.path;
       const bool reading = file == tables.exportPath;
+      // A folder opens as no file: "access denied" would send the user after rights.
+      if (failure.code == platform::kAccessDenied && platform::IsFolder(file)) {
+        return file + ": " + (reading ? "cannot read the export: it is a folder"
+                                      : "cannot write the table: a folder has its name");
+      }
       return file + ": " + (reading ? "cannot read the export: " : "cannot write the table: ") +
              CodeText(failure.code);
     }

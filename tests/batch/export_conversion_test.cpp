@@ -125,6 +125,14 @@ TEST_F(ConvertExportTest, ATemporaryNameTakenByAnotherFileIsLeftAlone) {
   EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv.tmp9")), "taken\r\n");
 }
 
+// A folder given as the export is called a folder, not a file without rights.
+TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
+  veltra::testing::TempFolder folder;
+  std::filesystem::create_directory(folder.path / "e.txt");
+  EXPECT_EQ(ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr).error,
+            folder.File("e.txt") + ": cannot read the export: it is a folder");
+}
+
 TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
