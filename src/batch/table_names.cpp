@@ -28,6 +28,19 @@ std::string Comparable(std::string_view path) {
   return key;
 }
 
+// The form in which two paths that name one file are equal: the identity of the file's folder
+// with the file's own name, so that "a.txt", "./a.txt" and "sub/../a.txt" are one, or, for a
+// folder that does not exist, the path as written.
+std::string KeyOf(std::string_view path) {
+  const std::string_view name = FileNameOf(path);
+  std::string folder(path.substr(0, path.size() - name.size()));
+  if (folder.empty()) folder = ".";
+  platform::FileIdentity identity;
+  if (!platform::IdentityOf(folder, identity)) return "path " + Comparable(path);
+  return "folder " + std::to_string(identity.volume) + ":" + std::to_string(identity.index) +
+         " " + Comparable(name);
+}
+
 }  // namespace
 
 std::string_view FileNameOf(std::string_view path) {
@@ -48,23 +61,6 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
   const std::string base = folder + std::string(name);
   return {std::string(exportPath), base + ".csv", base + ".xyz"};
 }
-
-namespace {
-
-// The form in which two paths that name one file are equal: the identity of the file's folder
-// with the file's own name, so that "a.txt", "./a.txt" and "sub/../a.txt" are one, or, for a
-// folder that does not exist, the path as written.
-std::string KeyOf(std::string_view path) {
-  const std::string_view name = FileNameOf(path);
-  std::string folder(path.substr(0, path.size() - name.size()));
-  if (folder.empty()) folder = ".";
-  platform::FileIdentity identity;
-  if (!platform::IdentityOf(folder, identity)) return "path " + Comparable(path);
-  return "folder " + std::to_string(identity.volume) + ":" + std::to_string(identity.index) +
-         " " + Comparable(name);
-}
-
-}  // namespace
 
 std::string ConflictOf(const std::vector<ExportTables>& plan) {
   std::map<std::string, const ExportTables*> writers;
