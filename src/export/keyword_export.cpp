@@ -1,5 +1,6 @@
 #include "export/keyword_export.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -44,9 +45,10 @@ bool HeadingComplete(const SectionHeading& heading) {
   return heading.river.length != 0 && heading.reach.length != 0 && heading.station.length != 0;
 }
 
-// A STREAM ID:, REACH ID: or STATION: line of the open section.
+// A STREAM ID:, REACH ID: or STATION: line of the open section; `cut` when the value goes on past
+// what the line's text kept of it.
 ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLength>& field,
-                                const char* keyword, std::string_view value,
+                                const char* keyword, std::string_view value, bool cut,
                                 std::uint64_t lineNumber) {
   if (state.surfaceLine != 0) {
     return Fail(state, lineNumber,
@@ -57,11 +59,12 @@ ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLengt
   if (field.length != 0)
     return Fail(state, lineNumber, std::string("second ") + keyword + " in " + OpenSection(state));
   if (value.empty()) return Fail(state, lineNumber, std::string(keyword) + " without a value");
-  if (value.size() > kMaxHeadingLength) {
+  if (cut || value.size() > kMaxHeadingLength) {
+    const std::size_t known = std::max(value.size(), kMaxHeadingLength);
     return Fail(state, lineNumber,
-                std::string(keyword) + " value of " + std::to_string(value.size()) +
-                    " bytes, longer than the " + std::to_string(kMaxHeadingLength) +
-                    " a label holds");
+                std::string(keyword) + " value of " + (cut ? "more than " : "") +
+                    std::to_string(known) + " bytes, longer than the " +
+                    std::to_string(kMaxHeadingLength) + " a label holds");
   }
   std::memcpy(field.chars.data(), value.data(), value.size());
   field.length = value.size();
@@ -69,11 +72,11 @@ ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLengt
 }
 
 // The first NUMBER OF CROSS-SECTIONS: value: a whole number of 1 to 18 digits (below 10^18, so
-// it cannot overflow), nothing else.
-void TakeDeclaredCount(KeywordExport& state, std::string_view value) {
+// it cannot overflow), nothing else; a value cut with its line is longer.
+void TakeDeclaredCount(KeywordExport& state, std::string_view value, bool cut) {
   if (state.declaredCountGiven) return;
   state.declaredCountGiven = true;
-  if (value.empty() || value.size() > 18) return;
+  if (cut || value.empty() || value.size() > 18) return;
   std::int64_t count = 0;
   for (const char c : value) {
     if (c < '0' || c > '9') return;
@@ -92,7 +95,7 @@ inline bool Is(std::string_view keyword, std::string_view name) {
 }
 
 // A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
-ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine,
+ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywordLine, bool cut,
                                   std::uint64_t lineNumber) {
   const std::string_view keyword = keywordLine.keyword;
   if (Is(keyword, "END")) {
@@ -129,19 +132,18 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
   SectionHeading& heading = state.heading;
   const std::string_view value = keywordLine.value;
   if (Is(keyword, "STREAM ID"))
-    return TakeHeadingValue(state, heading.river, "STREAM ID:", value, lineNumber);
+    return TakeHeadingValue(state, heading.river, "STREAM ID:", value, cut, lineNumber);
   if (Is(keyword, "REACH ID"))
-    return TakeHeadingValue(state, heading.reach, "REACH ID:", value, lineNumber);
+    return TakeHeadingValue(state, heading.reach, "REACH ID:", value, cut, lineNumber);
   if (Is(keyword, "STATION"))
-    return TakeHeadingValue(state, heading.station, "STATION:", value, lineNumber);
+    return TakeHeadingValue(state, heading.station, "STATION:", value, cut, lineNumber);
   if (Is(keyword, "CUT LINE")) ++state.cutLines;
   return ExportLineRole::PassedOver;
 }
 
-}  // namespace
-
-ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
-                              std::uint64_t lineNumber) {
+// TakeExportLine and TakeCutExportLine: `cut` when `line` is the first part of a longer text.
+ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
+                        std::uint64_t lineNumber) {
   if (state.failed) return ExportLineRole::Failed;
   if (!state.started) {
     state.started = true;
@@ -170,6 +172,11 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
   KeywordLine keywordLine;
   if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {
     if (!state.inSurfaceLine) return ExportLineRole::PassedOver;
+    if (cut) {
+      return Fail(state, lineNumber,
+                  "expected a surface point line, found a line of more than " +
+                      std::to_string(kMaxExportLine) + " characters");
+    }
     ++state.sectionPoints;
     ++state.surfacePoints;
     return ExportLineRole::SurfacePoint;
@@ -191,13 +198,25 @@ ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
     if (state.firstSectionLine == 0) state.firstSectionLine = lineNumber;
     return ExportLineRole::PassedOver;
   }
-  if (state.inSection) return TakeSectionKeyword(state, keywordLine, lineNumber);
+  if (state.inSection) return TakeSectionKeyword(state, keywordLine, cut, lineNumber);
   if (Is(keyword, "NUMBER OF CROSS-SECTIONS")) {
-    TakeDeclaredCount(state, keywordLine.value);
+    TakeDeclaredCount(state, keywordLine.value, cut);
   } else if (Is(keyword, "SURFACE LINE")) {
     ++state.structureSurfaceLines;  // a structure's own ground line: no section
   }
   return ExportLineRole::PassedOver;
+}
+
+}  // namespace
+
+ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
+                              std::uint64_t lineNumber) {
+  return TakeLine(state, line, false, lineNumber);
+}
+
+ExportLineRole TakeCutExportLine(KeywordExport& state, std::string_view head,
+                                 std::uint64_t lineNumber) {
+  return TakeLine(state, head, true, lineNumber);
 }
 
 bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {

@@ -10,6 +10,10 @@
 // - The lines after a section's SURFACE LINE: line, up to the next keyword line, are its
 //   surface points. A section holds at most one SURFACE LINE:.
 // - Empty lines and lines of blanks only are passed over everywhere, also inside a list.
+// - A line is read whole up to kMaxExportLine bytes of text (condensed_line.h: the blanks at
+//   either end and those after a keyword's colon carry no meaning); a surface point line with a
+//   longer text fails the export, and a longer keyword line's value is too long for a heading
+//   and for a count. Any other line is passed over whatever its length.
 // - Everything else is passed over: header labels, the stream network, the other lists of a
 //   section (CUT LINE:, BANK POSITIONS:, ...) whatever they hold, and the blocks outside the
 //   sections (structures), whose SURFACE LINE: lists are counted but are no sections. An END:
@@ -28,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/condensed_line.h"
 #include "export/keyword_line.h"
 #include "textio/text_field.h"
 
@@ -90,8 +95,14 @@ struct KeywordExport {
 ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
                               std::uint64_t lineNumber);
 
-// The same for the line that follows, when it is a point of the open section's surface line
-// (inside the list, after its blanks neither a letter nor the end of the line, no NUL byte): it
+// The same for a line whose text is longer than kMaxExportLine: `head` is its condensed form as
+// far as CondensedLine keeps it (condensed_line.h).
+ExportLineRole TakeCutExportLine(KeywordExport& state, std::string_view head,
+                                 std::uint64_t lineNumber);
+
+// What TakeExportLine does with a line of at most kMaxExportLine bytes, when it is a point of the
+// open section's surface line (inside the list, after its blanks neither a letter nor the end of
+// the line, no NUL byte): it
 // is counted, as TakeExportLine counts it, and true comes back where TakeExportLine would have
 // given SurfacePoint. Any other line is left to TakeExportLine: false, nothing changed. Inline,
 // because nearly every line of an export is such a point.

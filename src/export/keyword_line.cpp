@@ -3,13 +3,6 @@
 namespace veltra {
 namespace {
 
-// A byte that may stand in a keyword after its first letter: a blank, or printable ASCII but
-// the comma (the colon ends the keyword before this is asked).
-inline bool IsKeywordByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= '~' && byte != ',';
-}
-
 inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 }  // namespace

@@ -23,6 +23,13 @@ inline bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 // The byte a keyword line starts with, after its leading blanks.
 inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// A byte that may stand in a keyword after its first letter: a blank, or printable ASCII but
+// the comma (the colon ends the keyword before this is asked).
+inline bool IsKeywordByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= '~' && byte != ',';
+}
+
 // The text without its leading and trailing blanks.
 inline std::string_view TrimBlanks(std::string_view text) {
   std::size_t first = 0;

@@ -1,6 +1,7 @@
 #include "profile/keyword_source.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace veltra {
@@ -18,19 +19,26 @@ void RecordFault(KeywordSource& source) {
   RecordFormatFailure(source.readFailure, fault.line, fault.message);
 }
 
+// Whether the chunk has room for a line of `size` bytes (and for a section heading).
+bool HasRoom(const Chunk& chunk, std::size_t size) {
+  return chunk.lineCount != kChunkLines &&
+         kChunkTextSize - chunk.textUsed >= std::max(size, kMaxHeadingText);
+}
+
 // Takes one line of the export into the chunk; false when the chunk has no room left for it
-// (the line is then left for the next chunk).
+// (the line is then left for the next chunk). `cut`: the line is the condensed head of a longer
+// text (export/condensed_line.h).
 bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool cut) {
-  if (chunk.lineCount == kChunkLines ||
-      kChunkTextSize - chunk.textUsed < std::max(line.size(), kMaxHeadingText))
-    return false;
+  if (!HasRoom(chunk, line.size())) return false;
   const std::uint64_t lineNumber = ++source.lineNumber;
   if (!cut && TakeSurfacePoint(source.exportState, line)) {
     chunk.sourceLines[chunk.lineCount] = lineNumber;
     AddChunkLine(chunk, ChunkLineKind::SurfaceText, line);
     return true;
   }
-  switch (TakeExportLine(source.exportState, line, lineNumber)) {
+  const ExportLineRole role = cut ? TakeCutExportLine(source.exportState, line, lineNumber)
+                                  : TakeExportLine(source.exportState, line, lineNumber);
+  switch (role) {
     case ExportLineRole::PassedOver:
       break;
     case ExportLineRole::SurfaceOpens: {
@@ -43,12 +51,6 @@ bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool c
       break;
     }
     case ExportLineRole::SurfacePoint:
-      if (cut) {
-        RecordFormatFailure(source.readFailure, lineNumber,
-                            "expected a surface point line, found a line of more than " +
-                                std::to_string(kMaxExportLine) + " characters");
-        break;
-      }
       chunk.sourceLines[chunk.lineCount] = lineNumber;
       AddChunkLine(chunk, ChunkLineKind::SurfaceText, line);
       break;
@@ -59,10 +61,36 @@ bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool c
   return true;
 }
 
-// The channel stands at a line end, or at the end of the data.
-bool AtLineEnd(ReadChannel& in) {
-  const int next = PeekByte(in);
-  return next < 0 || next == '\n' || next == kCtrlZ || (next == '\r' && PeekSecondByte(in) == '\n');
+// Reads the current line, consuming it with its line end, into the source's condensed line,
+// piece by piece, every byte as it stands (a lone CR a blank of the line). False when there is
+// no line to take: a Ctrl-Z as the last byte of the export at the start of a line, or a Ctrl-Z
+// with any byte after it, which fails the export at its line.
+bool ReadCondensedLine(KeywordSource& source) {
+  CondensedLine& line = source.longLine;
+  StartCondensedLine(line);
+  bool any = false;  // a byte of the line before a Ctrl-Z
+  for (;;) {
+    std::string_view piece;
+    const LinePieceEnd end = TakeLinePiece(source.in, piece);
+    const void* const ctrlZ = std::memchr(piece.data(), kCtrlZ, piece.size());
+    if (ctrlZ == nullptr) {
+      AddLinePiece(line, piece);
+      if (end != LinePieceEnd::InLine) return true;
+      any = true;
+      continue;
+    }
+    const auto before = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - piece.data());
+    const bool restOfPiece = before + 1 != piece.size();
+    AddLinePiece(line, piece.substr(0, before));
+    any |= before != 0;
+    if (restOfPiece || end == LinePieceEnd::LineEnd || PeekByte(source.in) >= 0) {
+      RecordFormatFailure(source.readFailure, source.lineNumber + 1,
+                          "a Ctrl-Z (end-of-file character) inside the export, with more text "
+                          "after it: remove it, or export again");
+      return false;
+    }
+    return any;
+  }
 }
 
 // Takes lines into the chunk until it is full (true) or no line follows: the export has ended
@@ -70,7 +98,7 @@ bool AtLineEnd(ReadChannel& in) {
 bool TakeLines(KeywordSource& source, Chunk& chunk) {
   ReadChannel& in = source.in;
   for (;;) {
-    const bool atEnd = AtEndOfFile(in);
+    const bool atEnd = PeekByte(in) < 0;  // a Ctrl-Z is a byte of the line it stands in
     if (HasFailed(source.readFailure)) return false;
     if (atEnd) {
       if (!FinishExport(source.exportState, source.lineNumber)) RecordFault(source);
@@ -78,18 +106,25 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
     }
     std::string_view line;
     if (PeekBufferedLine(in, line)) {
-      if (!TakeLine(source, chunk, line, false)) return true;
+      if (line.size() <= kMaxExportLine) [[likely]] {
+        if (!TakeLine(source, chunk, line, false)) return true;
+        TakeBufferedLine(in, line);
+        continue;
+      }
+      // Longer than a text the reader keeps: condensed, as it would be read piece by piece.
+      if (!HasRoom(chunk, kMaxCondensedLine)) return true;
+      StartCondensedLine(source.longLine);
+      AddLinePiece(source.longLine, line);
       TakeBufferedLine(in, line);
     } else {
-      // A line the buffer does not hold whole (or one with a lone CR): its first characters.
-      if (chunk.lineCount == kChunkLines || kChunkTextSize - chunk.textUsed < kMaxExportLine)
-        return true;
-      const std::size_t length = ReadFieldChars(in, source.longLine.get(), kMaxExportLine);
-      const bool cut = length == kMaxExportLine && !AtLineEnd(in);
-      SkipLine(in);
+      // A line the buffer does not hold whole, or one with a lone CR or a Ctrl-Z.
+      if (!HasRoom(chunk, kMaxCondensedLine)) return true;
+      const bool taken = ReadCondensedLine(source);
       if (HasFailed(source.readFailure)) return false;
-      TakeLine(source, chunk, std::string_view(source.longLine.get(), length), cut);
+      if (!taken) continue;
     }
+    const std::string_view condensed = FinishCondensedLine(source.longLine);
+    TakeLine(source, chunk, condensed, source.longLine.cut);
     if (HasFailed(source.readFailure)) return false;
   }
 }

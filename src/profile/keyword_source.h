@@ -3,11 +3,16 @@
 // points, in the order of the export. Everything else in the export is passed over
 // (export/keyword_export.h); a fault of its structure is recorded, with its line, in the
 // source's failure record, and the pass stops there once every line before it is written.
+//
+// The lines are read with every byte as it stands: a CR not followed by LF is a blank of the
+// line (keyword_line.h), as in the converter's tokens. A Ctrl-Z (byte 26) as the very last byte
+// of the export ends it, as the end of old DOS text; a Ctrl-Z with any byte after it fails the
+// export at its line, where it would cut the export short.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
+#include "export/condensed_line.h"
 #include "export/keyword_export.h"
 #include "profile/table_pass.h"
 #include "textio/failure.h"
@@ -15,10 +20,6 @@
 #include "textio/text_field.h"
 
 namespace veltra {
-
-// The longest line the source reads whole; the rest of a longer line is passed over (a longer
-// surface point line fails the export).
-inline constexpr std::size_t kMaxExportLine = 4096;
 
 struct KeywordSource {
   KeywordSource(ReadChannel& exportFile, Failure& failure) : in(exportFile), readFailure(failure) {}
@@ -30,7 +31,9 @@ struct KeywordSource {
   // The heading in force: the last surface line's section (none before the first).
   TextField<255> RiverName, ReachName, SectionLabel;
   bool anyHeading = false;
-  std::unique_ptr<char[]> longLine = std::make_unique<char[]>(kMaxExportLine);
+  // A line that the read buffer does not give whole and plain, or a longer one than
+  // kMaxExportLine: condensed as it is read.
+  CondensedLine longLine;
 };
 
 ChunkSource KeywordChunks(KeywordSource& source);

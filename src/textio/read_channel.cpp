@@ -160,6 +160,31 @@ std::string ReadRestOfLine(ReadChannel& channel) {
   }
 }
 
+LinePieceEnd TakeLinePiece(ReadChannel& channel, std::string_view& piece) {
+  if (channel.end - channel.next < 2) FillReadBuffer(channel, 2);
+  const char* const first = channel.buffer.get() + channel.next;
+  const std::size_t size = channel.end - channel.next;
+  if (size == 0) {
+    piece = {};
+    return LinePieceEnd::DataEnd;
+  }
+  if (const void* lf = std::memchr(first, '\n', size)) {
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - first);
+    channel.next += length + 1;
+    if (length != 0 && first[length - 1] == '\r') --length;
+    piece = {first, length};
+    return LinePieceEnd::LineEnd;
+  }
+  // A final CR is held back only behind other bytes, so the piece is never empty (a buffer of one
+  // byte gives it as it is).
+  std::size_t length = size;
+  if (length > 1 && first[length - 1] == '\r' && !channel.exhausted) --length;
+  channel.next += length;
+  piece = {first, length};
+  return channel.exhausted && channel.next == channel.end ? LinePieceEnd::DataEnd
+                                                          : LinePieceEnd::InLine;
+}
+
 namespace read_channel_detail {
 
 void SkipLineInBuffer(ReadChannel& channel) {

@@ -172,6 +172,22 @@ inline void SkipLine(ReadChannel& channel) {
   read_channel_detail::SkipLineInBuffer(channel);
 }
 
+// A line's bytes as they stand, for a reader that gives a lone CR or a Ctrl-Z a meaning of its
+// own (VELTRA_BATCH's keyword reader): no byte is dropped and none ends the data but the physical
+// end.
+enum class LinePieceEnd {
+  InLine,   // the line may go on past the piece: the next call gives more of it
+  LineEnd,  // its LF (a CR LF pair whole) followed the piece and has been consumed
+  DataEnd,  // the data ended after the piece
+};
+
+// Takes the next piece of the current line: the buffered bytes from the next one up to its line
+// end or the end of the buffered bytes, a lone CR and a Ctrl-Z among them (a CR as the last of
+// several buffered bytes is left for the next piece, where it may turn out to start a CR LF pair).
+// Never empty but at the end of the data. The piece stays valid until the next operation on the
+// channel.
+LinePieceEnd TakeLinePiece(ReadChannel& channel, std::string_view& piece);
+
 // Whole lines straight from the buffer, for the passes that go through a file line by line.
 //
 // When the current line lies whole in the buffer and holds nothing the text model treats

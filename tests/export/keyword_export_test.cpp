@@ -322,6 +322,38 @@ TEST(KeywordExport, HeadingValuesKeepTheirBytes) {
   EXPECT_EQ(reading.sections[0].station, longest);
 }
 
+// The head of a line whose text is longer than the reader keeps: a keyword line still, whose value
+// is longer than any heading or count; any other line a point too long inside a list.
+TEST(KeywordExport, ACutLineIsJudgedByItsHead) {
+  KeywordExport state;
+  EXPECT_EQ(TakeCutExportLine(state, "NUMBER OF CROSS-SECTIONS: 12", 1),
+            ExportLineRole::PassedOver);
+  EXPECT_TRUE(state.declaredCountGiven);
+  EXPECT_FALSE(state.declaredCountValid);
+  EXPECT_EQ(TakeCutExportLine(state, "note 1 2 3", 2), ExportLineRole::PassedOver);
+  EXPECT_EQ(TakeExportLine(state, "CROSS-SECTION:", 3), ExportLineRole::PassedOver);
+  EXPECT_EQ(TakeCutExportLine(state, " STATION: " + Repeat('9', 300), 4), ExportLineRole::Failed);
+  EXPECT_EQ(state.fault.line, 4u);
+  EXPECT_EQ(state.fault.message,
+            "STATION: value of more than 300 bytes, longer than the 255 a label holds");
+
+  KeywordExport inList;
+  for (const char* line :
+       {"CROSS-SECTION:", "STREAM ID: A", "REACH ID: B", "STATION: 1", "SURFACE LINE:", "1 2 3"})
+    TakeExportLine(inList, line, 1);
+  EXPECT_EQ(TakeCutExportLine(inList, "CUT LINE: 1 2", 7), ExportLineRole::PassedOver);
+  EXPECT_FALSE(inList.inSurfaceLine);
+  EXPECT_EQ(TakeExportLine(inList, "SURFACE LINE:", 8), ExportLineRole::Failed);  // a second one
+  KeywordExport point;
+  for (const char* line :
+       {"CROSS-SECTION:", "STREAM ID: A", "REACH ID: B", "STATION: 1", "SURFACE LINE:"})
+    TakeExportLine(point, line, 1);
+  EXPECT_EQ(TakeCutExportLine(point, " 1 2 3", 6), ExportLineRole::Failed);
+  EXPECT_EQ(point.fault.message,
+            "expected a surface point line, found a line of more than 4096 characters");
+  EXPECT_EQ(point.surfacePoints, 0u);
+}
+
 TEST(KeywordExport, DeclaredSectionCount) {
   struct Row {
     std::string lines;

@@ -12,7 +12,8 @@ namespace {
 // Runs a script of reading operations on `bytes` and returns what they gave, joined by "|":
 //   F<n> ReadField of capacity n (gives the field in brackets), R ReadRestOfLine (brackets),
 //   S SkipLine (gives nothing), E AtEndOfFile (gives T or F), K SkipSpace and L SkipSpaceInLine
-//   (T or F), T<n> TakeToken of at most n characters (brackets).
+//   (T or F), T<n> TakeToken of at most n characters (brackets), P TakeLinePiece until the line
+//   is done (the pieces joined in brackets, then L after a line end, D at the end of the data).
 std::string RunScript(std::string_view bytes, std::string_view script, std::size_t capacity,
                       Failure& failure) {
   testing::TempFolder folder;
@@ -47,6 +48,14 @@ std::string RunScript(std::string_view bytes, std::string_view script, std::size
       case 'R': trace += "[" + ReadRestOfLine(channel) + "]"; break;
       case 'S': SkipLine(channel); trace += "S"; break;
       case 'E': trace += AtEndOfFile(channel) ? "T" : "F"; break;
+      case 'P': {
+        std::string line;
+        std::string_view piece;
+        LinePieceEnd end;
+        while ((end = TakeLinePiece(channel, piece)) == LinePieceEnd::InLine) line += piece;
+        trace += "[" + (line += piece) + "]" + (end == LinePieceEnd::LineEnd ? "L" : "D");
+        break;
+      }
     }
   }
   CloseChannel(channel);
@@ -86,6 +95,11 @@ const ScriptCase kCases[] = {
     {"a lone cr is a blank within the line", " \r7\r\n", "LT9L", "T|[7]|F"},
     {"skip space in line stops at ctrl-z", std::string("\t\x1a" "5", 3), "LR", "F|[]"},
     {"token cut at its limit", "abcdefgh ij", "T3T3T9T9LT9", "[abc]|[def]|[gh]|[]|T|[ij]"},
+    // Line pieces keep every byte of the line, a lone CR and a Ctrl-Z too; only LF and CR LF
+    // end a line, and only the physical end ends the data.
+    {"line pieces keep lone cr and ctrl-z", std::string("a\rb\x1a" "c\r\n\x1a\n\r\r\nd\r", 14),
+     "PPPPE", "[a\rb\x1a" "c]L|[\x1a]L|[\r]L|[d\r]D|T"},
+    {"line pieces at the end of the data", "\nx", "PPP", "[]L|[x]D|[]D"},
     {"token ends before a control byte", std::string("ab\x01" "c", 4), "T9R", "[ab]|[\x01" "c]"},
 };
 

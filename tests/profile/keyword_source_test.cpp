@@ -1,0 +1,212 @@
+// An export read by its keywords through the read buffer of a real file into both tables: what a
+// line gives depends on its bytes alone, not on where the read buffer stands when it comes.
+#include "profile/keyword_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "run/failure_stop.h"
+#include "support/temp_files.h"
+#include "textio/check_io.h"
+#include "textio/read_channel.h"
+#include "textio/write_channel.h"
+
+namespace veltra {
+namespace {
+
+struct Stopped {
+  Failure failure;
+};
+
+[[noreturn]] void ThrowStopped(const Failure& failure, std::uint32_t) { throw Stopped{failure}; }
+
+// The stop that a program going on after a failure installs, for the scope of one conversion.
+struct ThrowingStop {
+  ThrowingStop() { InstallFailureStop(ThrowStopped); }
+  ~ThrowingStop() { InstallFailureStop(StopConversion); }
+};
+
+struct Tables {
+  std::string csv;
+  std::string xyz;
+  std::string fault;  // "LINE: message" of the failure that stopped the pass, else empty
+};
+
+Tables Convert(std::string_view exportText) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("export.txt"), exportText);
+  Failure readFailure;
+  Failure tableFailure;
+  ReadChannel in;
+  InitReadChannel(in, readFailure);
+  OpenForReading(in, folder.File("export.txt"));
+  WriteChannel csv;
+  WriteChannel xyz;
+  InitWriteChannel(csv, tableFailure);
+  InitWriteChannel(xyz, tableFailure);
+  CreateNewForWriting(csv, folder.File("export.csv"));
+  CreateNewForWriting(xyz, folder.File("export.xyz"));
+  Tables tables;
+  {
+    const ThrowingStop stop;
+    try {
+      KeywordSource source(in, readFailure);
+      WriteTables(TablePass{csv, xyz, tableFailure, {}, 1}, KeywordChunks(source), readFailure);
+    } catch (const Stopped& stopped) {
+      tables.fault = std::to_string(stopped.failure.line) + ": " + stopped.failure.message;
+    }
+  }
+  CloseChannel(in);
+  CloseChannel(csv);
+  CloseChannel(xyz);
+  if (tables.fault.empty()) {
+    EXPECT_FALSE(HasFailed(tableFailure));
+  }
+  tables.csv = testing::ReadBytes(folder.File("export.csv"));
+  tables.xyz = testing::ReadBytes(folder.File("export.xyz"));
+  return tables;
+}
+
+std::string Blanks(std::size_t count) { return std::string(count, ' '); }
+
+constexpr std::string_view kHeading = "CROSS-SECTION:\nSTREAM ID: R\nREACH ID: A\nSTATION: 1\n";
+
+struct SlotExport {
+  std::string text;
+  std::uint64_t slotLine;
+};
+
+// One section whose surface line (or, with `inList` false, whose cut line) runs with points from
+// the start up to byte `slotAt`, where the line `slot` stands; four more lines end the section.
+SlotExport ExportWithSlot(std::size_t slotAt, std::string_view slot, bool inList) {
+  std::string text(kHeading);
+  text += inList ? "SURFACE LINE:\n" : "CUT LINE:\n";
+  constexpr std::string_view kPoint = "451200.5, 267300.25, 12.5\n";
+  while (text.size() + kPoint.size() <= slotAt) text += kPoint;
+  // A line of blanks, passed over everywhere, puts the slot at its byte.
+  if (text.size() < slotAt) text += Blanks(slotAt - text.size() - 1) + "\n";
+  const auto slotLine = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n') + 1);
+  text += slot;
+  text += inList ? "\n4 5 6\nEND:\n" : "\nSURFACE LINE:\n4 5 6\nEND:\n";
+  return {std::move(text), slotLine};
+}
+
+// The places around the end of the first fill of the read buffer where a long line starts: well
+// before, so that it ends just before or on the end, on it, and after; 0 for the start of the
+// export, where the buffer holds the line whole.
+const std::size_t kSlotPlaces[] = {
+    0,
+    kFileBufferSize - 12000,
+    kFileBufferSize - 6007,
+    kFileBufferSize - 6006,
+    kFileBufferSize - 6005,
+    kFileBufferSize - 4097,
+    kFileBufferSize - 4096,
+    kFileBufferSize - 4095,
+    kFileBufferSize - 2000,
+    kFileBufferSize - 2,
+    kFileBufferSize - 1,
+    kFileBufferSize,
+    kFileBufferSize + 1,
+};
+
+// A line padded with blanks, wherever it stands, gives the tables (or the fault) of the same
+// export with the line as its text alone.
+TEST(KeywordSource, BlanksAroundALineChangeNothingWhereverItStands) {
+  const std::string longText = "7 8 " + std::string(4091, '0') + "9";  // 4096 bytes, the most
+  struct Row {
+    const char* name;
+    std::string slot;
+    std::string plain;
+    bool inList;
+  } rows[] = {
+      {"point, trailing blanks", "7 8 9" + Blanks(6000), "7 8 9", true},
+      {"point, leading blanks", Blanks(6000) + "7 8 9", "7 8 9", true},
+      {"point, tabs and lone CRs around",
+       std::string(3000, '\t') + "7 8 9" + std::string(3000, '\r'), "7 8 9", true},
+      {"longest point, blanks around", Blanks(3000) + longText + Blanks(3000), longText, true},
+      {"keyword ending the list, leading blanks", Blanks(6000) + "CUT LINE:", "CUT LINE:", true},
+      {"keyword, blanks after the colon", "CUT LINE:" + Blanks(6000) + "x", "CUT LINE: x", true},
+      {"passed-over line of 100,000 bytes", "NOTE " + std::string(100000, 'x'), "NOTE", false},
+      {"passed-over line, blanks", Blanks(6000) + "1 2", "1 2", false},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t at : kSlotPlaces) {
+      const Tables padded = Convert(ExportWithSlot(at, row.slot, row.inList).text);
+      const Tables plain = Convert(ExportWithSlot(at, row.plain, row.inList).text);
+      EXPECT_EQ(padded.fault, plain.fault) << row.name << " at " << at;
+      EXPECT_EQ(padded.csv, plain.csv) << row.name << " at " << at;
+      EXPECT_EQ(padded.xyz, plain.xyz) << row.name << " at " << at;
+    }
+  }
+}
+
+// Where a line's text itself is longer than the reader keeps, a surface point fails the export
+// with its line, wherever the line stands.
+TEST(KeywordSource, ATextLongerThanTheLimitFailsWithItsLineWhereverItStands) {
+  const std::string tooLong = "7 8 " + std::string(4093, '9');
+  const std::string pointFault =
+      "expected a surface point line, found a line of more than 4096 characters";
+  struct Row {
+    std::string slot;
+    std::string fault;
+  } rows[] = {
+      {tooLong, pointFault},
+      {Blanks(3000) + tooLong + Blanks(3000), pointFault},
+      {"7 8" + Blanks(6000) + "9", pointFault},  // blanks inside the text count
+      {"1 2 3 " + std::string(1 << 20, '4'), pointFault},
+      // A keyword whose colon stands past the limit is no keyword here: a point line.
+      {std::string(5000, 'Q') + " END:", pointFault},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t at : kSlotPlaces) {
+      const SlotExport slotExport = ExportWithSlot(at, row.slot, true);
+      EXPECT_EQ(Convert(slotExport.text).fault,
+                std::to_string(slotExport.slotLine) + ": " + row.fault)
+          << row.slot.substr(0, 20) << " at " << at;
+    }
+  }
+}
+
+// A lone CR is a blank of its line; a Ctrl-Z ends the export only as its very last byte, and
+// with any byte after it fails the export at its line.
+TEST(KeywordSource, ALoneCrIsABlankAndACtrlZEndsTheExportOnlyAsItsLastByte) {
+  using namespace std::string_literals;
+  const std::string section = std::string(kHeading) + "SURFACE LINE:\n";
+  const std::string two = section + "1 2 3\nEND:\n" + section + "4 5 6\nEND:\n";
+  const std::string ctrlZFault =
+      ": a Ctrl-Z (end-of-file character) inside the export, with more text after it: remove "
+      "it, or export again";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string sameAs;  // the export of the same tables, or empty
+    std::string fault;
+  } rows[] = {
+      {"cr between numbers", section + "1\r2\r3\nEND:\n", section + "1 2 3\nEND:\n", ""},
+      {"cr inside a number", section + "1 2 3\r5\nEND:\n", "",
+       "6: expected three numbers X, Y, Z, found 4: \"1 2 3\\x0D5\""},
+      {"ctrl-z as the last byte", two + "\x1a", two, ""},
+      {"ctrl-z as the last byte of the last line", two.substr(0, two.size() - 1) + "\x1a", two, ""},
+      {"ctrl-z and a line end", two + "\x1a\n", "", "15" + ctrlZFault},
+      {"ctrl-z before a section", section + "1 2 3\nEND:\n\x1a" + section + "4 5 6\nEND:\n", "",
+       "8" + ctrlZFault},
+      {"ctrl-z alone in a list", section + "1 2 3\n\x1a\n4 5 6\nEND:\n", "", "7" + ctrlZFault},
+      {"ctrl-z ending a point", section + "1 2 3\x1a\n4 5 6\nEND:\n", "", "6" + ctrlZFault},
+  };
+  for (const Row& row : rows) {
+    const Tables tables = Convert(row.text);
+    EXPECT_EQ(tables.fault, row.fault) << row.name;
+    if (row.sameAs.empty()) continue;
+    const Tables expected = Convert(row.sameAs);
+    EXPECT_EQ(tables.csv, expected.csv) << row.name;
+    EXPECT_EQ(tables.xyz, expected.xyz) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltra
