@@ -4,15 +4,12 @@ namespace veltra::batch {
 
 namespace {
 
-// The folder of -o or --output: the rest of the argument, else the next one.
-bool TakeFolder(const std::vector<std::string>& arguments, std::size_t& i, std::string rest,
-                std::string& folder) {
-  if (!rest.empty()) {
-    folder = std::move(rest);
-  } else if (i + 1 < arguments.size()) {
-    folder = arguments[++i];
-  }
-  return !folder.empty();
+// The folder of -o or --output: the rest of the argument, else the next one; empty for none.
+std::string TakeFolder(const std::vector<std::string>& arguments, std::size_t& i,
+                       std::string rest) {
+  if (!rest.empty()) return rest;
+  if (i + 1 < arguments.size()) return arguments[++i];
+  return {};
 }
 
 ParsedOptions UsageError(std::string error) {
@@ -39,11 +36,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
       const std::string name = argument.substr(0, equals);
       if (name == "--output") {
         // "--output=" names no folder, and takes no next argument either.
-        const bool joined = equals != std::string::npos;
-        if (joined ? argument.size() == equals + 1
-                   : !TakeFolder(arguments, i, {}, options.outputFolder))
-          return UsageError("option '--output' needs a folder");
-        if (joined) options.outputFolder = argument.substr(equals + 1);
+        options.outputFolder = equals != std::string::npos ? argument.substr(equals + 1)
+                                                           : TakeFolder(arguments, i, {});
+        if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
       } else if (equals != std::string::npos && (name == "--quiet" || name == "--help" ||
                                                   name == "--version")) {
         return UsageError("option '" + name + "' takes no value");
@@ -64,8 +59,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else if (letter == 'h') {
           help = true;
         } else if (letter == 'o') {
-          if (!TakeFolder(arguments, i, argument.substr(k + 1), options.outputFolder))
-            return UsageError("option '-o' needs a folder");
+          options.outputFolder = TakeFolder(arguments, i, argument.substr(k + 1));
+          if (options.outputFolder.empty()) return UsageError("option '-o' needs a folder");
           break;
         } else {
           return UsageError(std::string("unknown option '-") + letter + "'");

@@ -38,6 +38,11 @@ TEST(ParseOptions, CommandLines) {
        "option '-o' needs a folder"},
       {{"--output=", "a.txt"}, OptionsAction::UsageError, "", false, {}, 
        "option '--output' needs a folder"},
+      // A folder given before does not stand for the one a later option lacks.
+      {{"a.txt", "-o", "out", "--output"}, OptionsAction::UsageError, "", false, {"a.txt"},
+       "option '--output' needs a folder"},
+      {{"a.txt", "-oout", "-qo"}, OptionsAction::UsageError, "", true, {"a.txt"},
+       "option '-o' needs a folder"},
       {{"--quiet=yes", "a.txt"}, OptionsAction::UsageError, "", false, {},
        "option '--quiet' takes no value"},
   };
