@@ -1,7 +1,5 @@
 #include "batch/batch_run.h"
 
-#include <algorithm>
-
 #include "batch/export_conversion.h"
 #include "batch/options.h"
 #include "batch/progress.h"
@@ -15,11 +13,6 @@ namespace veltra::batch {
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
-
-// The threads of an export's pass: one for each processor the process may use, up to 16. Every
-// thread adds chunks to the ring (about 0.6 MiB each), and at 16 threads the single reader and
-// writer are the bound of the pass already: more would grow the memory and not the speed.
-constexpr int kMaxExportThreads = 16;
 
 // The record of the console's failures, for the whole process (the console is).
 Failure gConsoleFailure;
@@ -77,7 +70,7 @@ int ConvertAll(const std::vector<std::string>& arguments) {
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
-  const int threads = std::clamp(platform::ProcessorCount(), 1, kMaxExportThreads);
+  const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   int status = 0;
   for (const ExportTables& tables : plan) {
     Progress progress = StartProgress(std::string(tables.exportPath));

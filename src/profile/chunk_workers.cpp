@@ -27,7 +27,7 @@ void RunWorker(ChunkRing& ring) {
 
 }  // namespace
 
-int PassThreadCount(int processors) { return std::clamp(processors, 1, kMaxPassThreads); }
+int PassThreadCount(int processors, int most) { return std::clamp(processors, 1, most); }
 
 void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names) {
   ring.chunks = std::vector<Chunk>(chunkCount);

@@ -16,12 +16,16 @@
 
 namespace veltra {
 
-// Beyond this many threads in the pass the writing of the lines in order takes all the time
-// that more workers would save.
+// Beyond this many threads in the converter's pass the writing of the lines in order takes all
+// the time that more workers would save.
 inline constexpr int kMaxPassThreads = 8;
+// The same bound for a pass fed by an export's keyword reader, whose workers also read the
+// points' text: at 16 its reader and its writing thread bound it, and every thread more would
+// only add chunks to the ring (about 0.6 MiB each), that is memory.
+inline constexpr int kMaxExportPassThreads = 16;
 
-// The threads of the pass for `processors` processors: at least 1, at most kMaxPassThreads.
-int PassThreadCount(int processors);
+// The threads of the pass for `processors` processors: at least 1, at most `most`.
+int PassThreadCount(int processors, int most = kMaxPassThreads);
 
 struct ChunkRing {
   std::vector<Chunk> chunks;

@@ -104,6 +104,7 @@ TEST(PassThreadCount, OneToTheMost) {
   EXPECT_EQ(PassThreadCount(1), 1);
   EXPECT_EQ(PassThreadCount(3), 3);
   EXPECT_EQ(PassThreadCount(1000), kMaxPassThreads);
+  EXPECT_EQ(PassThreadCount(1000, kMaxExportPassThreads), kMaxExportPassThreads);
 }
 
 }  // namespace
