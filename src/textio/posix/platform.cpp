@@ -188,7 +188,7 @@ namespace {
 // a slot is written only while it is false, so that the handler, on whatever thread the signal
 // comes, never reads a path half written.
 struct InterruptSlot {
-  char path[PATH_MAX];
+  char path[kMaxPathLength + 1];
   std::atomic<bool> set{false};
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
@@ -218,8 +218,8 @@ void RemoveOnInterrupt(int slot, std::string_view path) {
   (void)installed;
   InterruptSlot& entry = gInterruptSlots[slot];
   entry.set.store(false, std::memory_order_release);
-  // A path too long for the slot (never one the program created) stays on an interruption.
-  if (path.empty() || path.size() >= sizeof entry.path) return;
+  // A path no file can have was never created, and has nothing to remove.
+  if (path.empty() || !IsPassablePath(path)) return;
   std::memcpy(entry.path, path.data(), path.size());
   entry.path[path.size()] = '\0';
   entry.set.store(true, std::memory_order_release);
