@@ -71,10 +71,13 @@ int ConvertAll(const std::vector<std::string>& arguments) {
     return UsageError(conflict + "; nothing converted");
 
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
+  // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
+  const bool showProgress = platform::StandardErrorIsTerminal();
   int status = 0;
   for (const ExportTables& tables : plan) {
     Progress progress = StartProgress(std::string(tables.exportPath));
-    const ExportOutcome outcome = ConvertExport(tables, threads, &progress);
+    const ExportOutcome outcome =
+        ConvertExport(tables, threads, showProgress ? &progress : nullptr);
     EndProgress(progress);
     if (!outcome.converted) {
       ShowError(outcome.error);

@@ -31,7 +31,6 @@ Progress StartProgress(std::string name) {
 void UpdateProgress(Progress& progress, std::uint64_t position) {
   const Clock::time_point now = Clock::now();
   if (now - progress.start < kFirstAfter || now - progress.shownAt < kEvery) return;
-  if (!platform::StandardErrorIsTerminal()) return;
   progress.shownAt = now;
   Show(progress, "VELTRA_BATCH: " + progress.name + ": " + std::to_string(position / 1000000) +
                      " MB read");

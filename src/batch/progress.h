@@ -1,7 +1,7 @@
-// The progress line of an export that takes a while: on standard error, and only when it is a
-// terminal, from about a second into the export on, updated in place (a CR before each update)
-// a few times a second and cleared at the end, so that nothing of it stays in the scroll-back
-// between the summary lines. Never written to a pipe or a file.
+// The progress line of an export that takes a while: on standard error, which the caller has
+// found to be a terminal, from about a second into the export on, updated in place (a CR before
+// each update) a few times a second and cleared at the end, so that nothing of it stays in the
+// scroll-back between the summary lines. Never written to a pipe or a file.
 #pragma once
 
 #include <chrono>
