@@ -31,13 +31,14 @@ bool HasRoom(const Chunk& chunk, std::size_t size) {
 bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool cut) {
   if (!HasRoom(chunk, line.size())) return false;
   const std::uint64_t lineNumber = ++source.lineNumber;
-  if (!cut && TakeSurfacePoint(source.exportState, line)) {
-    chunk.sourceLines[chunk.lineCount] = lineNumber;
-    AddChunkLine(chunk, ChunkLineKind::SurfaceText, line);
-    return true;
+  ExportLineRole role;
+  if (cut) {
+    role = TakeCutExportLine(source.exportState, line, lineNumber);
+  } else if (TakeSurfacePoint(source.exportState, line)) {
+    role = ExportLineRole::SurfacePoint;  // nearly every line: told apart at its first bytes
+  } else {
+    role = TakeExportLine(source.exportState, line, lineNumber);
   }
-  const ExportLineRole role = cut ? TakeCutExportLine(source.exportState, line, lineNumber)
-                                  : TakeExportLine(source.exportState, line, lineNumber);
   switch (role) {
     case ExportLineRole::PassedOver:
       break;
