@@ -73,12 +73,21 @@ bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers) {
   return true;
 }
 
+void TakeHeadingLine(const Chunk& chunk, const ChunkLine& line, const ChunkNames& passNames,
+                     ChunkNames& lineNames, SectionTracker& tracker) {
+  const HeadingText heading = HeadingOf(chunk, line);
+  lineNames = NamesUnder(heading, passNames);
+  if (heading.kind == ChunkLineKind::SectionHeading) {
+    TakeSectionHeading(tracker, heading.SectionLabel);
+  } else {
+    TakeLabelHeading(tracker, heading.SectionLabel);
+  }
+}
+
 void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
   static_assert(kChunkTextSize <= 0xFFFF && kMaxReserve + kXyzPointBound <= 0xFFFF);
-  HeadingText heading = HeadingOf(chunk, chunk.heading);
-  ChunkNames lineNames = heading.kind == ChunkLineKind::SectionHeading
-                             ? ChunkNames{heading.RiverName, heading.ReachName}
-                             : names;
+  const HeadingText heading = HeadingOf(chunk, chunk.heading);
+  ChunkNames lineNames = NamesUnder(heading, names);
   SectionTracker tracker = TrackerAtChunk(heading.SectionLabel);
   bool hasPrevious = false;
   double previousX = 0, previousY = 0;
@@ -92,14 +101,8 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     ChunkLine& line = chunk.lines[i];
     switch (line.kind) {
       case ChunkLineKind::LabelHeading:
-        heading = HeadingOf(chunk, line);
-        lineNames = names;
-        TakeLabelHeading(tracker, heading.SectionLabel);
-        continue;
       case ChunkLineKind::SectionHeading:
-        heading = HeadingOf(chunk, line);
-        lineNames = {heading.RiverName, heading.ReachName};
-        TakeSectionHeading(tracker, heading.SectionLabel);
+        TakeHeadingLine(chunk, line, names, lineNames, tracker);
         continue;
       case ChunkLineKind::PointText:
         line.numbers = ParsePointLine(chunk.Text(line));

@@ -97,6 +97,19 @@ struct alignas(64) Chunk {
 // A heading line's texts (a label heading's names are empty: they are the pass's).
 HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line);
 
+// The names of the points under `heading`: a section heading's own, else the pass's.
+inline ChunkNames NamesUnder(const HeadingText& heading, const ChunkNames& passNames) {
+  return heading.kind == ChunkLineKind::SectionHeading
+             ? ChunkNames{heading.RiverName, heading.ReachName}
+             : passNames;
+}
+
+struct SectionTracker;
+// A heading line of the chunk met on the way through it: the names of the points under it into
+// `lineNames`, and its label into the section rule.
+void TakeHeadingLine(const Chunk& chunk, const ChunkLine& line, const ChunkNames& passNames,
+                     ChunkNames& lineNames, SectionTracker& tracker);
+
 // Empties the chunk for the lines that follow, `heading` being in force at the first.
 void ClearChunk(Chunk& chunk, const HeadingText& heading);
 

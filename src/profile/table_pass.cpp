@@ -18,32 +18,14 @@ namespace veltra {
 
 namespace {
 
-// What one point line passes to the next on the writing thread: the heading in force, the
-// section rule and the Station.
+// What one point line passes to the next on the writing thread: the section rule and the
+// Station. (The names in force are the chunk's own: those of its heading at its first line,
+// then of its heading lines.)
 struct WriterState {
   SectionTracker tracker;
-  // A section heading's own names, else the pass's.
-  PointFileLabel river, reach;
-  bool ownNames = false;
   double previousX = 0, previousY = 0;
   double Station = 0;
 };
-
-void CopyInto(PointFileLabel& field, std::string_view text) {
-  field.length = text.copy(field.chars.data(), field.chars.size());
-}
-
-void TakeHeading(WriterState& state, const HeadingText& heading) {
-  if (heading.kind == ChunkLineKind::SectionHeading) {
-    CopyInto(state.river, heading.RiverName);
-    CopyInto(state.reach, heading.ReachName);
-    state.ownNames = true;
-    TakeSectionHeading(state.tracker, heading.SectionLabel);
-  } else {
-    state.ownNames = false;
-    TakeLabelHeading(state.tracker, heading.SectionLabel);
-  }
-}
 
 // The failure of a point whose numbers could not be read.
 void RecordPointFailure(Failure& failure, const Chunk& chunk, std::size_t index) {
@@ -64,10 +46,11 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
   WriteChannel& csv = pass.csv;
   WriteChannel& xyz = pass.xyz;
   const char* const out = chunk.out.get();
+  ChunkNames names = NamesUnder(HeadingOf(chunk, chunk.heading), pass.names);
   for (std::size_t i = 0; i < chunk.lineCount; ++i) {
     const ChunkLine& line = chunk.lines[i];
     if (IsHeading(line.kind)) {
-      TakeHeading(state, HeadingOf(chunk, line));
+      TakeHeadingLine(chunk, line, pass.names, names, state.tracker);
       continue;
     }
     if (line.numbers.status != RealStatus::Ok) RecordPointFailure(pass.failure, chunk, i);
@@ -82,11 +65,8 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
     if (line.csvLength == 0 || line.xyzLength == 0) FormatPoint(texts, X, Y, line.numbers.XYZ[2]);
     if (line.csvLength > 0) {
       WriteText(csv, std::string_view(lines, line.csvLength));
-    } else if (state.ownNames) {
-      WriteCsvPoint(csv, state.river.View(), state.reach.View(), label, texts);
-      EndLine(csv);
     } else {
-      WriteCsvPoint(csv, pass.names.RiverName, pass.names.ReachName, label, texts);
+      WriteCsvPoint(csv, names.RiverName, names.ReachName, label, texts);
       EndLine(csv);
     }
     CheckIo(pass.failure);
