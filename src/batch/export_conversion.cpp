@@ -36,16 +36,19 @@ constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
 // final name with ".tmp" (or ".tmp2", ".tmp3"... when another file already has it). A
 // failure is recorded as the failure to create the table itself.
 void CreateTemporary(PendingTable& table, Failure& failure) {
+  Failure created;
+  InitWriteChannel(table.channel, created);
   for (int attempt = 1; attempt <= 9; ++attempt) {
     std::string path = table.finalPath + ".tmp";
     if (attempt > 1) path += std::to_string(attempt);
-    Failure created;
-    InitWriteChannel(table.channel, created);
+    created = {};
+    RecordFailuresIn(table.channel, created);
     CreateNewForWriting(table.channel, path);
-    table.channel.failure = &failure;
+    RecordFailuresIn(table.channel, failure);
     if (!HasFailed(created)) {
       table.temporaryPath = std::move(path);
-      table.channel.writeOutEvery = kWriteOutEvery;
+      NameInFailures(table.channel, table.finalPath);
+      WriteOutEvery(table.channel, kWriteOutEvery);
       platform::RemoveOnInterrupt(table.interruptSlot, table.temporaryPath);
       return;
     }
@@ -67,7 +70,7 @@ struct Cleanup {
     RecordFailuresIn(in, ignored);
     CloseChannel(in);
     for (PendingTable* table : {&csv, &xyz}) {
-      table->channel.failure = &ignored;
+      RecordFailuresIn(table->channel, ignored);
       CloseChannel(table->channel);
       if (!table->temporaryPath.empty()) platform::RemoveFile(table->temporaryPath);
       platform::RemoveOnInterrupt(table->interruptSlot, "");
@@ -140,13 +143,7 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     outcome.converted = true;
     outcome.summary = SummaryOf(source.exportState);
   } catch (const ExportStopped& stopped) {
-    // A table's failure names the table, not its temporary file.
-    Failure failed = stopped.failure;
-    for (const PendingTable* table : {&csv, &xyz}) {
-      if (!table->temporaryPath.empty() && failed.path == table->temporaryPath)
-        failed.path = table->finalPath;
-    }
-    outcome.error = FailureText(failed, tables);
+    outcome.error = FailureText(stopped.failure, tables);
   }
   return outcome;
 }

@@ -52,6 +52,21 @@ void CreateNewForWriting(WriteChannel& channel, std::string_view path);
 // Writes out the buffer, then closes the file.
 void CloseChannel(WriteChannel& channel);
 
+// From now on the channel records its failures in `failure`.
+inline void RecordFailuresIn(WriteChannel& channel, Failure& failure) {
+  channel.failure = &failure;
+}
+// From now on a failure of the channel's writing names `name`: a file written under a temporary
+// name is named as what it is to become.
+inline void NameInFailures(WriteChannel& channel, std::string_view name) {
+  channel.path.assign(name);
+}
+// From now on the system is asked to start writing the text out to the disk every `bytes` bytes
+// (writeOutEvery).
+inline void WriteOutEvery(WriteChannel& channel, std::uint64_t bytes) {
+  channel.writeOutEvery = bytes;
+}
+
 // Writes the buffered text out now.
 void FlushChannel(WriteChannel& channel);
 

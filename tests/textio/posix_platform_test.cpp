@@ -439,7 +439,7 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
   Failure failure;
   WriteChannel channel;
   InitWriteChannel(channel, failure, 4096);
-  channel.writeOutEvery = 10000;
+  WriteOutEvery(channel, 10000);
   const std::string piece(1000, 'z');
   for (const char* name : {"one.csv", "two.csv"}) {
     gWriteOuts.clear();
