@@ -27,14 +27,14 @@ int UsageError(const std::string& text) {
   return 2;
 }
 
-// Summary lines go to standard output through the console channel, which converts them for a
-// console; its failures are looked at once, at the end.
-void ShowLine(std::string_view text) {
+// Summary lines, the usage and the version go to standard output through the console channel,
+// which converts them for a console; its failures are looked at once, at the end.
+void ShowText(std::string_view text) {
   WriteChannel& out = ConsoleOutput();
   WriteText(out, text);
-  WriteText(out, "\n");
   FlushChannel(out);
 }
+void ShowLine(const std::string& text) { ShowText(text + "\n"); }
 
 int ConvertAll(const std::vector<std::string>& arguments);
 
@@ -56,8 +56,8 @@ namespace {
 int ConvertAll(const std::vector<std::string>& arguments) {
   const ParsedOptions parsed = ParseOptions(arguments);
   switch (parsed.action) {
-    case OptionsAction::Help: ShowLine(UsageText().substr(0, UsageText().size() - 1)); return 0;
-    case OptionsAction::Version: ShowLine(VersionText().substr(0, VersionText().size() - 1)); return 0;
+    case OptionsAction::Help: ShowText(UsageText()); return 0;
+    case OptionsAction::Version: ShowText(VersionText()); return 0;
     case OptionsAction::UsageError: return UsageError(parsed.error);
     case OptionsAction::Convert: break;
   }

@@ -28,6 +28,12 @@ std::string Comparable(std::string_view path) {
   return key;
 }
 
+// The file name of a path, without its folder.
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of(kSeparators);
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
 // The form in which two paths that name one file are equal: the identity of the file's folder
 // with the file's own name, so that "a.txt", "./a.txt" and "sub/../a.txt" are one, or, for a
 // folder that does not exist, the path as written.
@@ -42,11 +48,6 @@ std::string KeyOf(std::string_view path) {
 }
 
 }  // namespace
-
-std::string_view FileNameOf(std::string_view path) {
-  const std::size_t cut = path.find_last_of(kSeparators);
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
 
 ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder) {
   const std::string_view fileName = FileNameOf(exportPath);

@@ -18,9 +18,6 @@ struct ExportTables {
 // `outputFolder` empty: beside the export.
 ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder);
 
-// The file name of a path, without its folder.
-std::string_view FileNameOf(std::string_view path);
-
 // Why the tables cannot be written as planned, or empty: two exports would write the same
 // table, or an export would be replaced by a table of its own or another's. Two paths name one
 // file when their folders are one folder (however the paths spell it: "a.txt", "./a.txt",

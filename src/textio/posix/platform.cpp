@@ -312,14 +312,11 @@ void WriteErrorReport(std::string_view text) {
 
 bool StandardErrorIsTerminal() { return Calls().isatty(2) != 0; }
 
-void WriteStandardError(std::string_view text) { (void)WriteAll(2, text.data(), text.size()); }
+// Bytes are bytes: the same as the error report.
+void WriteStandardError(std::string_view text) { WriteErrorReport(text); }
 
 // strerror cannot fail: for a number it does not know it gives "Unknown error N".
-std::string ErrorText(int code) {
-  std::string text = std::strerror(code);
-  if (text.empty()) return "error " + std::to_string(code);
-  return text;
-}
+std::string ErrorText(int code) { return std::strerror(code); }
 
 // A terminal outlives the programs started in it: there is never a window to keep open.
 bool IsOnlyProcessOnConsole() { return false; }
