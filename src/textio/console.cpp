@@ -5,8 +5,25 @@
 namespace veltra {
 
 namespace {
+
 ReadChannel gInput;
 WriteChannel gOutput;
+
+// For its scope a console channel records its failures in a record of its own that nobody
+// reads; then it records them where it did before, never left pointing at the record that ends
+// with the scope.
+template <typename Channel>
+struct FailuresIgnored {
+  explicit FailuresIgnored(Channel& c) : channel(c), record(c.failure) { c.failure = &ignored; }
+  ~FailuresIgnored() { channel.failure = record; }
+  FailuresIgnored(const FailuresIgnored&) = delete;
+  FailuresIgnored& operator=(const FailuresIgnored&) = delete;
+
+  Channel& channel;
+  Failure* const record;
+  Failure ignored;
+};
+
 }  // namespace
 
 void OpenConsole(Failure& failure) {
@@ -33,11 +50,8 @@ void RedirectConsole(Failure& failure, std::string_view path) {
 
 void WritePendingConsoleText() {
   if (!gOutput.buffer) return;
-  Failure ignored;
-  Failure* const record = gOutput.failure;
-  gOutput.failure = &ignored;
+  const FailuresIgnored<WriteChannel> ignoring(gOutput);
   FlushChannel(gOutput);
-  gOutput.failure = record;  // never left pointing at the record that ends here
 }
 
 void WaitForLine() { SkipLine(gInput); }
@@ -45,11 +59,8 @@ void WaitForLine() { SkipLine(gInput); }
 void WaitBeforeTheWindowCloses() {
   if (!gInput.buffer || !platform::IsOnlyProcessOnConsole()) return;
   platform::WriteStandardError("Press Enter to close this window.\r\n");
-  Failure ignored;
-  Failure* const record = gInput.failure;
-  gInput.failure = &ignored;
-  SkipLine(gInput);
-  gInput.failure = record;  // never left pointing at the record that ends here
+  const FailuresIgnored<ReadChannel> ignoring(gInput);
+  WaitForLine();
 }
 
 }  // namespace veltra
