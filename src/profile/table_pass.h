@@ -23,7 +23,8 @@ namespace veltra {
 // (ClearChunk, with the heading in force) and appends the lines that follow, as many as it
 // holds; it returns false when no line follows them: the source has ended, or has failed and
 // recorded its failure in the record that the pass was given with it (which nothing else
-// touches until the pass ends). It sets the chunk's sourcePosition. It must not throw.
+// touches until the pass ends). A source for a pass that reports its progress sets the chunk's
+// sourcePosition. It must not throw.
 struct ChunkSource {
   bool (*fill)(void* context, Chunk& chunk);
   void* context;
