@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/batch_stop.h"
 #include "batch/export_conversion.h"
 #include "batch/table_names.h"
 #include "export/keyword_export.h"
-#include "run/failure_stop.h"
+#include "support/batch_stop.h"
 #include "support/run_fixture.h"
 #include "support/temp_files.h"
 #include "textio/check_io.h"
@@ -21,11 +20,7 @@
 namespace veltra::batch {
 namespace {
 
-// The batch program's failure stop, as its main installs it, for each test here.
-struct BothPrograms : ::testing::Test {
-  void SetUp() override { InstallFailureStop(ThrowExportStopped); }
-  void TearDown() override { InstallFailureStop(StopConversion); }
-};
+struct BothPrograms : veltra::testing::BatchStopTest {};
 
 // The surface-point lines of each section, as the keyword reader finds them.
 std::vector<std::vector<std::string>> SurfaceLines(std::string_view text) {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/batch_stop.h"
 #include "batch/table_names.h"
-#include "run/failure_stop.h"
+#include "support/batch_stop.h"
 #include "support/replaced_call.h"
 #include "support/temp_files.h"
 #include "textio/check_io.h"
@@ -18,11 +17,7 @@
 namespace veltra::batch {
 namespace {
 
-// The batch program's failure stop, as its main installs it, for each test here.
-struct ConvertExportTest : ::testing::Test {
-  void SetUp() override { InstallFailureStop(ThrowExportStopped); }
-  void TearDown() override { InstallFailureStop(StopConversion); }
-};
+struct ConvertExportTest : veltra::testing::BatchStopTest {};
 
 // An export of `sections` sections of 300 points each, one section of it holding the point
 // line `bad` in the middle of its points when `bad` is given.

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "run/failure_stop.h"
+#include "support/run_fixture.h"
 #include "support/temp_files.h"
 #include "textio/check_io.h"
 #include "textio/read_channel.h"
@@ -18,17 +18,8 @@
 namespace veltra {
 namespace {
 
-struct Stopped {
-  Failure failure;
-};
-
-[[noreturn]] void ThrowStopped(const Failure& failure, std::uint32_t) { throw Stopped{failure}; }
-
-// The stop that a program going on after a failure installs, for the scope of one conversion.
-struct ThrowingStop {
-  ThrowingStop() { InstallFailureStop(ThrowStopped); }
-  ~ThrowingStop() { InstallFailureStop(StopConversion); }
-};
+using testing::PassStopped;
+using testing::ThrowingStop;
 
 struct Tables {
   std::string csv;
@@ -56,7 +47,7 @@ Tables Convert(std::string_view exportText) {
     try {
       KeywordSource source(in, readFailure);
       WriteTables(TablePass{csv, xyz, tableFailure, {}, 1}, KeywordChunks(source), readFailure);
-    } catch (const Stopped& stopped) {
+    } catch (const PassStopped& stopped) {
       tables.fault = std::to_string(stopped.failure.line) + ": " + stopped.failure.message;
     }
   }

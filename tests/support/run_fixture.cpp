@@ -70,20 +70,14 @@ Tables RunWritingPass(std::string_view pointFile, std::string_view river, std::s
 
 namespace {
 
-struct PassStopped {
-  Failure failure;
-  std::uint32_t location;
-};
 [[noreturn]] void ThrowPassStopped(const Failure& failure, std::uint32_t location) {
   throw PassStopped{failure, location};
 }
-// The throwing stop for one scope, the converter's again after it.
-struct ThrowingStop {
-  ThrowingStop() { InstallFailureStop(ThrowPassStopped); }
-  ~ThrowingStop() { InstallFailureStop(StopConversion); }
-};
 
 }  // namespace
+
+ThrowingStop::ThrowingStop() { InstallFailureStop(ThrowPassStopped); }
+ThrowingStop::~ThrowingStop() { InstallFailureStop(StopConversion); }
 
 StoppedTables RunWritingPassToItsStop(std::string_view pointFile, Buffers buffers, int threads) {
   PassFixture f;

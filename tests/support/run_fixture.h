@@ -58,6 +58,20 @@ struct StoppedTables {
   Tables onDisk;
 };
 
+// What the throwing failure stop throws: the failure and the place of the check that found it.
+struct PassStopped {
+  Failure failure;
+  std::uint32_t location;
+};
+// For its scope the failure stop throws PassStopped instead of ending the process, as a
+// program that goes on after a failure has it; the converter's stop again after it.
+struct ThrowingStop {
+  ThrowingStop();
+  ~ThrowingStop();
+  ThrowingStop(const ThrowingStop&) = delete;
+  ThrowingStop& operator=(const ThrowingStop&) = delete;
+};
+
 // WriteProfiles over `pointFile` on `threads` threads, with a failure stop that throws instead
 // of ending the process; the pass must stop.
 StoppedTables RunWritingPassToItsStop(std::string_view pointFile, Buffers buffers, int threads);
