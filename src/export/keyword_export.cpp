@@ -166,8 +166,7 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
   // digit, a sign or a point where a keyword line starts with a letter: it is told apart here
   // at its first byte, without ParseKeywordLine. A line of blanks only is passed over
   // everywhere, also inside a list.
-  std::size_t first = 0;
-  while (first != line.size() && IsBlank(line[first])) ++first;
+  const std::size_t first = FirstNonBlank(line);
   if (first == line.size()) return ExportLineRole::PassedOver;
   KeywordLine keywordLine;
   if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {

@@ -108,8 +108,7 @@ ExportLineRole TakeCutExportLine(KeywordExport& state, std::string_view head,
 // because nearly every line of an export is such a point.
 inline bool TakeSurfacePoint(KeywordExport& state, std::string_view line) {
   if (!state.inSurfaceLine || state.failed) return false;
-  std::size_t first = 0;
-  while (first != line.size() && IsBlank(line[first])) ++first;
+  const std::size_t first = FirstNonBlank(line);
   if (first == line.size() || IsAsciiLetter(line[first])) return false;
   if (std::memchr(line.data(), 0, line.size()) != nullptr) return false;
   ++state.sectionPoints;

@@ -9,8 +9,7 @@ inline char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>
 
 bool ParseKeywordLine(std::string_view line, KeywordLine& out) {
   const std::size_t size = line.size();
-  std::size_t i = 0;
-  while (i != size && IsBlank(line[i])) ++i;
+  std::size_t i = FirstNonBlank(line);
   // Point lines, nearly all the lines of an export, stop here at their first digit.
   if (i == size || !IsAsciiLetter(line[i])) return false;
   const std::size_t first = i;

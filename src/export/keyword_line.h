@@ -30,11 +30,17 @@ inline bool IsKeywordByte(char c) {
   return byte <= '~' && byte != ',';
 }
 
+// Where the text after its leading blanks starts: its size for a text of blanks only.
+inline std::size_t FirstNonBlank(std::string_view text) {
+  std::size_t first = 0;
+  while (first != text.size() && IsBlank(text[first])) ++first;
+  return first;
+}
+
 // The text without its leading and trailing blanks.
 inline std::string_view TrimBlanks(std::string_view text) {
-  std::size_t first = 0;
+  const std::size_t first = FirstNonBlank(text);
   std::size_t last = text.size();
-  while (first != last && IsBlank(text[first])) ++first;
   while (last != first && IsBlank(text[last - 1])) --last;
   return text.substr(first, last - first);
 }
