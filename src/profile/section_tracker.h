@@ -35,18 +35,18 @@ struct SectionTracker {
 // A worker's tracker at a chunk whose first line comes under a heading with `label`.
 inline SectionTracker TrackerAtChunk(std::string_view label) {
   SectionTracker tracker;
-  tracker.label.length = label.copy(tracker.label.chars.data(), tracker.label.chars.size());
+  SetText(tracker.label, label);
   tracker.known = false;
   return tracker;
 }
 
 inline void TakeLabelHeading(SectionTracker& tracker, std::string_view label) {
-  tracker.label.length = label.copy(tracker.label.chars.data(), tracker.label.chars.size());
+  SetText(tracker.label, label);
   if (tracker.known) tracker.nextOpens = !tracker.anySection || tracker.sectionLabel != label;
 }
 
 inline void TakeSectionHeading(SectionTracker& tracker, std::string_view label) {
-  tracker.label.length = label.copy(tracker.label.chars.data(), tracker.label.chars.size());
+  SetText(tracker.label, label);
   tracker.known = true;
   tracker.nextOpens = true;
 }

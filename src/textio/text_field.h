@@ -18,6 +18,12 @@ struct TextField {
   std::string_view View() const { return {chars.data(), length}; }
 };
 
+// The field holds `text`, cut to its capacity.
+template <std::size_t N>
+void SetText(TextField<N>& field, std::string_view text) {
+  field.length = text.copy(field.chars.data(), field.chars.size());
+}
+
 template <std::size_t N>
 bool operator==(const TextField<N>& field, std::string_view text) {
   return field.View() == text;
