@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "profile/keyword_source.h"
-#include "profile/table_pass.h"
-#include "profile/point_chunk.h"
+#include "tables/keyword_source.h"
+#include "tables/table_pass.h"
+#include "tables/point_chunk.h"
 #include "export/surface_point.h"
 
 namespace {

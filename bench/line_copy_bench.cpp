@@ -14,7 +14,7 @@
 
 #include "export/export_scan.h"
 #include "export/remove_commas.h"
-#include "profile/profile_writer.h"
+#include "tables/profile_writer.h"
 #include "textio/console.h"
 
 namespace {

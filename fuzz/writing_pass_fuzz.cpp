@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "profile/profile_writer.h"
+#include "tables/profile_writer.h"
 #include "text_models.h"
 #include "textio/write_channel.h"
 

@@ -4,7 +4,7 @@
 #include "batch/options.h"
 #include "batch/progress.h"
 #include "batch/table_names.h"
-#include "profile/chunk_workers.h"
+#include "tables/chunk_workers.h"
 #include "textio/console.h"
 #include "textio/platform.h"
 

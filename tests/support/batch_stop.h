@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/batch_stop.h"
-#include "run/failure_stop.h"
+#include "converter/failure_stop.h"
 #include "textio/check_io.h"
 
 namespace veltra::testing {

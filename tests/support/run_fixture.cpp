@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "export/export_scan.h"
-#include "profile/chunk_workers.h"
-#include "profile/profile_writer.h"
-#include "run/failure_stop.h"
+#include "tables/chunk_workers.h"
+#include "tables/profile_writer.h"
+#include "converter/failure_stop.h"
 #include "textio/check_io.h"
 #include "textio/console.h"
 #include "textio/platform.h"

@@ -1,14 +1,14 @@
-#include "run/conversion_run.h"
+#include "converter/conversion_run.h"
 
 #include <utility>
 
 #include "export/export_header.h"
 #include "export/export_scan.h"
-#include "profile/chunk_workers.h"
-#include "profile/profile_writer.h"
-#include "run/paths.h"
-#include "run/run_state.h"
-#include "run/settings.h"
+#include "tables/chunk_workers.h"
+#include "tables/profile_writer.h"
+#include "converter/paths.h"
+#include "converter/run_state.h"
+#include "converter/settings.h"
 #include "textio/check_io.h"
 #include "textio/console.h"
 #include "textio/platform.h"

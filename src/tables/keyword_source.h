@@ -14,7 +14,7 @@
 
 #include "export/condensed_line.h"
 #include "export/keyword_export.h"
-#include "profile/table_pass.h"
+#include "tables/table_pass.h"
 #include "textio/failure.h"
 #include "textio/read_channel.h"
 #include "textio/text_field.h"

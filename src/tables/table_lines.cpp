@@ -1,4 +1,4 @@
-#include "profile/table_lines.h"
+#include "tables/table_lines.h"
 
 #include <cstring>
 

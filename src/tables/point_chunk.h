@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "export/point_file.h"
-#include "profile/table_lines.h"
+#include "tables/table_lines.h"
 
 namespace veltra {
 

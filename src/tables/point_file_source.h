@@ -3,7 +3,7 @@
 #pragma once
 
 #include "export/point_file.h"
-#include "profile/table_pass.h"
+#include "tables/table_pass.h"
 #include "textio/failure.h"
 #include "textio/read_channel.h"
 

@@ -1,4 +1,4 @@
-#include "run/error_report.h"
+#include "converter/error_report.h"
 
 #include <gtest/gtest.h>
 

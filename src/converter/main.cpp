@@ -1,8 +1,8 @@
 // VELTRA_2_CSV: converts a river model's cross-section export into a CSV table and an XYZ table,
 // as the settings file VELTRA_2_CSV.txt in the current working folder says. Takes no arguments.
 #include "number/extended_precision.h"
-#include "run/conversion_run.h"
-#include "run/failure_stop.h"
+#include "converter/conversion_run.h"
+#include "converter/failure_stop.h"
 #include "textio/check_io.h"
 #include "textio/platform.h"
 

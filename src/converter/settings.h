@@ -4,7 +4,7 @@
 // later lines are never read. Nothing is validated here.
 #pragma once
 
-#include "run/run_state.h"
+#include "converter/run_state.h"
 
 namespace veltra {
 

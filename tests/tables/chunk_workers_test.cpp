@@ -1,4 +1,4 @@
-#include "profile/chunk_workers.h"
+#include "tables/chunk_workers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "run/settings.h"
+#include "converter/settings.h"
 
-#include "run/paths.h"
+#include "converter/paths.h"
 #include "textio/check_io.h"
 
 namespace veltra {

@@ -1,4 +1,4 @@
-#include "profile/point_file_source.h"
+#include "tables/point_file_source.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "profile/table_pass.h"
+#include "tables/table_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "export/surface_point.h"
 #include "number/extended_precision.h"
 #include "number/planar_distance.h"
-#include "profile/chunk_workers.h"
-#include "profile/section_tracker.h"
-#include "profile/table_lines.h"
+#include "tables/chunk_workers.h"
+#include "tables/section_tracker.h"
+#include "tables/table_lines.h"
 #include "textio/check_io.h"
 
 namespace veltra {

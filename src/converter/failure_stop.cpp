@@ -1,6 +1,6 @@
-#include "run/failure_stop.h"
+#include "converter/failure_stop.h"
 
-#include "run/error_report.h"
+#include "converter/error_report.h"
 #include "textio/console.h"
 #include "textio/platform.h"
 

@@ -1,6 +1,6 @@
 // An export read by its keywords through the read buffer of a real file into both tables: what a
 // line gives depends on its bytes alone, not on where the read buffer stands when it comes.
-#include "profile/keyword_source.h"
+#include "tables/keyword_source.h"
 
 #include <gtest/gtest.h>
 

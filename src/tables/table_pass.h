@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "profile/point_chunk.h"
+#include "tables/point_chunk.h"
 #include "textio/failure.h"
 #include "textio/write_channel.h"
 

@@ -1,4 +1,4 @@
-#include "profile/profile_writer.h"
+#include "tables/profile_writer.h"
 
 #include <gtest/gtest.h>
 

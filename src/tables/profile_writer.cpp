@@ -1,7 +1,7 @@
-#include "profile/profile_writer.h"
+#include "tables/profile_writer.h"
 
-#include "profile/point_file_source.h"
-#include "profile/table_pass.h"
+#include "tables/point_file_source.h"
+#include "tables/table_pass.h"
 
 namespace veltra {
 

@@ -1,11 +1,11 @@
-#include "profile/point_chunk.h"
+#include "tables/point_chunk.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "export/surface_point.h"
 #include "number/planar_distance.h"
-#include "profile/section_tracker.h"
+#include "tables/section_tracker.h"
 
 namespace veltra {
 

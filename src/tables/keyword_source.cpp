@@ -1,4 +1,4 @@
-#include "profile/keyword_source.h"
+#include "tables/keyword_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "converter/run_state.h"
 
 namespace veltra {
 

@@ -1,4 +1,4 @@
-#include "run/run_state.h"
+#include "converter/run_state.h"
 
 namespace veltra {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "profile/point_chunk.h"
+#include "tables/point_chunk.h"
 
 namespace veltra {
 
