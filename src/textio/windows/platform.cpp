@@ -116,8 +116,7 @@ Condition ConditionOfError(DWORD error) {
     case ERROR_ALREADY_EXISTS: return Condition::FileExists;
     case ERROR_TOO_MANY_OPEN_FILES: return Condition::TooManyOpenFiles;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED: return Condition::DiskFull;
+    case ERROR_HANDLE_DISK_FULL: return Condition::DiskFull;
     case ERROR_FILE_TOO_LARGE: return Condition::FileTooLarge;
     case ERROR_CRC:
     case ERROR_SEEK:
