@@ -548,8 +548,9 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
 }
 
 // An interruption removes the files in the slots, and only those, then ends the process as the
-// signal would; a signal the process was started to ignore stays ignored. Each row runs in a
-// child process, which the signal ends.
+// signal would; a signal the process was started to ignore stays ignored. A slot takes a path of
+// any length (the first one's is 300 bytes). Each row runs in a child process, which the signal
+// ends.
 TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
   testing::TempFolder folder;
   const struct {
@@ -563,7 +564,7 @@ TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
       {SIGINT, true, false},
   };
   for (const auto& row : rows) {
-    const std::string one = folder.File("one.csv.tmp"), two = folder.File("two.xyz.tmp");
+    const std::string one = testing::DeepPath(folder, 300), two = folder.File("two.xyz.tmp");
     const std::string other = folder.File("other.csv");
     for (const std::string& path : {one, two, other}) testing::WriteBytes(path, "text");
     const pid_t child = ::fork();
