@@ -79,9 +79,9 @@ SystemError RemoveFile(std::string_view path);
 // Ctrl-Break, its console window closed, the user logging off; SIGINT, SIGTERM or SIGHUP on
 // POSIX): a batch program's temporary tables, which nothing else would ever remove. Each in a
 // slot of its own, up to kInterruptSlots, whatever the path's length; an empty path empties the
-// slot. The first call
-// installs the handling, which then ends the process as the interruption would have; an
-// interruption the process was started to ignore stays ignored. The converter never calls it.
+// slot. The first call installs the handling, which then ends the process as the interruption
+// would have; an interruption the process was started to ignore stays ignored. The converter
+// never calls it.
 inline constexpr int kInterruptSlots = 2;
 void RemoveOnInterrupt(int slot, std::string_view path);
 

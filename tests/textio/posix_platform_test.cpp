@@ -58,6 +58,7 @@ int FailingClose(int) {
 using platform::Condition;
 using platform::SystemError;
 using platform::kNoError;
+constexpr SystemError kExists{Condition::FileExists, EEXIST};
 
 // The contract table through the POSIX seam: each call fails (or answers) as the case says, on
 // real paths of a temporary folder.
@@ -333,8 +334,8 @@ TEST(PosixPlatform, FileCreatedNewReplacesTheTable) {
   ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
   EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), (SystemError{Condition::FileExists, EEXIST}));
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), (SystemError{Condition::FileExists, EEXIST}));
+  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), kExists);
+  EXPECT_EQ(platform::CreateNewForWriting(table, file), kExists);
   EXPECT_EQ(testing::ReadBytes(table), "old\n");
 
   EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
@@ -362,7 +363,8 @@ TEST(PosixPlatform, Folders) {
   EXPECT_FALSE(platform::IsFolder(folder.File("reach.csv/out")));
 
   platform::File created;
-  EXPECT_EQ(platform::CreateNewForWriting(sub, created), (SystemError{Condition::FileExists, EEXIST}));
+  EXPECT_EQ(platform::CreateNewForWriting(sub, created), kExists);
+  EXPECT_EQ(platform::CheckReplaceable(sub), (SystemError{Condition::IsFolder, 0}));
   EXPECT_EQ(platform::ReplaceFile(file, sub), (SystemError{Condition::IsFolder, EISDIR}));
   EXPECT_EQ(platform::RemoveFile(sub), (SystemError{Condition::IsFolder, EISDIR}));
   EXPECT_TRUE(platform::IsFolder(sub));

@@ -89,7 +89,9 @@ TEST(WindowsFailures, ContractCases) {
     std::size_t got = 0;
     SystemError error;
     switch (row.call) {
-      case testing::ContractCall::Open: error = platform::OpenForReading(path.string(), file); break;
+      case testing::ContractCall::Open:
+        error = platform::OpenForReading(path.string(), file);
+        break;
       case testing::ContractCall::Create:
         error = platform::CreateForWriting(path.string(), file);
         break;

@@ -200,7 +200,7 @@ SystemError CheckReplaceable(std::string_view path) {
   if (!IsPassablePath(path)) return kInvalidName;
   struct stat info;
   if (Calls().stat(std::string(path).c_str(), &info) != 0) return kNoError;  // nothing to replace
-  return S_ISDIR(info.st_mode) ? SystemError{Condition::IsFolder, EISDIR} : kNoError;
+  return S_ISDIR(info.st_mode) ? SystemError{Condition::IsFolder, 0} : kNoError;
 }
 
 namespace {
