@@ -2,7 +2,6 @@
 // and the system's number.
 #pragma once
 
-#include <iterator>
 #include <ostream>
 
 #include "textio/system_error.h"
@@ -10,13 +9,27 @@
 namespace veltra::platform {
 
 inline const char* ConditionName(Condition condition) {
-  constexpr const char* kNames[] = {
-      "None",      "NotFound",   "FolderNotFound", "PathTooLong",      "InvalidName",
-      "AccessDenied", "ReadOnly", "IsFolder",      "NotAFolder",       "FileExists",
-      "TooManyOpenFiles", "DiskFull", "FileTooLarge", "IoError",       "Busy",
-      "CrossDevice", "NoUsableOutput", "Other"};
-  const auto index = static_cast<unsigned>(condition);
-  return index < std::size(kNames) ? kNames[index] : "(a condition of no name)";
+  switch (condition) {
+    case Condition::None: return "None";
+    case Condition::NotFound: return "NotFound";
+    case Condition::FolderNotFound: return "FolderNotFound";
+    case Condition::PathTooLong: return "PathTooLong";
+    case Condition::InvalidName: return "InvalidName";
+    case Condition::AccessDenied: return "AccessDenied";
+    case Condition::ReadOnly: return "ReadOnly";
+    case Condition::IsFolder: return "IsFolder";
+    case Condition::NotAFolder: return "NotAFolder";
+    case Condition::FileExists: return "FileExists";
+    case Condition::TooManyOpenFiles: return "TooManyOpenFiles";
+    case Condition::DiskFull: return "DiskFull";
+    case Condition::FileTooLarge: return "FileTooLarge";
+    case Condition::IoError: return "IoError";
+    case Condition::Busy: return "Busy";
+    case Condition::CrossDevice: return "CrossDevice";
+    case Condition::NoUsableOutput: return "NoUsableOutput";
+    case Condition::Other: return "Other";
+    default: return "(a condition without a name here)";
+  }
 }
 
 // Found by gtest through the argument's namespace.
