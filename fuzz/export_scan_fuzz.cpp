@@ -41,13 +41,14 @@ void Check(std::size_t readCapacity, std::size_t writeCapacity, std::int32_t dec
   try {
     SectionsFound = ScanExport({reading, writing, ConsoleOutput(), failure}, declared);
   } catch (const RunStopped& stop) {
-    FUZZ_CHECK(false, "the scan stopped with failure %d code %d",
-               static_cast<int>(stop.failure.kind), stop.failure.code);
+    FUZZ_CHECK(false, "the scan stopped with failure %d number %d",
+               static_cast<int>(stop.failure.kind), stop.failure.error.number);
   }
   CloseChannel(reading);
   CloseChannel(writing);
   CloseChannel(ConsoleOutput());
-  FUZZ_CHECK(!HasFailed(failure), "failure %d", failure.code);
+  FUZZ_CHECK(!HasFailed(failure), "failure %d number %d", static_cast<int>(failure.kind),
+             failure.error.number);
 
   const ScanModel want = ModelScan(exportData, declared);
   const std::string pointFile = ReadWholeFile(pointPath);

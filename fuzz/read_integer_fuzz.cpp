@@ -92,11 +92,11 @@ void CheckRead(std::string_view content, std::size_t capacity) {
 
   if (want) {
     FUZZ_CHECK(!HasFailed(failure) && got == *want, "content %s: %d (failure %d), expected %d",
-               Printable(content).c_str(), got, failure.code, *want);
+               Printable(content).c_str(), got, static_cast<int>(failure.kind), *want);
   } else {
-    FUZZ_CHECK(failure.kind == FailureKind::InOut && failure.code == kInvalidNumber,
+    FUZZ_CHECK(failure.kind == FailureKind::InvalidNumber,
                "content %s: token %s was taken as %d (failure %d)", Printable(content).c_str(),
-               Printable(token).c_str(), got, failure.code);
+               Printable(token).c_str(), got, static_cast<int>(failure.kind));
   }
   FUZZ_CHECK(rest == content.substr(at), "content %s: %s left unread, expected %s",
              Printable(content).c_str(), Printable(rest).c_str(),

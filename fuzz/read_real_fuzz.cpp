@@ -6,8 +6,8 @@
 //   the last, the C library's strtold of the whole token: the long double nearest the decimal,
 //   rounded to double.
 // ReadReal must take the token that the reading rule cuts from the line (what it skips, where
-// the token ends, what stays unread) and record what the model gives for it: nothing, code 106
-// for an invalid token, an overflow.
+// the token ends, what stays unread) and record what the model gives for it: nothing, an invalid
+// number for an invalid token, an overflow.
 //
 // Input: one byte that picks the buffer size of a reading channel (2 to 81 bytes: a CR LF needs
 // two to be seen), then the token bytes. The token goes to ParseReal in a buffer of its own size
@@ -110,8 +110,7 @@ void CheckRead(std::string_view content, std::size_t capacity) {
                  Printable(content).c_str(), value);
       break;
     case RealStatus::Invalid:
-      FUZZ_CHECK(failure.kind == FailureKind::InOut && failure.code == kInvalidNumber &&
-                     SameBits(value, 0.0),
+      FUZZ_CHECK(failure.kind == FailureKind::InvalidNumber && SameBits(value, 0.0),
                  "content %s: no invalid-number failure", Printable(content).c_str());
       break;
     case RealStatus::Overflow:

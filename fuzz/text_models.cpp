@@ -111,11 +111,11 @@ WritingModel ModelWritingPass(std::string_view pointFile, std::string_view river
     const std::size_t count = tokens.size() < 3 ? tokens.size() : 3;
     for (std::size_t i = 0; i < count && model.failure.kind == FailureKind::None; ++i) {
       const RealParse parsed = ModelParseReal(tokens[i]);
-      if (parsed.status == RealStatus::Invalid) RecordIoFailure(model.failure, kInvalidNumber);
+      if (parsed.status == RealStatus::Invalid) RecordInvalidNumber(model.failure);
       if (parsed.status == RealStatus::Overflow) RecordOverflow(model.failure);
       xyz[i] = parsed.value;
     }
-    if (count < 3) RecordIoFailure(model.failure, kInvalidNumber);
+    if (count < 3) RecordInvalidNumber(model.failure);
     if (model.failure.kind != FailureKind::None) return model;
 
     const double x = xyz[0], y = xyz[1], z = xyz[2];

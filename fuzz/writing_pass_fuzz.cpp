@@ -56,10 +56,10 @@ void Check(std::size_t readCapacity, std::size_t csvCapacity, std::size_t xyzCap
   CloseChannel(xyzChannel);
 
   const WritingModel want = ModelWritingPass(pointFile, river, reach);
-  FUZZ_CHECK(stopped.kind == want.failure.kind && stopped.code == want.failure.code,
-             "dummy.out %s\nstopped with failure %d code %d, expected failure %d code %d",
-             Printable(pointFile).c_str(), static_cast<int>(stopped.kind), stopped.code,
-             static_cast<int>(want.failure.kind), want.failure.code);
+  FUZZ_CHECK(stopped.kind == want.failure.kind && stopped.error == want.failure.error,
+             "dummy.out %s\nstopped with failure %d number %d, expected failure %d number %d",
+             Printable(pointFile).c_str(), static_cast<int>(stopped.kind), stopped.error.number,
+             static_cast<int>(want.failure.kind), want.failure.error.number);
   FUZZ_CHECK(csv == want.csv, "dummy.out %s\nCSV %s\nexpected %s", Printable(pointFile).c_str(),
              Printable(csv, 2000).c_str(), Printable(want.csv, 2000).c_str());
   FUZZ_CHECK(xyz == want.xyz, "dummy.out %s\nXYZ %s\nexpected %s", Printable(pointFile).c_str(),

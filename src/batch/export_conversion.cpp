@@ -52,8 +52,8 @@ void CreateTemporary(PendingTable& table, Failure& failure) {
       platform::RemoveOnInterrupt(table.interruptSlot, table.temporaryPath);
       return;
     }
-    if (attempt == 9 || created.code != platform::kFileExists) {
-      RecordIoFailure(failure, created.code, table.finalPath);
+    if (attempt == 9 || created.error.condition != platform::Condition::FileExists) {
+      RecordIoFailure(failure, created.error, table.finalPath);
       return;
     }
   }
@@ -129,13 +129,14 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     // a read-only table, one that another program holds open) fails the export before the other
     // table has taken its name: the earlier tables then stay as they were, both.
     for (const PendingTable* table : {&csv, &xyz}) {
-      const int code = platform::CheckReplaceable(table->finalPath);
-      if (code != 0) RecordIoFailure(failure, code, table->finalPath);
+      const platform::SystemError error = platform::CheckReplaceable(table->finalPath);
+      if (error) RecordIoFailure(failure, error, table->finalPath);
       CheckIo(failure);
     }
     for (PendingTable* table : {&csv, &xyz}) {
-      const int code = platform::ReplaceFile(table->temporaryPath, table->finalPath);
-      if (code != 0) RecordIoFailure(failure, code, table->finalPath);
+      const platform::SystemError error =
+          platform::ReplaceFile(table->temporaryPath, table->finalPath);
+      if (error) RecordIoFailure(failure, error, table->finalPath);
       CheckIo(failure);
       table->temporaryPath.clear();
       platform::RemoveOnInterrupt(table->interruptSlot, "");

@@ -6,17 +6,38 @@ namespace veltra::batch {
 
 namespace {
 
-std::string CodeText(int code) {
-  switch (code) {
-    case platform::kFileNotFound: return "no such file";
-    case platform::kInvalidPath: return "no such folder, or a path too long";
-    case platform::kTooManyOpenFiles: return "too many open files";
-    case platform::kAccessDenied: return "access denied";
+using platform::Condition;
+
+// What happened, in words; where the words alone tell it all, the system's own text is left out.
+std::string ConditionText(platform::SystemError error) {
+  // The words, and whether the system's own text after them would add something.
+  const auto withSystemText = [&](std::string words) {
+    if (error.number == 0) return words;
+    return words + " (" + platform::ErrorText(error.number) + ")";
+  };
+  switch (error.condition) {
+    case Condition::NotFound: return "no such file";
+    case Condition::FolderNotFound: return withSystemText("no such folder");
+    case Condition::NotAFolder: return withSystemText("a part of its path is a file, not a folder");
+    case Condition::PathTooLong: return withSystemText("the path is too long");
+    case Condition::InvalidName: return withSystemText("no file can have this name");
+    case Condition::TooManyOpenFiles: return "too many open files";
+    case Condition::AccessDenied: return "access denied";
+    case Condition::ReadOnly: return withSystemText("read-only");
+    case Condition::IsFolder: return "it is a folder";
     // Only the temporary names beside a table are created new; all nine were taken.
-    case platform::kFileExists:
+    case Condition::FileExists:
       return "its temporary names (.tmp to .tmp9 after it) are all taken by other files";
-    default: return platform::ErrorText(code);
+    case Condition::DiskFull: return withSystemText("the disk is full");
+    case Condition::FileTooLarge: return withSystemText("the file is too large");
+    case Condition::IoError: return withSystemText("input/output error");
+    case Condition::Busy: return withSystemText("the file is in use by another program");
+    case Condition::CrossDevice: return withSystemText("the file is on another drive");
+    case Condition::NoUsableOutput: return withSystemText("no usable standard output");
+    case Condition::None:
+    case Condition::Other: break;
   }
+  return platform::ErrorText(error.number);
 }
 
 }  // namespace
@@ -27,16 +48,21 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
       return tables.exportPath + ":" + std::to_string(failure.line) + ": " + failure.message;
     case FailureKind::Overflow:
       return tables.exportPath + ": a Station beyond the range of a double";
+    case FailureKind::InvalidNumber:
+      return tables.exportPath + ": a number that cannot be read";
     case FailureKind::InOut: {
       const std::string& file = failure.path.empty() ? tables.exportPath : failure.path;
       const bool reading = file == tables.exportPath;
-      // A folder opens as no file: "access denied" would send the user after rights.
-      if (failure.code == platform::kAccessDenied && platform::IsFolder(file)) {
+      const Condition condition = failure.error.condition;
+      // A folder opens as no file; where the system says "access denied" for it, that would
+      // send the user after rights.
+      if (condition == Condition::IsFolder ||
+          (condition == Condition::AccessDenied && platform::IsFolder(file))) {
         return file + ": " + (reading ? "cannot read the export: it is a folder"
                                       : "cannot write the table: a folder has its name");
       }
       return file + ": " + (reading ? "cannot read the export: " : "cannot write the table: ") +
-             CodeText(failure.code);
+             ConditionText(failure.error);
     }
     case FailureKind::None:
       break;

@@ -11,21 +11,20 @@ namespace {
 #if defined(_WIN32)
 constexpr std::string_view kSeparators = "/\\:";
 constexpr char kSeparator = '\\';
-constexpr bool kFoldsCase = true;
 #else
 constexpr std::string_view kSeparators = "/";
 constexpr char kSeparator = '/';
-constexpr bool kFoldsCase = false;
 #endif
 
-// The form in which two paths that name one file (as far as their text shows) are equal.
+// The form in which two paths that name one file (as far as their text shows) are equal: the
+// separators alike, and the name as the file system compares names (on Windows without regard
+// to letter case, in every script, and without trailing dots and blanks).
 std::string Comparable(std::string_view path) {
-  std::string key(path);
-  for (char& c : key) {
-    if (kFoldsCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (kFoldsCase && c == '/') c = '\\';
+  std::string written(path);
+  for (char& c : written) {
+    if (kSeparator != '/' && c == '/') c = kSeparator;
   }
-  return key;
+  return platform::FileNameKey(written);
 }
 
 // The file name of a path, without its folder.

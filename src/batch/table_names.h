@@ -21,10 +21,11 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
 // Why the tables cannot be written as planned, or empty: two exports would write the same
 // table, or an export would be replaced by a table of its own or another's. Two paths name one
 // file when their folders are one folder (however the paths spell it: "a.txt", "./a.txt",
-// "sub/../a.txt", a linked folder) and their file names are equal (on Windows without regard to
-// letter case); a table that exists already and is an export's file itself, through a link,
-// counts too. Where a folder does not exist, paths compare as written (on Windows without regard
-// to letter case, "/" and "\" alike).
+// "sub/../a.txt", a linked folder) and their file names are equal as the file system compares
+// them (platform::FileNameKey: on Windows without regard to letter case in any script, and
+// without trailing dots and blanks); a table that exists already and is an export's file itself,
+// through a link, counts too. Where a folder does not exist, paths compare as written (on Windows
+// as names are compared, "/" and "\" alike).
 std::string ConflictOf(const std::vector<ExportTables>& plan);
 
 }  // namespace veltra::batch

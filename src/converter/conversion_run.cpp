@@ -43,7 +43,9 @@ int RunConversion() {
   CheckIo(run.failure);
 
   // Header pass.
-  OpenForReading(run.reading, ExportPath(run));
+  if (WithinPathLimit(ExportPath(run), run.failure)) {
+    OpenForReading(run.reading, ExportPath(run));
+  }
   CheckIo(run.failure);
   ExportHeader header = ReadExportHeader(run.reading, run.failure);
   run.DeclaredSectionCount = header.DeclaredSectionCount;
@@ -53,9 +55,13 @@ int RunConversion() {
   CheckIo(run.failure);
 
   // Scan pass: the export again from its first line, into the intermediate file.
-  OpenForReading(run.reading, ExportPath(run));
+  if (WithinPathLimit(ExportPath(run), run.failure)) {
+    OpenForReading(run.reading, ExportPath(run));
+  }
   CheckIo(run.failure);
-  CreateForWriting(run.writing, IntermediatePath(run));
+  if (WithinPathLimit(IntermediatePath(run), run.failure)) {
+    CreateForWriting(run.writing, IntermediatePath(run));
+  }
   CheckIo(run.failure);
   run.SectionsFound = ScanExport({run.reading, run.writing, out, run.failure},
                                  run.DeclaredSectionCount);
@@ -68,12 +74,14 @@ int RunConversion() {
 
   // Writing pass: the intermediate file into the two tables. Each "Writing " line is shown only
   // once its table exists.
-  OpenForReading(run.reading, IntermediatePath(run));
+  if (WithinPathLimit(IntermediatePath(run), run.failure)) {
+    OpenForReading(run.reading, IntermediatePath(run));
+  }
   CheckIo(run.failure);
-  CreateForWriting(run.writing, CsvPath(run));
+  if (WithinPathLimit(CsvPath(run), run.failure)) CreateForWriting(run.writing, CsvPath(run));
   CheckIo(run.failure);
   ShowLine("Writing ", CsvPath(run), run.failure);
-  CreateForWriting(run.xyz, XyzPath(run));
+  if (WithinPathLimit(XyzPath(run), run.failure)) CreateForWriting(run.xyz, XyzPath(run));
   CheckIo(run.failure);
   ShowLine("Writing ", XyzPath(run), run.failure);
   WriteProfiles({run.reading, run.writing, run.xyz, run.failure}, run.RiverName, run.ReachName,

@@ -112,7 +112,7 @@ bool ReadPointFileLine(ReadChannel& in, PointFileLabel& label, PointNumbers& num
   numbers = PointNumbers{{0, 0, 0}, 0, RealStatus::Ok};
   while (numbers.count < 3 && ReadReal(in, numbers.XYZ[numbers.count])) ++numbers.count;
   SkipLine(in);
-  if (numbers.count > 0 && numbers.count < 3) RecordIoFailure(ChannelFailure(in), kInvalidNumber);
+  if (numbers.count > 0 && numbers.count < 3) RecordInvalidNumber(ChannelFailure(in));
   return false;
 }
 

@@ -54,7 +54,7 @@ std::int32_t ReadInteger(ReadChannel& channel) {
   if (!SkipSpace(channel)) return 0;
   char scratch[kIntegerTokenLength];
   const IntegerParse parsed = ParseInteger(TakeToken(channel, kIntegerTokenLength, scratch));
-  if (parsed.status != IntegerStatus::Ok) RecordIoFailure(ChannelFailure(channel), kInvalidNumber);
+  if (parsed.status != IntegerStatus::Ok) RecordInvalidNumber(ChannelFailure(channel));
   return parsed.value;
 }
 

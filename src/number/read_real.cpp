@@ -12,7 +12,7 @@ bool ReadReal(ReadChannel& channel, double& value) {
   value = 0;
   switch (parsed.status) {
     case RealStatus::Ok: value = parsed.value; break;
-    case RealStatus::Invalid: RecordIoFailure(ChannelFailure(channel), kInvalidNumber); break;
+    case RealStatus::Invalid: RecordInvalidNumber(ChannelFailure(channel)); break;
     case RealStatus::Overflow: RecordOverflow(ChannelFailure(channel)); break;
   }
   return true;

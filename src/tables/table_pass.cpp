@@ -35,7 +35,7 @@ void RecordPointFailure(Failure& failure, const Chunk& chunk, std::size_t index)
     RecordFormatFailure(failure, chunk.sourceLines[index],
                         DescribeBadSurfacePoint(chunk.Text(line)));
   } else if (line.numbers.status == RealStatus::Invalid) {
-    RecordIoFailure(failure, kInvalidNumber);
+    RecordInvalidNumber(failure);
   } else if (line.numbers.status == RealStatus::Overflow) {
     RecordOverflow(failure);
   }

@@ -2,16 +2,27 @@
 
 namespace veltra {
 
-void RecordIoFailure(Failure& failure, int code) {
+void RecordIoFailure(Failure& failure, platform::SystemError error) {
   if (HasFailed(failure)) return;
   failure.kind = FailureKind::InOut;
-  failure.code = code;
+  failure.error = error;
 }
 
-void RecordIoFailure(Failure& failure, int code, std::string_view path) {
+void RecordIoFailure(Failure& failure, platform::SystemError error, std::string_view path) {
   if (HasFailed(failure)) return;
-  RecordIoFailure(failure, code);
+  RecordIoFailure(failure, error);
   failure.path.assign(path);
+}
+
+void RecordOpenFailure(Failure& failure, platform::SystemError error, std::string_view path) {
+  if (HasFailed(failure)) return;
+  RecordIoFailure(failure, error, path);
+  failure.onOpen = true;
+}
+
+void RecordInvalidNumber(Failure& failure) {
+  if (HasFailed(failure)) return;
+  failure.kind = FailureKind::InvalidNumber;
 }
 
 void RecordOverflow(Failure& failure) {

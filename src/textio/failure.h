@@ -1,4 +1,4 @@
-// The recorded failure: every channel operation that fails records a code here and returns
+// The recorded failure: every channel operation that fails records what failed here and returns
 // normally; the next CheckIo turns the record into the failure stop.
 #pragma once
 
@@ -6,22 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "textio/system_error.h"
+
 namespace veltra {
 
 enum class FailureKind {
-  None,      // nothing has failed
-  InOut,     // a file or console operation failed, or a number could not be read: `code` says which
-  Overflow,  // a number or a computed distance went beyond the range of a double
-  Format,    // a line of a file is not what its format allows: `line` and `message` say which
+  None,           // nothing has failed
+  InOut,          // a file or console operation failed: `error` says how
+  InvalidNumber,  // a number of a file could not be read
+  Overflow,       // a number or a computed distance went beyond the range of a double
+  Format,         // a line of a file is not what its format allows: `line` and `message` say which
 };
-
-// The failure code of a number that cannot be read. The codes of the file and console operations
-// are the platform layer's (textio/platform.h).
-inline constexpr int kInvalidNumber = 106;
 
 struct Failure {
   FailureKind kind = FailureKind::None;
-  int code = 0;
+  platform::SystemError error;  // InOut: the condition and the system's number
+  // InOut: the failure is one of opening or creating the file, not of a read, a write or a
+  // close of an open file (a program may tell the two apart, as the converter's report does).
+  bool onOpen = false;
   // The path of the file whose operation failed (an open, a create, a read, a write or a close
   // of a file channel), for "Invalid file name - %s" and for the messages that name the file.
   std::string path;
@@ -31,8 +33,10 @@ struct Failure {
 
 // Each keeps the first failure recorded since the last check: the first one is the cause, and
 // what fails after it (on the same statement) is a consequence.
-void RecordIoFailure(Failure& failure, int code);
-void RecordIoFailure(Failure& failure, int code, std::string_view path);
+void RecordIoFailure(Failure& failure, platform::SystemError error);
+void RecordIoFailure(Failure& failure, platform::SystemError error, std::string_view path);
+void RecordOpenFailure(Failure& failure, platform::SystemError error, std::string_view path);
+void RecordInvalidNumber(Failure& failure);
 void RecordOverflow(Failure& failure);
 void RecordFormatFailure(Failure& failure, std::uint64_t line, std::string_view message);
 

@@ -2,8 +2,9 @@
 //
 // Exactly one backend is compiled: posix/ or windows/. Nothing outside src/textio/ includes a
 // system header; everything above this file sees only these functions. Every function that can
-// fail returns a failure code (0 for success) in the converter's own numbering: the codes below,
-// or any other error number of the operating system, unchanged. Backends absorb the system's
+// fail returns a SystemError (textio/system_error.h): the condition in this project's own terms,
+// the same on every system, with the system's own number beside it (kNoError for success). Each
+// backend maps its error numbers to conditions and keeps the number. Backends absorb the system's
 // quirks (interrupted calls are retried, short writes completed) so that no caller sees them.
 // Each backend makes every system call that can fail through one table (posix/system_calls.h,
 // windows/system_calls.h), through which the tests make any of them fail or answer as they
@@ -18,26 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/system_error.h"
+
 namespace veltra::platform {
 
 // An open file or standard stream: a descriptor on POSIX, a HANDLE on Windows.
 struct File {
   std::intptr_t value = -1;
 };
-
-// The failure codes that stand for a condition, whatever the system's own number for it.
-inline constexpr int kFileNotFound = 2;       // the file to be opened does not exist
-inline constexpr int kInvalidPath = 3;        // a folder on the path does not exist, the path is
-                                              // longer than kMaxPathLength, or it holds a NUL
-                                              // character (which no file name can hold)
-inline constexpr int kTooManyOpenFiles = 4;   // too many files are open
-inline constexpr int kAccessDenied = 5;       // rights, a read-only file, a folder for a file
-inline constexpr int kFileExists = 80;        // the file to be created new exists already
-inline constexpr int kNoUsableOutput = 105;   // standard output is missing or takes no text
-
-// The longest path, in characters, that is passed to the system; a longer one fails with code 3
-// before anything is opened or created.
-inline constexpr std::size_t kMaxPathLength = 259;
 
 // Called once, first thing in the program: makes sure the three standard streams exist as far as
 // the system allows and reads the code pages.
@@ -51,40 +40,48 @@ void UseUtf8Text();
 
 // Opens an existing file for reading from its first byte; others may read it meanwhile.
 // `path` holds the bytes of the path in the system's single-byte code page (UTF-8 after
-// UseUtf8Text), used as they are.
-int OpenForReading(std::string_view path, File& file);
+// UseUtf8Text), used as they are. Paths are as long as the system takes them: POSIX passes them
+// as they are (the system refuses one beyond its own limit: PathTooLong); Windows passes each in
+// its long form (`\\?\C:\...`, `\\?\UNC\server\share\...`), made absolute and with its
+// separators and its "." and ".." parts normalised as Windows does for any path. A path that no
+// file can have (a NUL in it, text the code page cannot decode) fails with InvalidName before the
+// system is asked.
+SystemError OpenForReading(std::string_view path, File& file);
 
 // Creates an empty file for writing, replacing any file of that name; others may read it
 // meanwhile. Never appends, never creates a folder.
-int CreateForWriting(std::string_view path, File& file);
+SystemError CreateForWriting(std::string_view path, File& file);
 
 // Creates an empty file for writing like CreateForWriting, but only a new one: where the name
-// exists already it fails with kFileExists and leaves that file alone. For a temporary file
+// exists already it fails with FileExists and leaves that file alone. For a temporary file
 // beside a table.
-int CreateNewForWriting(std::string_view path, File& file);
+SystemError CreateNewForWriting(std::string_view path, File& file);
 
 // Renames the file `from` to `to` in one step, replacing any file `to` (a reader sees the old
 // file or the new one, never none or a part). Both must be on one drive: to another the rename
-// fails with the system's number, nothing is copied. The codes are those of creating: 2 when
-// `from` does not exist, 3 for a missing folder on either path or a path no file can have, 5 when
-// `to` is a folder or may not be replaced, or the system's number.
-int ReplaceFile(std::string_view from, std::string_view to);
+// fails (CrossDevice), nothing is copied. The conditions are those of creating: NotFound when
+// `from` does not exist, FolderNotFound for a missing folder on either path, IsFolder or
+// AccessDenied when `to` is a folder, ReadOnly or AccessDenied when it may not be replaced.
+SystemError ReplaceFile(std::string_view from, std::string_view to);
 
-// 0 when ReplaceFile may put a file in place of `path` now, as far as the system tells before
-// trying: there is no file of that name, or one that may be replaced. Else the code ReplaceFile
-// would fail with: 5 for a folder, a read-only file (Windows), or the system's number (on
-// Windows a file another program holds open without letting it be deleted).
-int CheckReplaceable(std::string_view path);
+// kNoError when ReplaceFile may put a file in place of `path` now, as far as the system tells
+// before trying: there is no file of that name, or one that may be replaced. Else what ReplaceFile
+// would fail with: IsFolder for a folder, ReadOnly for a read-only file (Windows), or the
+// system's failure (on Windows Busy for a file another program holds open without letting it be
+// deleted).
+SystemError CheckReplaceable(std::string_view path);
 
-// Removes the file; the codes are those of opening it (2 when it does not exist, 5 for a folder).
-int RemoveFile(std::string_view path);
+// Removes the file; the conditions are those of opening it (NotFound when it does not exist;
+// IsFolder or AccessDenied for a folder).
+SystemError RemoveFile(std::string_view path);
 
 // Files that the process removes if it is interrupted before it is done with them (Ctrl-C or
 // Ctrl-Break, its console window closed, the user logging off; SIGINT, SIGTERM or SIGHUP on
 // POSIX): a batch program's temporary tables, which nothing else would ever remove. Each in a
-// slot of its own, up to kInterruptSlots; an empty path empties the slot. The first call
-// installs the handling, which then ends the process as the interruption would have; an
-// interruption the process was started to ignore stays ignored. The converter never calls it.
+// slot of its own, up to kInterruptSlots, whatever the path's length; an empty path empties the
+// slot. The first call installs the handling, which then ends the process as the interruption
+// would have; an interruption the process was started to ignore stays ignored. The converter
+// never calls it.
 inline constexpr int kInterruptSlots = 2;
 void RemoveOnInterrupt(int slot, std::string_view path);
 
@@ -106,13 +103,14 @@ bool IsFolder(std::string_view path);
 
 // Reads up to `capacity` bytes. `got` == 0 means the end of the data, which is not a failure
 // (a closed pipe or an exhausted console input counts as the end too).
-int Read(File file, char* buffer, std::size_t capacity, std::size_t& got);
+SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got);
 
-// Writes all `size` bytes or fails.
-int Write(File file, const char* data, std::size_t size);
+// Writes all `size` bytes or fails. A write that the system answers with no byte taken and no
+// error fails with IoError, never tried again and again.
+SystemError Write(File file, const char* data, std::size_t size);
 
 // Closes the file; a failure the system reports only at close comes back here.
-int Close(File file);
+SystemError Close(File file);
 
 // Asks the system to start writing `length` bytes of the file from `offset` out to its disk now,
 // without waiting for them. A hint: nothing fails, whatever the system answers. Linux starts the
@@ -130,8 +128,9 @@ File StandardOutput();
 StreamKind StandardOutputKind();
 
 // Writes console text on standard output. On a console the text is converted from the files'
-// code page to the console's; redirected it goes out as it is.
-int WriteConsoleText(const char* data, std::size_t size, StreamKind kind);
+// code page to the console's; redirected it goes out as it is. A missing standard output, or one
+// that takes no text at all, fails with NoUsableOutput.
+SystemError WriteConsoleText(const char* data, std::size_t size, StreamKind kind);
 
 // Writes the error report on standard error, converted to the report's code page. Failures are
 // ignored: there is nowhere left to report them.
@@ -144,10 +143,22 @@ bool StandardErrorIsTerminal();
 // failures are ignored.
 void WriteStandardError(std::string_view text);
 
-// What the system says of failure code `code`, one of its own error numbers (not one of the
-// codes above), as a short text in the process's code page without a closing full stop:
-// "No space left on device". "error N" where the system says nothing.
-std::string ErrorText(int code);
+// What the system says of its own error number (a SystemError's `number`), as a short text in
+// the process's code page without a closing full stop: "No space left on device". "error N"
+// where the system says nothing.
+std::string ErrorText(int number);
+
+// The length of `path` in the units the system counts a path in: bytes on POSIX, UTF-16 units on
+// Windows (the bytes, where the text code page cannot decode them). For a program that sets a
+// limit of its own.
+std::size_t PathLength(std::string_view path);
+
+// The form in which two file names that the file system takes for one name are equal: POSIX
+// the name as it is; Windows every letter upper-cased as the file system folds letter case (the
+// system's own mapping, for every script), and the trailing dots and blanks dropped, as Win32
+// drops them from the last part of a path. `name` is one file name, without its folder, in the
+// text code page, and so is the key.
+std::string FileNameKey(std::string_view name);
 
 // True when this process is the only one on its console and reads its input from it: Windows made
 // the console for it (as it does for a program started from the file manager), and the console
@@ -162,8 +173,9 @@ bool IsOnlyProcessOnConsole();
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The program's own file name, without its folder, in the files' code page like every other
-// string: it goes into the report, which WriteErrorReport converts as a whole.
-std::string ModuleName();
+// string: it goes into the report, which WriteErrorReport converts as a whole. `fallback` where
+// the system cannot tell it.
+std::string ModuleName(std::string_view fallback);
 
 // The number of processors this process may run on (its affinity, as `taskset` sets it), at
 // least 1.

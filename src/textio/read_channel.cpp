@@ -25,9 +25,8 @@ void OpenForReading(ReadChannel& channel, std::string_view path) {
   channel.next = channel.end = 0;
   channel.passed = 0;
   channel.exhausted = false;
-  const int code = platform::OpenForReading(path, channel.file);
-  if (code != 0) {
-    RecordIoFailure(*channel.failure, code, path);
+  if (const platform::SystemError error = platform::OpenForReading(path, channel.file)) {
+    RecordOpenFailure(*channel.failure, error, path);
     channel.exhausted = true;  // a failed channel reads as empty until the check stops the run
     return;
   }
@@ -47,8 +46,8 @@ void CloseChannel(ReadChannel& channel) {
   channel.open = false;
   channel.next = channel.end = 0;
   channel.exhausted = true;
-  const int code = platform::Close(channel.file);
-  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
+  const platform::SystemError error = platform::Close(channel.file);
+  if (error) RecordIoFailure(*channel.failure, error, channel.path);
 }
 
 void HoldText(ReadChannel& channel, std::string_view text) {
@@ -75,11 +74,13 @@ std::size_t FillReadBuffer(ReadChannel& channel, std::size_t count) {
       channel.end = unread;
     }
     std::size_t got = 0;
-    const int code = channel.open ? platform::Read(channel.file, channel.buffer.get() + channel.end,
-                                                   channel.capacity - channel.end, got)
-                                  : 0;
-    if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
-    if (code != 0 || got == 0) channel.exhausted = true;
+    platform::SystemError error;
+    if (channel.open) {
+      error = platform::Read(channel.file, channel.buffer.get() + channel.end,
+                             channel.capacity - channel.end, got);
+    }
+    if (error) RecordIoFailure(*channel.failure, error, channel.path);
+    if (error || got == 0) channel.exhausted = true;
     channel.end += got;
   }
   return channel.end - channel.next;

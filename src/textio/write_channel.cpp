@@ -19,10 +19,11 @@ void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
   channel.written = 0;
   channel.writtenOutTo = 0;
   channel.path.assign(path);
-  const int code = mustBeNew ? platform::CreateNewForWriting(path, channel.file)
-                             : platform::CreateForWriting(path, channel.file);
-  if (code != 0) {
-    RecordIoFailure(*channel.failure, code, path);
+  const platform::SystemError error = mustBeNew
+                                          ? platform::CreateNewForWriting(path, channel.file)
+                                          : platform::CreateForWriting(path, channel.file);
+  if (error) {
+    RecordOpenFailure(*channel.failure, error, path);
     return;
   }
   channel.open = true;
@@ -40,13 +41,13 @@ void CreateNewForWriting(WriteChannel& channel, std::string_view path) {
 
 void FlushChannel(WriteChannel& channel) {
   if (channel.used == 0) return;
-  int code;
+  platform::SystemError error;
   if (channel.isConsole) {
-    code = platform::WriteConsoleText(channel.buffer.get(), channel.used, channel.consoleKind);
+    error = platform::WriteConsoleText(channel.buffer.get(), channel.used, channel.consoleKind);
   } else {
     // Text for a channel that never opened is dropped; its failure is already recorded.
-    code = channel.open ? platform::Write(channel.file, channel.buffer.get(), channel.used) : 0;
-    if (channel.open && code == 0) {
+    if (channel.open) error = platform::Write(channel.file, channel.buffer.get(), channel.used);
+    if (channel.open && !error) {
       channel.written += channel.used;
       if (channel.writeOutEvery > 0 &&
           channel.written - channel.writtenOutTo >= channel.writeOutEvery) {
@@ -57,15 +58,15 @@ void FlushChannel(WriteChannel& channel) {
     }
   }
   channel.used = 0;
-  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
+  if (error) RecordIoFailure(*channel.failure, error, channel.path);
 }
 
 void CloseChannel(WriteChannel& channel) {
   if (!channel.open) return;
   FlushChannel(channel);
   channel.open = false;
-  const int code = platform::Close(channel.file);
-  if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
+  const platform::SystemError error = platform::Close(channel.file);
+  if (error) RecordIoFailure(*channel.failure, error, channel.path);
 }
 
 namespace write_channel_detail {

@@ -47,7 +47,7 @@ void InitWriteChannel(WriteChannel& channel, Failure& failure,
 // Creates `path` empty, replacing any file of that name; a failure records its code and the path.
 void CreateForWriting(WriteChannel& channel, std::string_view path);
 // The same for a file that must not exist yet (a temporary file beside a table): when one of
-// that name exists, records platform::kFileExists and leaves it alone.
+// that name exists, records platform::Condition::FileExists and leaves it alone.
 void CreateNewForWriting(WriteChannel& channel, std::string_view path);
 // Writes out the buffer, then closes the file.
 void CloseChannel(WriteChannel& channel);

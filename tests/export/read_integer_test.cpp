@@ -56,17 +56,18 @@ TEST(ReadInteger, SkipsAcrossLinesAndStopsAtTheToken) {
   struct Row {
     std::string text;
     std::int32_t value;
-    int code;            // recorded failure, 0 for none
+    FailureKind failed;  // what the failure recorded is
     const char* rest;    // what the channel still holds
   } rows[] = {
-      {"  12 sections\r\n", 12, 0, " sections\r\n"},
-      {"\r\n\t\r\n  7\r\nnext", 7, 0, "\r\nnext"},
-      {"", 0, 0, ""},
-      {"   \r\n  ", 0, 0, ""},
-      {std::string("  \x1a 5"), 0, 0, "\x1a 5"},  // Ctrl-Z ends the data before a number
-      {"12abc rest", 0, 106, " rest"},
+      {"  12 sections\r\n", 12, FailureKind::None, " sections\r\n"},
+      {"\r\n\t\r\n  7\r\nnext", 7, FailureKind::None, "\r\nnext"},
+      {"", 0, FailureKind::None, ""},
+      {"   \r\n  ", 0, FailureKind::None, ""},
+      // Ctrl-Z ends the data before a number.
+      {std::string("  \x1a 5"), 0, FailureKind::None, "\x1a 5"},
+      {"12abc rest", 0, FailureKind::InvalidNumber, " rest"},
       // A token is at most 32 characters; the rest stays unread.
-      {std::string(32, '0') + "99", 0, 0, "99"},
+      {std::string(32, '0') + "99", 0, FailureKind::None, "99"},
   };
   testing::TempFolder folder;
   for (const Row& row : rows) {
@@ -76,7 +77,7 @@ TEST(ReadInteger, SkipsAcrossLinesAndStopsAtTheToken) {
     InitReadChannel(channel, failure, 4);
     OpenForReading(channel, folder.File("in"));
     EXPECT_EQ(ReadInteger(channel), row.value) << row.text;
-    EXPECT_EQ(failure.code, row.code) << row.text;
+    EXPECT_EQ(failure.kind, row.failed) << row.text;
     std::string rest;
     for (int b; (b = PeekByte(channel)) >= 0; SkipByte(channel)) rest += static_cast<char>(b);
     EXPECT_EQ(rest, row.rest) << row.text;

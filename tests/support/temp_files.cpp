@@ -57,6 +57,19 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path, ignored);
 }
 
+std::string DeepPath(const TempFolder& folder, std::size_t length) {
+  std::string path = folder.path.string();
+  // The last folder leaves room for a file name of at least 50 characters.
+  while (path.size() + 1 + 100 + 1 + 50 <= length) {
+    path += "/" + std::string(100, 'd');
+    // Beyond the longest path the system takes no folder can be made: the system refuses the
+    // path by its length, before it looks for folders.
+    std::error_code beyondTheSystem;
+    std::filesystem::create_directory(path, beyondTheSystem);
+  }
+  return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
 void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

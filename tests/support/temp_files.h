@@ -18,6 +18,11 @@ struct TempFolder {
   std::string File(std::string_view name) const { return (path / name).string(); }
 };
 
+// The path of a file `length` bytes long inside `folder`, below folders of 100 characters that
+// are made here as far as the system takes their paths, so that only the path's length stands
+// between it and the system.
+std::string DeepPath(const TempFolder& folder, std::size_t length);
+
 void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);
 

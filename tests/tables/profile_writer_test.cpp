@@ -228,12 +228,11 @@ TEST(WriteProfiles, AStopLeavesTheSameReportAndTablesOnEveryThreadCount) {
   struct Row {
     std::string tail;
     FailureKind kind;
-    int code;
   } rows[] = {
-      {" 1 2 x\r\n", FailureKind::InOut, kInvalidNumber},
-      {" 1" + pad + "2\r\n", FailureKind::InOut, kInvalidNumber},         // two numbers
-      {" 1" + pad + "2 word\r\n", FailureKind::InOut, kInvalidNumber},    // a word
-      {"s9\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n", FailureKind::Overflow, 0},
+      {" 1 2 x\r\n", FailureKind::InvalidNumber},
+      {" 1" + pad + "2\r\n", FailureKind::InvalidNumber},       // two numbers
+      {" 1" + pad + "2 word\r\n", FailureKind::InvalidNumber},  // a word
+      {"s9\r\n -1e308 -1.7e308 0\r\n 1.7e308 1e308 0\r\n", FailureKind::Overflow},
   };
   for (const Row& row : rows) {
     for (const std::string& before : {std::string(" 1 1 1\r\n"), points}) {
@@ -241,13 +240,11 @@ TEST(WriteProfiles, AStopLeavesTheSameReportAndTablesOnEveryThreadCount) {
       const testing::Buffers buffers{256, 4096};
       const testing::StoppedTables one = testing::RunWritingPassToItsStop(pointFile, buffers, 1);
       EXPECT_EQ(one.failure.kind, row.kind) << row.tail;
-      EXPECT_EQ(one.failure.code, row.code) << row.tail;
       if (before.size() > 100) {
         EXPECT_GT(one.onDisk.csv.size(), 200000u) << row.tail;
       }
       const testing::StoppedTables three = testing::RunWritingPassToItsStop(pointFile, buffers, 3);
       EXPECT_EQ(three.failure.kind, one.failure.kind) << row.tail;
-      EXPECT_EQ(three.failure.code, one.failure.code) << row.tail;
       EXPECT_EQ(three.location, one.location) << row.tail;
       EXPECT_EQ(three.onDisk.csv, one.onDisk.csv) << row.tail;
       EXPECT_EQ(three.onDisk.xyz, one.onDisk.xyz) << row.tail;

@@ -19,7 +19,7 @@ std::string LocationOf(unsigned line) {
 // digits, each those of its own line.
 TEST(CheckIoDeathTest, ReportShowsTheLineOfTheCheckThatStopped) {
   Failure failure;
-  RecordIoFailure(failure, kInvalidNumber);
+  RecordInvalidNumber(failure);
   EXPECT_EXIT(CheckIo(failure), ::testing::ExitedWithCode(1), LocationOf(__LINE__));
   EXPECT_EXIT(CheckIo(failure), ::testing::ExitedWithCode(1), LocationOf(__LINE__));
 }

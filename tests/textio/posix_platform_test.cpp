@@ -1,5 +1,6 @@
-// The POSIX backend: how each system error becomes a failure code, with the calls made to fail
-// through the backend's table of system calls, descriptors that another program may hand over
+// The POSIX backend: how each system error becomes a condition with its number (the contract
+// table of platform_contract.h among them), with the calls made to fail through the backend's
+// table of system calls; long paths; descriptors that another program may hand over
 // (non-blocking pipes), the processors the process may use, and the file, standard-error and
 // argument functions of a batch program.
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include "support/temp_files.h"
 #include "textio/platform.h"
 #include "textio/posix/system_calls.h"
+#include "textio/platform_contract.h"
+#include "support/system_error_print.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
 
@@ -52,45 +55,103 @@ int FailingClose(int) {
   return -1;
 }
 
-// Opening and creating map the error of open() alike. ENOENT tells a missing file (2) from a
-// missing folder on the path (3) by looking at the file's folder, which is real here.
-TEST(PosixFailureCodes, OpenErrorsByNumber) {
+using platform::Condition;
+using platform::SystemError;
+using platform::kNoError;
+constexpr SystemError kExists{Condition::FileExists, EEXIST};
+
+// The contract table through the POSIX seam: each call fails (or answers) as the case says, on
+// real paths of a temporary folder.
+TEST(PosixFailures, ContractCases) {
+  testing::TempFolder folder;
+  std::filesystem::create_directory(folder.File("out"));
+  ReplacedCall open(posix::Calls().open, FailingOpen);
+  ReplacedCall read(posix::Calls().read, FailingRead);
+  ReplacedCall write(posix::Calls().write, FailingWrite);
+  ReplacedCall close(posix::Calls().close, FailingClose);
+  for (const testing::ContractCase& row : testing::kContractCases) {
+    const std::string path = row.path == testing::ContractPath::Folder ? folder.File("out")
+                             : row.path == testing::ContractPath::InMissingFolder
+                                 ? folder.File("missing/reach.csv")
+                                 : folder.File("reach.csv");
+    gInjectedError = row.number;
+    platform::File file;
+    const platform::File open{100};
+    char buffer[16];
+    std::size_t got = 0;
+    SystemError error;
+    switch (row.call) {
+      case testing::ContractCall::Open: error = platform::OpenForReading(path, file); break;
+      case testing::ContractCall::Create: error = platform::CreateForWriting(path, file); break;
+      case testing::ContractCall::CreateNew:
+        error = platform::CreateNewForWriting(path, file);
+        break;
+      case testing::ContractCall::Read:
+        error = platform::Read(open, buffer, sizeof buffer, got);
+        break;
+      case testing::ContractCall::Write: error = platform::Write(open, "text", 4); break;
+      case testing::ContractCall::WriteTakesNothing: {
+        static int calls;
+        calls = 0;
+        ReplacedCall nothing(posix::Calls().write, [](int, const void*, std::size_t) {
+          // A second call would loop for ever: a failure of the test, not a hang.
+          return ++calls > 1 ? ssize_t{-1} : ssize_t{0};
+        });
+        error = platform::Write(open, "text", 4);
+        EXPECT_EQ(calls, 1);
+        break;
+      }
+      case testing::ContractCall::Close: error = platform::Close(open); break;
+    }
+    EXPECT_EQ(error, (SystemError{row.condition, row.number})) << row.what;
+  }
+}
+
+// Opening and creating map the error of open() alike. ENOENT tells a missing file from a missing
+// folder on the path by looking at the file's folder, which is real here.
+TEST(PosixFailures, OpenErrorsByNumber) {
   testing::TempFolder folder;
   const std::string inFolder = folder.File("reach.txt");
   const std::string inMissingFolder = folder.File("missing/reach.txt");
   const struct Row {
     int error;
     const std::string& path;
-    int code;
+    Condition condition;
   } rows[] = {
-      {ENOENT, inFolder, 2},
-      {ENOENT, inMissingFolder, 3},
-      {ENOTDIR, inFolder, 3},  // a file used as a folder on the path
-      {EMFILE, inFolder, 4},
-      {ENFILE, inFolder, 4},
-      {EACCES, inFolder, 5},
-      {EPERM, inFolder, 5},
-      {EISDIR, inFolder, 5},
-      {EROFS, inFolder, 5},
-      {ENAMETOOLONG, inFolder, ENAMETOOLONG},  // any other number stays as it is
-      {ELOOP, inFolder, ELOOP},
-      {ENOSPC, inFolder, ENOSPC},
+      {ENOENT, inFolder, Condition::NotFound},
+      {ENOENT, inMissingFolder, Condition::FolderNotFound},
+      {ENOTDIR, inFolder, Condition::NotAFolder},  // a file used as a folder on the path
+      {EMFILE, inFolder, Condition::TooManyOpenFiles},
+      {ENFILE, inFolder, Condition::TooManyOpenFiles},
+      {EACCES, inFolder, Condition::AccessDenied},
+      {EPERM, inFolder, Condition::AccessDenied},
+      {EISDIR, inFolder, Condition::IsFolder},
+      {EROFS, inFolder, Condition::ReadOnly},
+      {ENAMETOOLONG, inFolder, Condition::PathTooLong},
+      {ENOSPC, inFolder, Condition::DiskFull},
+      {EDQUOT, inFolder, Condition::DiskFull},
+      {EFBIG, inFolder, Condition::FileTooLarge},
+      {EIO, inFolder, Condition::IoError},
+      {EBUSY, inFolder, Condition::Busy},
+      {EXDEV, inFolder, Condition::CrossDevice},
+      {ELOOP, inFolder, Condition::Other},
+      {ESRCH, inFolder, Condition::Other},  // numbers that are Windows codes too mean nothing
+      {ENOBUFS, inFolder, Condition::Other},
   };
   ReplacedCall open(posix::Calls().open, FailingOpen);
   for (const Row& row : rows) {
     gInjectedError = row.error;
+    const SystemError expected{row.condition, row.error};
     platform::File file;
-    EXPECT_EQ(platform::OpenForReading(row.path, file), row.code) << "errno " << row.error;
-    EXPECT_EQ(platform::CreateForWriting(row.path, file), row.code) << "errno " << row.error;
-    EXPECT_EQ(platform::CreateNewForWriting(row.path, file), row.code) << "errno " << row.error;
+    EXPECT_EQ(platform::OpenForReading(row.path, file), expected) << "errno " << row.error;
+    EXPECT_EQ(platform::CreateForWriting(row.path, file), expected) << "errno " << row.error;
+    EXPECT_EQ(platform::CreateNewForWriting(row.path, file), expected) << "errno " << row.error;
   }
-  gInjectedError = EEXIST;  // only a file to be created new can exist already
-  platform::File file;
-  EXPECT_EQ(platform::CreateNewForWriting(inFolder, file), platform::kFileExists);
 }
 
-// A path that no file can have is refused with code 3 before the system is asked.
-TEST(PosixFailureCodes, PathsRefusedBeforeOpening) {
+// A path that no file can have (a NUL in it) is refused before the system is asked; a long one
+// is the system's to refuse.
+TEST(PosixFailures, PathsRefusedBeforeOpening) {
   ReplacedCall open(posix::Calls().open, FailingOpen);
   ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
     ++gPathCalls;
@@ -106,23 +167,28 @@ TEST(PosixFailureCodes, PathsRefusedBeforeOpening) {
   });
   gPathCalls = 0;
   gInjectedError = EIO;
-  for (const std::string& path :
-       {std::string(260, 'p'), std::string("out/dummy.out\0.csv", 18), std::string(1, '\0')}) {
+  const SystemError invalid{Condition::InvalidName, 0};
+  for (const std::string& path : {std::string("out/dummy.out\0.csv", 18), std::string(1, '\0')}) {
     platform::File file;
-    EXPECT_EQ(platform::OpenForReading(path, file), 3) << path.size();
-    EXPECT_EQ(platform::CreateForWriting(path, file), 3) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), 3) << path.size();
-    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), 3) << path.size();
-    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), 3) << path.size();
-    EXPECT_EQ(platform::RemoveFile(path), 3) << path.size();
+    EXPECT_EQ(platform::OpenForReading(path, file), invalid) << path.size();
+    EXPECT_EQ(platform::CreateForWriting(path, file), invalid) << path.size();
+    EXPECT_EQ(platform::CreateNewForWriting(path, file), invalid) << path.size();
+    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), invalid) << path.size();
+    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), invalid) << path.size();
+    EXPECT_EQ(platform::RemoveFile(path), invalid) << path.size();
+    EXPECT_EQ(platform::CheckReplaceable(path), invalid) << path.size();
     EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
   EXPECT_EQ(gPathCalls, 0);
+  platform::File file;
+  EXPECT_EQ(platform::OpenForReading(std::string(5000, 'p'), file),
+            (SystemError{Condition::IoError, EIO}));
+  EXPECT_EQ(gPathCalls, 1);
 }
 
 // Renaming and removing map the error alike, as opening does. ENOENT in a rename is a missing
-// folder on either path (3) or else the missing file to be renamed (2).
-TEST(PosixFailureCodes, RenameAndRemoveErrorsByNumber) {
+// folder on either path or else the missing file to be renamed.
+TEST(PosixFailures, RenameAndRemoveErrorsByNumber) {
   testing::TempFolder folder;
   const std::string inFolder = folder.File("reach.csv");
   const std::string inMissingFolder = folder.File("missing/reach.csv");
@@ -130,17 +196,17 @@ TEST(PosixFailureCodes, RenameAndRemoveErrorsByNumber) {
     int error;
     const std::string& from;
     const std::string& to;
-    int code;
+    Condition condition;
   } renames[] = {
-      {ENOENT, inFolder, inFolder, 2},
-      {ENOENT, inMissingFolder, inFolder, 3},
-      {ENOENT, inFolder, inMissingFolder, 3},
-      {ENOTDIR, inFolder, inFolder, 3},
-      {EACCES, inFolder, inFolder, 5},
-      {EISDIR, inFolder, inFolder, 5},  // `to` is a folder
-      {EROFS, inFolder, inFolder, 5},
-      {EXDEV, inFolder, inFolder, EXDEV},  // another file system: no replacement in one step
-      {ENOSPC, inFolder, inFolder, ENOSPC},
+      {ENOENT, inFolder, inFolder, Condition::NotFound},
+      {ENOENT, inMissingFolder, inFolder, Condition::FolderNotFound},
+      {ENOENT, inFolder, inMissingFolder, Condition::FolderNotFound},
+      {ENOTDIR, inFolder, inFolder, Condition::NotAFolder},
+      {EACCES, inFolder, inFolder, Condition::AccessDenied},
+      {EISDIR, inFolder, inFolder, Condition::IsFolder},  // `to` is a folder
+      {EROFS, inFolder, inFolder, Condition::ReadOnly},
+      {EXDEV, inFolder, inFolder, Condition::CrossDevice},  // no replacement in one step
+      {ENOSPC, inFolder, inFolder, Condition::DiskFull},
   };
   ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
     errno = gInjectedError;
@@ -148,19 +214,19 @@ TEST(PosixFailureCodes, RenameAndRemoveErrorsByNumber) {
   });
   for (const Row& row : renames) {
     gInjectedError = row.error;
-    EXPECT_EQ(platform::ReplaceFile(row.from, row.to), row.code)
+    EXPECT_EQ(platform::ReplaceFile(row.from, row.to), (SystemError{row.condition, row.error}))
         << "errno " << row.error << ", " << row.from << " to " << row.to;
   }
   const struct {
     int error;
     const std::string& path;
-    int code;
+    Condition condition;
   } removals[] = {
-      {ENOENT, inFolder, 2},
-      {ENOENT, inMissingFolder, 3},
-      {EISDIR, inFolder, 5},  // Linux's answer for a folder
-      {EPERM, inFolder, 5},   // POSIX's answer for a folder
-      {EBUSY, inFolder, EBUSY},
+      {ENOENT, inFolder, Condition::NotFound},
+      {ENOENT, inMissingFolder, Condition::FolderNotFound},
+      {EISDIR, inFolder, Condition::IsFolder},     // Linux's answer for a folder
+      {EPERM, inFolder, Condition::AccessDenied},  // POSIX's answer for a folder
+      {EBUSY, inFolder, Condition::Busy},
   };
   ReplacedCall unlink(posix::Calls().unlink, [](const char*) {
     errno = gInjectedError;
@@ -168,55 +234,69 @@ TEST(PosixFailureCodes, RenameAndRemoveErrorsByNumber) {
   });
   for (const auto& row : removals) {
     gInjectedError = row.error;
-    EXPECT_EQ(platform::RemoveFile(row.path), row.code)
+    EXPECT_EQ(platform::RemoveFile(row.path), (SystemError{row.condition, row.error}))
         << "errno " << row.error << ", " << row.path;
   }
 }
 
-// A folder opens for reading on POSIX; the backend takes it as access denied.
-TEST(PosixFailureCodes, FolderOpenedForReadingIsAccessDenied) {
+// A folder opens for reading on POSIX; the backend finds it is a folder by itself.
+TEST(PosixFailures, FolderOpenedForReadingIsAFolder) {
   testing::TempFolder folder;
   platform::File file;
-  EXPECT_EQ(platform::OpenForReading(folder.path.string(), file), 5);
+  EXPECT_EQ(platform::OpenForReading(folder.path.string(), file),
+            (SystemError{Condition::IsFolder, 0}));
 }
 
-// Reading, writing and closing pass the system's number on unchanged; on standard output a
-// descriptor that takes no text (EBADF) and a missing stream are "no usable standard output".
-TEST(PosixFailureCodes, TransferErrorsByNumber) {
-  ReplacedCall read(posix::Calls().read, FailingRead);
+// On standard output a descriptor that takes no text (EBADF) and a missing stream are "no usable
+// standard output"; on a file EBADF is what it is. An interrupted close is no failure.
+TEST(PosixFailures, StandardOutputAndClose) {
   ReplacedCall write(posix::Calls().write, FailingWrite);
   ReplacedCall close(posix::Calls().close, FailingClose);
   const platform::File file{100};
-  char buffer[16];
-  std::size_t got = 99;
-
-  gInjectedError = ECONNRESET;
-  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), ECONNRESET);
-  EXPECT_EQ(got, 0u);
-  gInjectedError = ENOSPC;
-  EXPECT_EQ(platform::Write(file, "text", 4), ENOSPC);
-  EXPECT_EQ(platform::Close(file), ENOSPC);
   gInjectedError = EBADF;
-  EXPECT_EQ(platform::Write(file, "text", 4), EBADF);  // a file: its own number
-  EXPECT_EQ(platform::Close(file), EBADF);
+  EXPECT_EQ(platform::Write(file, "text", 4), (SystemError{Condition::Other, EBADF}));
   gInjectedError = EINTR;
-  EXPECT_EQ(platform::Close(file), 0);  // released all the same
+  EXPECT_EQ(platform::Close(file), kNoError);  // released all the same
 
   const struct Row {
     platform::StreamKind kind;
     int error;
-    int code;
+    SystemError expected;
   } console[] = {
-      {platform::StreamKind::Redirected, EBADF, 105},
-      {platform::StreamKind::Console, EBADF, 105},
-      {platform::StreamKind::Missing, 0, 105},
-      {platform::StreamKind::Redirected, EPIPE, EPIPE},
-      {platform::StreamKind::Redirected, ENOSPC, ENOSPC},
+      {platform::StreamKind::Redirected, EBADF, {Condition::NoUsableOutput, EBADF}},
+      {platform::StreamKind::Console, EBADF, {Condition::NoUsableOutput, EBADF}},
+      {platform::StreamKind::Missing, 0, {Condition::NoUsableOutput, 0}},
+      {platform::StreamKind::Redirected, EPIPE, {Condition::Other, EPIPE}},
+      {platform::StreamKind::Redirected, ENOSPC, {Condition::DiskFull, ENOSPC}},
   };
   for (const Row& row : console) {
     gInjectedError = row.error;
-    EXPECT_EQ(platform::WriteConsoleText("Reading ", 8, row.kind), row.code) << row.error;
+    EXPECT_EQ(platform::WriteConsoleText("Reading ", 8, row.kind), row.expected) << row.error;
   }
+}
+
+// Paths as long as the system takes them: a file 300 bytes deep is made, written, renamed and
+// removed; one of 5000 bytes is beyond Linux's PATH_MAX (4096), and the system itself refuses it.
+TEST(PosixPlatform, LongPaths) {
+  testing::TempFolder folder;
+  const std::string table = testing::DeepPath(folder, 300);
+  const std::string temporary = table.substr(0, 295) + ".tmp";
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  EXPECT_EQ(platform::Write(file, "x", 1), kNoError);
+  EXPECT_EQ(platform::Close(file), kNoError);
+  EXPECT_EQ(platform::CheckReplaceable(table), kNoError);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
+  EXPECT_TRUE(std::filesystem::exists(table));
+  platform::FileIdentity identity;
+  EXPECT_TRUE(platform::IdentityOf(table, identity));
+  EXPECT_EQ(platform::RemoveFile(table), kNoError);
+
+  const std::string beyond = testing::DeepPath(folder, 5000);
+  const SystemError tooLong{Condition::PathTooLong, ENAMETOOLONG};
+  EXPECT_EQ(platform::CreateForWriting(beyond, file), tooLong);
+  EXPECT_EQ(platform::OpenForReading(beyond, file), tooLong);
+  EXPECT_EQ(platform::RemoveFile(beyond), tooLong);
 }
 
 // An interrupted call is made again: the caller never sees EINTR.
@@ -234,13 +314,13 @@ TEST(PosixFailureCodes, InterruptedCallsAreRepeated) {
   testing::TempFolder folder;
   testing::WriteBytes(folder.File("f"), "abc");
   platform::File file;
-  ASSERT_EQ(platform::OpenForReading(folder.File("f"), file), 0);
+  ASSERT_EQ(platform::OpenForReading(folder.File("f"), file), kNoError);
   char buffer[8];
   std::size_t got = 0;
-  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), kNoError);
   EXPECT_EQ(std::string(buffer, got), "abc");
   EXPECT_EQ(interruptions, 0);
-  EXPECT_EQ(platform::Close(file), 0);
+  EXPECT_EQ(platform::Close(file), kNoError);
 }
 
 // A temporary file beside a table: created new, never over an existing file, then renamed over
@@ -251,21 +331,21 @@ TEST(PosixPlatform, FileCreatedNewReplacesTheTable) {
   const std::string temporary = folder.File("reach.csv.new");
   testing::WriteBytes(table, "old\n");
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), 0);
-  EXPECT_EQ(platform::Write(file, "new\n", 4), 0);
-  EXPECT_EQ(platform::Close(file), 0);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), platform::kFileExists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), platform::kFileExists);
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
+  EXPECT_EQ(platform::Close(file), kNoError);
+  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), kExists);
+  EXPECT_EQ(platform::CreateNewForWriting(table, file), kExists);
   EXPECT_EQ(testing::ReadBytes(table), "old\n");
 
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), 0);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
   EXPECT_EQ(testing::ReadBytes(table), "new\n");
   EXPECT_FALSE(std::filesystem::exists(temporary));
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), platform::kFileNotFound);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), (SystemError{Condition::NotFound, ENOENT}));
 
-  EXPECT_EQ(platform::RemoveFile(table), 0);
+  EXPECT_EQ(platform::RemoveFile(table), kNoError);
   EXPECT_FALSE(std::filesystem::exists(table));
-  EXPECT_EQ(platform::RemoveFile(table), platform::kFileNotFound);
+  EXPECT_EQ(platform::RemoveFile(table), (SystemError{Condition::NotFound, ENOENT}));
 }
 
 // Folders: IsFolder tells them from files and from nothing; a folder cannot be created new,
@@ -283,9 +363,10 @@ TEST(PosixPlatform, Folders) {
   EXPECT_FALSE(platform::IsFolder(folder.File("reach.csv/out")));
 
   platform::File created;
-  EXPECT_EQ(platform::CreateNewForWriting(sub, created), platform::kFileExists);
-  EXPECT_EQ(platform::ReplaceFile(file, sub), platform::kAccessDenied);
-  EXPECT_EQ(platform::RemoveFile(sub), platform::kAccessDenied);
+  EXPECT_EQ(platform::CreateNewForWriting(sub, created), kExists);
+  EXPECT_EQ(platform::CheckReplaceable(sub), (SystemError{Condition::IsFolder, 0}));
+  EXPECT_EQ(platform::ReplaceFile(file, sub), (SystemError{Condition::IsFolder, EISDIR}));
+  EXPECT_EQ(platform::RemoveFile(sub), (SystemError{Condition::IsFolder, EISDIR}));
   EXPECT_TRUE(platform::IsFolder(sub));
   EXPECT_EQ(testing::ReadBytes(file), "x");
 }
@@ -391,7 +472,7 @@ TEST(PosixPlatform, ReadWaitsOnANonBlockingPipe) {
   SkipLine(channel);
   EXPECT_TRUE(AtEndOfFile(channel));
   writer.join();
-  EXPECT_FALSE(HasFailed(failure)) << failure.code;
+  EXPECT_FALSE(HasFailed(failure)) << failure.error.number;
   ::close(ends[0]);
 }
 
@@ -411,7 +492,7 @@ TEST(PosixPlatform, WriteWaitsOnAFullNonBlockingPipe) {
     for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) drained += got;
   });
   const std::string text(1 << 20, 'y');
-  EXPECT_EQ(platform::Write(platform::File{ends[1]}, text.data(), text.size()), 0);
+  EXPECT_EQ(platform::Write(platform::File{ends[1]}, text.data(), text.size()), kNoError);
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
@@ -469,8 +550,9 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
 }
 
 // An interruption removes the files in the slots, and only those, then ends the process as the
-// signal would; a signal the process was started to ignore stays ignored. Each row runs in a
-// child process, which the signal ends.
+// signal would; a signal the process was started to ignore stays ignored. A slot takes a path of
+// any length (the first one's is 300 bytes). Each row runs in a child process, which the signal
+// ends.
 TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
   testing::TempFolder folder;
   const struct {
@@ -484,7 +566,7 @@ TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
       {SIGINT, true, false},
   };
   for (const auto& row : rows) {
-    const std::string one = folder.File("one.csv.tmp"), two = folder.File("two.xyz.tmp");
+    const std::string one = testing::DeepPath(folder, 300), two = folder.File("two.xyz.tmp");
     const std::string other = folder.File("other.csv");
     for (const std::string& path : {one, two, other}) testing::WriteBytes(path, "text");
     const pid_t child = ::fork();

@@ -121,39 +121,44 @@ TEST(ReadChannel, LongRestOfLineIsReadWhole) {
   EXPECT_EQ(RunScript(line + "\r\nz", "RSR", 4096, failure), "[" + line + "]|S|[z]");
 }
 
-TEST(ReadChannel, OpenFailuresRecordCodeAndPath) {
+TEST(ReadChannel, OpenFailuresRecordConditionAndPath) {
+  using platform::Condition;
   testing::TempFolder folder;
-  // An existing file whose path is 260 characters long: refused by its length alone.
-  const std::string longPath = folder.File(std::string(259 - folder.path.string().size(), 'a'));
-  testing::WriteBytes(longPath, "x");
-  const std::string limitPath = longPath.substr(0, 259);
-  testing::WriteBytes(limitPath, "x");
   testing::WriteBytes(folder.File("present.txt"), "x");
   struct Row {
     std::string path;
-    int code;
+    Condition condition;
   } rows[] = {
-      {folder.File("missing.txt"), 2},
-      {folder.File("no-such-folder/file.txt"), 3},
-      {folder.path.string(), 5},  // a folder is not a file
-      {longPath, 3},
+      {folder.File("missing.txt"), Condition::NotFound},
+      {folder.File("no-such-folder/file.txt"), Condition::FolderNotFound},
+      {folder.path.string(), Condition::IsFolder},  // a folder is not a file
+      // Beyond the longest path Linux takes (PATH_MAX, 4096): the system itself refuses it.
+      {testing::DeepPath(folder, 5000), Condition::PathTooLong},
       // A NUL would end the name for the system: the existing file before it is not opened.
-      {folder.File(std::string("present.txt") + '\0' + ".old"), 3},
+      {folder.File(std::string("present.txt") + '\0' + ".old"), Condition::InvalidName},
   };
   for (const Row& row : rows) {
     Failure failure;
     ReadChannel channel;
     InitReadChannel(channel, failure, 64);
     OpenForReading(channel, row.path);
-    EXPECT_EQ(failure.code, row.code) << row.path;
+    EXPECT_EQ(failure.kind, FailureKind::InOut) << row.path;
+    EXPECT_EQ(failure.error.condition, row.condition) << row.path;
     EXPECT_EQ(failure.path, row.path);
     EXPECT_TRUE(AtEndOfFile(channel));  // a failed channel reads as empty
   }
+}
+
+// The library sets no limit of its own on a path's length.
+TEST(ReadChannel, LongPathOpens) {
+  testing::TempFolder folder;
+  const std::string longPath = testing::DeepPath(folder, 300);
+  testing::WriteBytes(longPath, "x");
   Failure failure;
   ReadChannel channel;
   InitReadChannel(channel, failure, 64);
-  OpenForReading(channel, limitPath);  // 259 characters: still allowed
-  EXPECT_FALSE(HasFailed(failure));
+  OpenForReading(channel, longPath);
+  EXPECT_FALSE(HasFailed(failure)) << static_cast<int>(failure.error.condition);
   EXPECT_EQ(ReadRestOfLine(channel), "x");
 }
 

@@ -158,7 +158,7 @@ TEST(WindowsConsole, WaitEndsAtTheEndOfInputOrAFailedRead) {
   WaitBeforeTheWindowCloses();
   gReadError = ERROR_OPERATION_ABORTED;
   WaitForLine();
-  EXPECT_EQ(gConsoleFailure.code, static_cast<int>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(gConsoleFailure.error.number, static_cast<int>(ERROR_OPERATION_ABORTED));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The Windows backend: how each system error becomes a failure code, with the calls made to fail
-// or to answer as a test chooses through the backend's table of system calls; the code pages of
-// paths and text; the file, console and argument functions of a batch program. Built by the
+// The Windows backend: how each system error becomes a condition with its number (the contract
+// table of platform_contract.h among them), with the calls made to fail or to answer as a test
+// chooses through the backend's table of system calls; long paths and names compared as the file
+// system compares them; the code pages of paths and text; the file, console and argument
+// functions of a batch program. Built by the
 // Windows build only and run under wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
@@ -13,14 +15,26 @@
 #include <vector>
 
 #include "support/replaced_call.h"
+#include "support/system_error_print.h"
 #include "textio/platform.h"
 #include "textio/windows/system_calls.h"
+#include "textio/platform_contract.h"
 
 namespace veltra {
 namespace {
 
 namespace windows = platform::windows_detail;
+using platform::Condition;
+using platform::SystemError;
+using platform::kNoError;
 using testing::ReplacedCall;
+
+// The long form in which the backend passes a path, relative to the working folder or absolute.
+std::wstring InLongForm(const std::wstring& path) {
+  std::wstring full(32768, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), 32768, full.data(), nullptr));
+  return full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
 
 // What the failing calls below leave in GetLastError, and how often the system was asked about a
 // path.
@@ -52,36 +66,97 @@ BOOL WINAPI FailingCloseHandle(HANDLE) {
   return FALSE;
 }
 
-// Opening and creating give CreateFileW's error number as it is: the first four are the
-// converter's codes 2 to 5 by themselves, the others show as "I/O error n".
-TEST(WindowsFailureCodes, OpenErrorsByNumber) {
+// The contract table through the Windows seam: each call fails (or answers) as the case says,
+// on paths of a temporary folder.
+TEST(WindowsFailures, ContractCases) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-contract-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder / "out");
+  ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
+  ReplacedCall read(windows::Calls().readFile, FailingReadFile);
+  ReplacedCall write(windows::Calls().writeFile, FailingWriteFile);
+  ReplacedCall close(windows::Calls().closeHandle, FailingCloseHandle);
+  for (const testing::ContractCase& row : testing::kContractCases) {
+    const std::filesystem::path path = row.path == testing::ContractPath::Folder ? folder / "out"
+                                       : row.path == testing::ContractPath::InMissingFolder
+                                           ? folder / "missing" / "reach.csv"
+                                           : folder / "reach.csv";
+    gInjectedError = static_cast<DWORD>(row.number);
+    platform::File file;
+    const platform::File open{100};
+    char buffer[16];
+    std::size_t got = 0;
+    SystemError error;
+    switch (row.call) {
+      case testing::ContractCall::Open:
+        error = platform::OpenForReading(path.string(), file);
+        break;
+      case testing::ContractCall::Create:
+        error = platform::CreateForWriting(path.string(), file);
+        break;
+      case testing::ContractCall::CreateNew:
+        error = platform::CreateNewForWriting(path.string(), file);
+        break;
+      case testing::ContractCall::Read:
+        error = platform::Read(open, buffer, sizeof buffer, got);
+        break;
+      case testing::ContractCall::Write: error = platform::Write(open, "text", 4); break;
+      case testing::ContractCall::WriteTakesNothing: {
+        static int calls;
+        calls = 0;
+        ReplacedCall nothing(windows::Calls().writeFile,
+                             [](HANDLE, LPCVOID, DWORD, LPDWORD done, LPOVERLAPPED) -> BOOL {
+                               *done = 0;
+                               return ++calls == 1;  // a second call: a failure, not a hang
+                             });
+        error = platform::Write(open, "text", 4);
+        EXPECT_EQ(calls, 1);
+        break;
+      }
+      case testing::ContractCall::Close: error = platform::Close(open); break;
+    }
+    EXPECT_EQ(error, (SystemError{row.condition, row.number})) << row.what;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// Opening and creating give CreateFileW's error number as it is, with its condition.
+TEST(WindowsFailures, OpenErrorsByNumber) {
   const struct Row {
     DWORD error;
-    int code;
+    Condition condition;
   } rows[] = {
-      {ERROR_FILE_NOT_FOUND, 2},
-      {ERROR_PATH_NOT_FOUND, 3},  // a missing folder, or a file used as one
-      {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},
-      {ERROR_SHARING_VIOLATION, 32},  // held open by a program that does not share it
-      {ERROR_LOCK_VIOLATION, 33},
-      {ERROR_INVALID_NAME, 123},
-      {ERROR_NOT_READY, 21},  // a drive without its medium
+      {ERROR_FILE_NOT_FOUND, Condition::NotFound},
+      {ERROR_PATH_NOT_FOUND, Condition::FolderNotFound},  // a missing folder, or a file as one
+      {ERROR_INVALID_DRIVE, Condition::FolderNotFound},
+      {ERROR_TOO_MANY_OPEN_FILES, Condition::TooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, Condition::AccessDenied},  // no folder of that name: rights
+      {ERROR_WRITE_PROTECT, Condition::ReadOnly},
+      {ERROR_SHARING_VIOLATION, Condition::Busy},  // held open by a program that does not share
+      {ERROR_LOCK_VIOLATION, Condition::Busy},
+      {ERROR_INVALID_NAME, Condition::InvalidName},
+      {ERROR_FILENAME_EXCED_RANGE, Condition::PathTooLong},
+      {ERROR_DISK_FULL, Condition::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, Condition::DiskFull},
+      {ERROR_CRC, Condition::IoError},
+      {ERROR_NOT_READY, Condition::Other},  // a drive without its medium
   };
   ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
   gCreateCalls = 0;
   for (const Row& row : rows) {
     gInjectedError = row.error;
+    const SystemError expected{row.condition, static_cast<int>(row.error)};
     platform::File file;
-    EXPECT_EQ(platform::OpenForReading("out\\reach.csv", file), row.code) << row.error;
-    EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), row.code) << row.error;
+    EXPECT_EQ(platform::OpenForReading("out\\reach.csv", file), expected) << row.error;
+    EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), expected) << row.error;
   }
   EXPECT_EQ(gCreateCalls, 2 * static_cast<int>(std::size(rows)));
 }
 
-// A path that no file can have is refused with code 3 before the system is asked; one of 259
-// characters is asked for.
-TEST(WindowsFailureCodes, PathsRefusedBeforeOpening) {
+// A path that no file can have is refused before the system is asked: a NUL in it, or more than
+// the 32767 units of the long form; any shorter one is asked for.
+TEST(WindowsFailures, PathsRefusedBeforeOpening) {
   ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
   ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
     ++gCreateCalls;
@@ -97,26 +172,36 @@ TEST(WindowsFailureCodes, PathsRefusedBeforeOpening) {
   });
   gCreateCalls = 0;
   gInjectedError = ERROR_FILE_NOT_FOUND;
-  for (const std::string& path : {std::string(260, 'p'), std::string(4 * 259 + 1, 'p'),
-                                  std::string("out\\dummy.out\0.csv", 18)}) {
+  const struct {
+    std::string path;
+    SystemError error;
+  } rows[] = {
+      {std::string("out\\dummy.out\0.csv", 18), {Condition::InvalidName, 0}},
+      {std::string(32768, 'p'), {Condition::PathTooLong, 0}},
+      {std::string(4 * 32767 + 1, 'p'), {Condition::PathTooLong, 0}},
+  };
+  for (const auto& row : rows) {
+    const std::string& path = row.path;
     platform::File file;
-    EXPECT_EQ(platform::OpenForReading(path, file), 3) << path.size();
-    EXPECT_EQ(platform::CreateForWriting(path, file), 3) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), 3) << path.size();
-    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), 3) << path.size();
-    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), 3) << path.size();
-    EXPECT_EQ(platform::RemoveFile(path), 3) << path.size();
+    EXPECT_EQ(platform::OpenForReading(path, file), row.error) << path.size();
+    EXPECT_EQ(platform::CreateForWriting(path, file), row.error) << path.size();
+    EXPECT_EQ(platform::CreateNewForWriting(path, file), row.error) << path.size();
+    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), row.error) << path.size();
+    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), row.error) << path.size();
+    EXPECT_EQ(platform::RemoveFile(path), row.error) << path.size();
+    EXPECT_EQ(platform::CheckReplaceable(path), row.error) << path.size();
     EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
   EXPECT_EQ(gCreateCalls, 0);
   platform::File file;
-  EXPECT_EQ(platform::OpenForReading(std::string(259, 'p'), file), 2);
+  EXPECT_EQ(platform::OpenForReading(std::string(300, 'p'), file),
+            (SystemError{Condition::NotFound, ERROR_FILE_NOT_FOUND}));
   EXPECT_EQ(gCreateCalls, 1);
 }
 
 // Reading, writing and closing give the error number as it is, but for a pipe whose writer has
-// gone, which is the end of the data, and a write that takes nothing without an error.
-TEST(WindowsFailureCodes, TransferErrorsByNumber) {
+// gone, which is the end of the data.
+TEST(WindowsFailures, TransferErrorsByNumber) {
   ReplacedCall read(windows::Calls().readFile, FailingReadFile);
   ReplacedCall write(windows::Calls().writeFile, FailingWriteFile);
   ReplacedCall close(windows::Calls().closeHandle, FailingCloseHandle);
@@ -125,39 +210,34 @@ TEST(WindowsFailureCodes, TransferErrorsByNumber) {
   std::size_t got = 99;
 
   gInjectedError = ERROR_BROKEN_PIPE;
-  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), kNoError);
   EXPECT_EQ(got, 0u);
   gInjectedError = ERROR_LOCK_VIOLATION;
-  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), 33);
-  gInjectedError = ERROR_DISK_FULL;
-  EXPECT_EQ(platform::Write(file, "text", 4), 112);
-  gInjectedError = ERROR_HANDLE_DISK_FULL;
-  EXPECT_EQ(platform::Write(file, "text", 4), 39);
+  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), (SystemError{Condition::Busy, 33}));
   gInjectedError = ERROR_INVALID_HANDLE;
-  EXPECT_EQ(platform::Write(file, "text", 4), 6);  // a file: its own number
-  EXPECT_EQ(platform::Close(file), 6);
-  ReplacedCall writeNothing(windows::Calls().writeFile, WriteFileTakingNothing);
-  EXPECT_EQ(platform::Write(file, "text", 4), ERROR_WRITE_FAULT);
+  EXPECT_EQ(platform::Write(file, "text", 4), (SystemError{Condition::Other, 6}));  // a file
+  EXPECT_EQ(platform::Close(file), (SystemError{Condition::Other, 6}));
 }
 
 // Console text: a missing standard output and one whose handle is not valid are "no usable
-// standard output" (105); other errors keep their numbers.
-TEST(WindowsFailureCodes, ConsoleTextErrors) {
+// standard output"; other errors keep their numbers.
+TEST(WindowsFailures, ConsoleTextErrors) {
   ReplacedCall write(windows::Calls().writeFile, FailingWriteFile);
   const struct Row {
     platform::StreamKind kind;
     DWORD error;
-    int code;
+    SystemError expected;
   } rows[] = {
-      {platform::StreamKind::Missing, 0, 105},
-      {platform::StreamKind::Redirected, ERROR_INVALID_HANDLE, 105},
-      {platform::StreamKind::Console, ERROR_INVALID_HANDLE, 105},
-      {platform::StreamKind::Redirected, ERROR_NO_DATA, 232},  // the reading end of a pipe closed
-      {platform::StreamKind::Redirected, ERROR_DISK_FULL, 112},
+      {platform::StreamKind::Missing, 0, {Condition::NoUsableOutput, 0}},
+      {platform::StreamKind::Redirected, ERROR_INVALID_HANDLE, {Condition::NoUsableOutput, 6}},
+      {platform::StreamKind::Console, ERROR_INVALID_HANDLE, {Condition::NoUsableOutput, 6}},
+      // The reading end of a pipe closed.
+      {platform::StreamKind::Redirected, ERROR_NO_DATA, {Condition::Other, 232}},
+      {platform::StreamKind::Redirected, ERROR_DISK_FULL, {Condition::DiskFull, 112}},
   };
   for (const Row& row : rows) {
     gInjectedError = row.error;
-    EXPECT_EQ(platform::WriteConsoleText("Reading ", 8, row.kind), row.code) << row.error;
+    EXPECT_EQ(platform::WriteConsoleText("Reading ", 8, row.kind), row.expected) << row.error;
   }
 }
 
@@ -268,20 +348,21 @@ BOOL WINAPI WriteFileKept(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done,
 }
 
 // A file created new is asked for with CREATE_NEW, and its existing name comes back as
-// kFileExists (ERROR_FILE_EXISTS); creating a table still replaces what is there.
+// FileExists (ERROR_FILE_EXISTS); creating a table still replaces what is there.
 TEST(WindowsPlatform, CreateNewAsksForANewFile) {
   ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
   platform::File file;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), 0);
-  EXPECT_EQ(gPath, L"out\\reach.csv.new");
+  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv.new"));
   EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_NEW));
   EXPECT_EQ(file.value, 0x44);
-  EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), 0);
+  EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), kNoError);
   EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_ALWAYS));
 
   ReplacedCall failing(windows::Calls().createFile, FailingCreateFile);
   gInjectedError = ERROR_FILE_EXISTS;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), platform::kFileExists);
+  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file),
+            (SystemError{Condition::FileExists, ERROR_FILE_EXISTS}));
 }
 
 // Replacing renames with MOVEFILE_REPLACE_EXISTING alone (no copy to another drive) and gives
@@ -300,20 +381,25 @@ TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
     ::SetLastError(gInjectedError);
     return gInjectedError == 0;
   });
-  const DWORD errors[] = {0,
-                          ERROR_FILE_NOT_FOUND,
-                          ERROR_PATH_NOT_FOUND,
-                          ERROR_ACCESS_DENIED,  // `to` is a folder or read-only
-                          ERROR_NOT_SAME_DEVICE,
-                          ERROR_SHARING_VIOLATION};
-  for (const DWORD error : errors) {
-    gInjectedError = error;
-    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.new", "out\\reach.csv"),
-              static_cast<int>(error));
-    EXPECT_EQ(gPath, L"out\\reach.csv.new");
-    EXPECT_EQ(gSecondPath, L"out\\reach.csv");
+  const struct {
+    DWORD error;
+    Condition condition;
+  } errors[] = {
+      {0, Condition::None},
+      {ERROR_FILE_NOT_FOUND, Condition::NotFound},
+      {ERROR_PATH_NOT_FOUND, Condition::FolderNotFound},
+      {ERROR_ACCESS_DENIED, Condition::AccessDenied},  // `to` may not be replaced
+      {ERROR_NOT_SAME_DEVICE, Condition::CrossDevice},
+      {ERROR_SHARING_VIOLATION, Condition::Busy},
+  };
+  for (const auto& row : errors) {
+    gInjectedError = row.error;
+    const SystemError expected{row.condition, static_cast<int>(row.error)};
+    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.new", "out\\reach.csv"), expected);
+    EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv.new"));
+    EXPECT_EQ(gSecondPath, InLongForm(L"out\\reach.csv"));
     EXPECT_EQ(flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(platform::RemoveFile("out\\reach.csv"), static_cast<int>(error));
+    EXPECT_EQ(platform::RemoveFile("out\\reach.csv"), expected);
   }
 
   static DWORD attributes;
@@ -334,7 +420,7 @@ TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
   for (const auto& row : rows) {
     attributes = row.attributes;
     EXPECT_EQ(platform::IsFolder("out"), row.folder) << row.attributes;
-    EXPECT_EQ(gPath, L"out");
+    EXPECT_EQ(gPath, InLongForm(L"out"));
   }
 }
 
@@ -349,27 +435,30 @@ TEST(WindowsPlatform, FileCreatedNewReplacesTheTable) {
   std::ofstream(table, std::ios::binary) << "old\n";
 
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), 0);
-  EXPECT_EQ(platform::Write(file, "new\n", 4), 0);
-  EXPECT_EQ(platform::Close(file), 0);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), platform::kFileExists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), platform::kFileExists);
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), 0);
+  const SystemError exists{Condition::FileExists, ERROR_FILE_EXISTS};
+  const SystemError missing{Condition::NotFound, ERROR_FILE_NOT_FOUND};
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
+  EXPECT_EQ(platform::Close(file), kNoError);
+  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), exists);
+  EXPECT_EQ(platform::CreateNewForWriting(table, file), exists);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
   std::string text;
   std::getline(std::ifstream(table, std::ios::binary), text);
   EXPECT_EQ(text, "new");
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), platform::kFileNotFound);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), missing);
 
   EXPECT_TRUE(platform::IsFolder(folder.string()));
   EXPECT_FALSE(platform::IsFolder(table));
   EXPECT_FALSE(platform::IsFolder(temporary));
-  EXPECT_EQ(platform::RemoveFile(folder.string()), platform::kAccessDenied);
-  EXPECT_EQ(platform::RemoveFile(table), 0);
-  EXPECT_EQ(platform::RemoveFile(table), platform::kFileNotFound);
+  EXPECT_EQ(platform::RemoveFile(folder.string()),
+            (SystemError{Condition::IsFolder, ERROR_ACCESS_DENIED}));
+  EXPECT_EQ(platform::RemoveFile(table), kNoError);
+  EXPECT_EQ(platform::RemoveFile(table), missing);
   std::filesystem::remove_all(folder);
 }
 
-// A table with the read-only attribute is not replaced (5), and the rename is not asked for:
+// A table with the read-only attribute is not replaced (ReadOnly), and the rename is not asked for:
 // Windows would refuse it, wine would not.
 TEST(WindowsPlatform, ReadOnlyTableIsNotReplaced) {
   static DWORD attributes;
@@ -382,19 +471,19 @@ TEST(WindowsPlatform, ReadOnlyTableIsNotReplaced) {
   });
   const struct {
     DWORD attributes;
-    int code;
+    SystemError error;
   } rows[] = {
-      {FILE_ATTRIBUTE_READONLY, platform::kAccessDenied},
-      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, platform::kAccessDenied},
-      {FILE_ATTRIBUTE_ARCHIVE, 0},
-      {INVALID_FILE_ATTRIBUTES, 0},  // no table yet
+      {FILE_ATTRIBUTE_READONLY, {Condition::ReadOnly, 0}},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, {Condition::ReadOnly, 0}},
+      {FILE_ATTRIBUTE_ARCHIVE, kNoError},
+      {INVALID_FILE_ATTRIBUTES, kNoError},  // no table yet
   };
   for (const auto& row : rows) {
     attributes = row.attributes;
     moves = 0;
-    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.tmp", "out\\reach.csv"), row.code)
+    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.tmp", "out\\reach.csv"), row.error)
         << row.attributes;
-    EXPECT_EQ(moves, row.code == 0 ? 1 : 0) << row.attributes;
+    EXPECT_EQ(moves, row.error ? 0 : 1) << row.attributes;
   }
 }
 
@@ -412,13 +501,14 @@ TEST(WindowsPlatform, ReadOnlyTableOnTheFileSystemIsNotReplaced) {
   std::filesystem::permissions(table, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
 
-  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), platform::kAccessDenied);
+  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()),
+            (SystemError{Condition::ReadOnly, 0}));
   std::string text;
   std::getline(std::ifstream(table, std::ios::binary), text);
   EXPECT_EQ(text, "old");
   std::filesystem::permissions(table, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
-  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), 0);
+  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), kNoError);
   std::filesystem::remove_all(folder);
 }
 
@@ -447,19 +537,19 @@ TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
   EXPECT_NE(same, one);
   EXPECT_FALSE(platform::IdentityOf(f + "\\missing.csv", same));
 
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), 0);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\missing.csv"), 0);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\sub"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), kNoError);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\missing.csv"), kNoError);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\sub"), (SystemError{Condition::IsFolder, 0}));
   const std::wstring held = (folder / "reach.csv").wstring();
   const HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_NE(platform::CheckReplaceable(f + "\\reach.csv"), 0);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv").condition, Condition::Busy);
   ::CloseHandle(holder);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), 0);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), kNoError);
   std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\other.csv"), platform::kAccessDenied);
+  EXPECT_EQ(platform::CheckReplaceable(f + "\\other.csv"), (SystemError{Condition::ReadOnly, 0}));
   std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   std::filesystem::remove_all(folder);
@@ -482,14 +572,14 @@ TEST(WindowsPlatform, InterruptionDeletesTheFilesInTheSlots) {
   const std::string held = (folder / "reach.csv.tmp").string();
   const std::string kept = (folder / "reach.xyz.tmp").string();
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(held, file), 0);
+  ASSERT_EQ(platform::CreateNewForWriting(held, file), kNoError);
   std::ofstream(kept, std::ios::binary) << "text\n";
   platform::RemoveOnInterrupt(0, held);
   platform::RemoveOnInterrupt(1, kept);
   platform::RemoveOnInterrupt(1, "");
   ASSERT_NE(handler, nullptr);
   EXPECT_FALSE(handler(CTRL_C_EVENT));
-  EXPECT_EQ(platform::Close(file), 0);
+  EXPECT_EQ(platform::Close(file), kNoError);
   EXPECT_FALSE(std::filesystem::exists(held));
   EXPECT_TRUE(std::filesystem::exists(kept));
   platform::RemoveOnInterrupt(0, "");
@@ -507,16 +597,17 @@ TEST(WindowsPlatform, PathsInTheTextCodePage) {
     return TRUE;
   });
   platform::File file;
-  EXPECT_EQ(platform::OpenForReading("caf\xE9.csv", file), 0);
-  EXPECT_EQ(gPath, L"caf\u00E9.csv");
+  EXPECT_EQ(platform::OpenForReading("caf\xE9.csv", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"caf\u00E9.csv"));
 
   platform::UseUtf8Text();
   EXPECT_EQ(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
-  EXPECT_EQ(platform::CreateNewForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), 0);
-  EXPECT_EQ(gPath, L"out\\caf\u00E9 \u20AC.csv");
-  EXPECT_EQ(platform::ReplaceFile("\xCE\xB1.new", "\xCE\xB1.csv"), 0);  // beyond code page 1252
-  EXPECT_EQ(gPath, L"\u03B1.new");
-  EXPECT_EQ(gSecondPath, L"\u03B1.csv");
+  EXPECT_EQ(platform::CreateNewForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"out\\caf\u00E9 \u20AC.csv"));
+  // Beyond code page 1252.
+  EXPECT_EQ(platform::ReplaceFile("\xCE\xB1.new", "\xCE\xB1.csv"), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"\u03B1.new"));
+  EXPECT_EQ(gSecondPath, InLongForm(L"\u03B1.csv"));
 
   // The start of the process reads the ANSI code page, but not over UTF-8 asked for before it.
   static UINT errorMode;
@@ -551,7 +642,8 @@ TEST(WindowsPlatform, TextOnTheConsoleInItsCodePage) {
 
   gWritten.clear();
   const std::string_view ansi = "S\xF5o.csv\r\n";
-  EXPECT_EQ(platform::WriteConsoleText(ansi.data(), ansi.size(), platform::StreamKind::Console), 0);
+  EXPECT_EQ(platform::WriteConsoleText(ansi.data(), ansi.size(), platform::StreamKind::Console),
+            kNoError);
   EXPECT_EQ(gWritten, "S\xE4o.csv\r\n");
   gFileType = FILE_TYPE_CHAR;
   gHasConsoleMode = TRUE;
@@ -567,7 +659,8 @@ TEST(WindowsPlatform, TextOnTheConsoleInItsCodePage) {
   EXPECT_EQ(gWritten, "S\xE4o.csv\n");
   gWritten.clear();
   const std::string_view utf8 = "S\xC3\xB5o\n";
-  EXPECT_EQ(platform::WriteConsoleText(utf8.data(), utf8.size(), platform::StreamKind::Console), 0);
+  EXPECT_EQ(platform::WriteConsoleText(utf8.data(), utf8.size(), platform::StreamKind::Console),
+            kNoError);
   EXPECT_EQ(gWritten, "S\xE4o\n");
 
   const struct {
@@ -588,8 +681,8 @@ TEST(WindowsPlatform, TextOnTheConsoleInItsCodePage) {
 }
 
 // Where the system cannot convert a text (a code page it does not know), a path is one no file
-// can have (3, the system not asked), console text and the error report go out as the bytes they
-// are, and the program's name is its own.
+// can have (InvalidName, the system not asked), console text and the error report go out as the
+// bytes they are, and the program's name is the one the program gives.
 TEST(WindowsPlatform, FailedConversions) {
   ReplacedCall decode(windows::Calls().multiByteToWideChar,
                       [](UINT, DWORD, LPCCH, int, LPWSTR, int) {
@@ -599,9 +692,10 @@ TEST(WindowsPlatform, FailedConversions) {
   ReplacedCall create(windows::Calls().createFile, FailingCreateFile);
   gCreateCalls = 0;
   platform::File file;
-  EXPECT_EQ(platform::OpenForReading("reach.csv", file), 3);
-  EXPECT_EQ(platform::CreateNewForWriting("reach.csv", file), 3);
-  EXPECT_EQ(platform::RemoveFile("reach.csv"), 3);
+  const SystemError invalid{Condition::InvalidName, 0};
+  EXPECT_EQ(platform::OpenForReading("reach.csv", file), invalid);
+  EXPECT_EQ(platform::CreateNewForWriting("reach.csv", file), invalid);
+  EXPECT_EQ(platform::RemoveFile("reach.csv"), invalid);
   EXPECT_FALSE(platform::IsFolder("out"));
   EXPECT_EQ(gCreateCalls, 0);
 
@@ -609,7 +703,8 @@ TEST(WindowsPlatform, FailedConversions) {
   ReplacedCall standardHandle(windows::Calls().getStdHandle, GivenStandardHandle);
   gStandardOutput = reinterpret_cast<HANDLE>(std::intptr_t{0x48});
   gWritten.clear();
-  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console), 0);
+  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console),
+            kNoError);
   platform::WriteErrorReport("File access denied.\r\n");
   EXPECT_EQ(gWritten, "S\xF5o\nFile access denied.\r\n");
 
@@ -622,9 +717,123 @@ TEST(WindowsPlatform, FailedConversions) {
                         return 0;
                       });
   gWritten.clear();
-  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console), 0);
+  EXPECT_EQ(platform::WriteConsoleText("S\xF5o\n", 4, platform::StreamKind::Console),
+            kNoError);
   EXPECT_EQ(gWritten, "S\xF5o\n");
-  EXPECT_EQ(platform::ModuleName(), "VELTRA_2_CSV.exe");
+  EXPECT_EQ(platform::ModuleName("VELTRA_BATCH.exe"), "VELTRA_BATCH.exe");
+}
+
+// Every path goes to the system in its long form, made absolute and normalised by
+// GetFullPathNameW first: a drive path, a share, one in the long form already, a relative one.
+TEST(WindowsPlatform, PathsInTheLongForm) {
+  static std::wstring given;
+  ReplacedCall full(windows::Calls().getFullPathName,
+                    [](LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR*) -> DWORD {
+                      given = path;
+                      std::wstring made = path;
+                      for (wchar_t& c : made) c = c == L'/' ? L'\\' : c;
+                      if (made.starts_with(L"rel")) made = L"C:\\work\\" + made;
+                      if (made.size() + 1 > size) return static_cast<DWORD>(made.size() + 1);
+                      made.copy(buffer, made.size());
+                      buffer[made.size()] = L'\0';
+                      return static_cast<DWORD>(made.size());
+                    });
+  ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
+  const std::string deep(400, 'd');
+  const struct {
+    std::string path;
+    std::wstring passed;
+  } rows[] = {
+      {"C:\\out\\reach.csv", L"\\\\?\\C:\\out\\reach.csv"},
+      {"C:/out/reach.csv", L"\\\\?\\C:\\out\\reach.csv"},
+      {"\\\\server\\share\\reach.csv", L"\\\\?\\UNC\\server\\share\\reach.csv"},
+      {"\\\\?\\D:\\as it is.", L"\\\\?\\D:\\as it is."},  // not normalised
+      {"rel\\" + deep + "\\reach.csv",
+       L"\\\\?\\C:\\work\\rel\\" + std::wstring(400, L'd') + L"\\reach.csv"},
+  };
+  for (const auto& row : rows) {
+    platform::File file;
+    EXPECT_EQ(platform::CreateForWriting(row.path, file), kNoError) << row.path;
+    EXPECT_EQ(gPath, row.passed) << row.path;
+  }
+  // A failing GetFullPathNameW fails the call with its number; the file is not asked for.
+  ReplacedCall failing(windows::Calls().getFullPathName,
+                       [](LPCWSTR, DWORD, LPWSTR, LPWSTR*) -> DWORD {
+                         ::SetLastError(ERROR_INVALID_NAME);
+                         return 0;
+                       });
+  gCreateCalls = 0;
+  platform::File file;
+  EXPECT_EQ(platform::CreateForWriting("rel\\reach.csv", file),
+            (SystemError{Condition::InvalidName, ERROR_INVALID_NAME}));
+  EXPECT_EQ(gCreateCalls, 0);
+}
+
+// Under wine, on its file system: a table more than 300 characters deep is created, written,
+// replaced, read and removed, and its folder is a folder.
+TEST(WindowsPlatform, LongPathsThroughTheSystem) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() /
+      ("veltra-long-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(base);
+  std::string folder = base.string();
+  while (folder.size() < 260) {
+    folder += "\\" + std::string(60, 'd');
+    const std::wstring wide(folder.begin(), folder.end());  // ASCII
+    ASSERT_TRUE(::CreateDirectoryW(InLongForm(wide).c_str(), nullptr)) << ::GetLastError();
+  }
+  const std::string table = folder + "\\" + std::string(40, 't') + ".csv";
+  const std::string temporary = table + ".tmp";
+  ASSERT_GT(table.size(), 300u);
+  platform::File file;
+  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  EXPECT_EQ(platform::Write(file, "x\n", 2), kNoError);
+  EXPECT_EQ(platform::Close(file), kNoError);
+  EXPECT_EQ(platform::CheckReplaceable(table), kNoError);
+  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
+  EXPECT_TRUE(platform::IsFolder(folder));
+  platform::FileIdentity identity;
+  EXPECT_TRUE(platform::IdentityOf(table, identity));
+  ASSERT_EQ(platform::OpenForReading(table, file), kNoError);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_EQ(platform::Read(file, buffer, sizeof buffer, got), kNoError);
+  EXPECT_EQ(std::string(buffer, got), "x\n");
+  EXPECT_EQ(platform::Close(file), kNoError);
+  EXPECT_EQ(platform::RemoveFile(table), kNoError);
+  EXPECT_EQ(platform::RemoveFile(table), (SystemError{Condition::NotFound, ERROR_FILE_NOT_FOUND}));
+  for (; folder.size() > base.string().size(); folder.resize(folder.find_last_of('\\'))) {
+    const std::wstring wide(folder.begin(), folder.end());
+    ::RemoveDirectoryW(InLongForm(wide).c_str());
+  }
+  std::filesystem::remove_all(base);
+}
+
+// Two names that the file system takes for one have one key: letters in any script without
+// regard to case, and without the trailing dots and blanks Win32 drops; other names differ.
+TEST(WindowsPlatform, FileNameKeyAsTheFileSystemComparesNames) {
+  ReplacedCall codePage(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
+  const struct {
+    const char* one;
+    const char* other;
+    bool same;
+  } rows[] = {
+      {"\xC3\x84ue.csv", "\xC3\xA4ue.csv", true},  // Äue, äue
+      {"\xCE\xA3.csv", "\xCF\x83.csv", true},      // Σ, σ
+      {"REACH.CSV", "reach.csv", true},
+      {"reach.", "reach", true},
+      {"reach ", "reach", true},
+      {"reach. .", "reach", true},
+      {"reach", "reach_", false},
+      {"\xC3\xA4ue.csv", "aue.csv", false},
+      {" reach", "reach", false},  // a leading blank is kept
+      {"..", ".", false},          // dots alone are the folders' names, kept as they are
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(platform::FileNameKey(row.one) == platform::FileNameKey(row.other), row.same)
+        << row.one << " / " << row.other;
+  }
+  EXPECT_EQ(platform::FileNameKey(".."), "..");
 }
 
 // The only process on its console, reading from it: the console closes with the program. Shared

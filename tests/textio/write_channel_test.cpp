@@ -55,29 +55,36 @@ TEST(WriteChannel, CreatingReplacesAndNothingAppends) {
 
 
 TEST(WriteChannel, CreateFailures) {
+  using platform::Condition;
   testing::TempFolder folder;
-  // 260 characters in all, a name the system would take: refused by its length alone.
-  const std::string longPath = folder.File(std::string(259 - folder.path.string().size(), 'b'));
+  const std::string longPath = testing::DeepPath(folder, 300);
   struct Row {
     std::string path;
-    int code;
+    Condition condition;
   } rows[] = {
-      {folder.File("no-such-folder/out.csv"), 3},
-      {folder.path.string(), 5},
-      {longPath, 3},
-      {folder.File(std::string("out") + '\0' + ".csv"), 3},  // not "out"
+      {folder.File("no-such-folder/out.csv"), Condition::FolderNotFound},
+      {folder.path.string(), Condition::IsFolder},
+      {testing::DeepPath(folder, 5000), Condition::PathTooLong},  // beyond Linux's PATH_MAX
+      {folder.File(std::string("out") + '\0' + ".csv"), Condition::InvalidName},  // not "out"
   };
   for (const Row& row : rows) {
     Failure failure;
     WriteChannel channel;
     InitWriteChannel(channel, failure);
     CreateForWriting(channel, row.path);
-    EXPECT_EQ(failure.code, row.code) << row.path;
+    EXPECT_EQ(failure.error.condition, row.condition) << row.path;
     EXPECT_EQ(failure.path, row.path);
   }
-  EXPECT_EQ(longPath.size(), 260u);
-  EXPECT_FALSE(std::filesystem::exists(longPath));
   EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
+  // A path of 300 bytes is no failure: the library sets no limit of its own.
+  Failure failure;
+  WriteChannel channel;
+  InitWriteChannel(channel, failure);
+  CreateForWriting(channel, longPath);
+  WriteText(channel, "x");
+  CloseChannel(channel);
+  EXPECT_FALSE(HasFailed(failure));
+  EXPECT_EQ(testing::ReadBytes(longPath), "x");
 }
 
 TEST(WriteChannel, FullDiskShowsAtFlushOrClose) {
@@ -89,16 +96,16 @@ TEST(WriteChannel, FullDiskShowsAtFlushOrClose) {
   WriteText(channel, "short");
   EXPECT_FALSE(HasFailed(failure));  // still in the buffer
   WriteText(channel, "and now longer than the buffer");
-  EXPECT_EQ(failure.code, 28);  // ENOSPC
+  EXPECT_EQ(failure.error, (platform::SystemError{platform::Condition::DiskFull, 28}));  // ENOSPC
 }
 
 TEST(Failure, FirstRecordedFailureIsKept) {
   Failure failure;
-  RecordIoFailure(failure, 106);
-  RecordIoFailure(failure, 2, "x");
+  RecordInvalidNumber(failure);
+  RecordIoFailure(failure, {platform::Condition::NotFound, 2}, "x");
   RecordOverflow(failure);
-  EXPECT_EQ(failure.kind, FailureKind::InOut);
-  EXPECT_EQ(failure.code, 106);
+  EXPECT_EQ(failure.kind, FailureKind::InvalidNumber);
+  EXPECT_FALSE(failure.error);
   EXPECT_EQ(failure.path, "");
 }
 

@@ -1,7 +1,7 @@
 // POSIX backend of the platform layer. Only generic POSIX code lives here, with three exceptions:
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
-// program's own name; ProcessorCount asks Linux's sched_getaffinity for the processors the process
-// may use and, where that fails, counts the processors online; StartWriteOut is Linux's
+// name the program passes; ProcessorCount asks Linux's sched_getaffinity for the processors the
+// process may use and, where that fails, counts the processors online; StartWriteOut is Linux's
 // sync_file_range and nothing elsewhere. Every system call that can fail goes through the table of
 // system_calls.h; only _exit, which cannot, is made directly, and raise, with which the
 // interruption handler ends the process.
@@ -60,8 +60,8 @@ using posix_detail::Calls;
 
 bool gStdoutUsable = true;
 
-// ENOENT means code 2 when the file's folder exists and code 3 when a folder on the path is
-// missing.
+// ENOENT is a missing file when the file's folder exists and a missing folder on the path when
+// it does not.
 bool ParentFolderExists(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return true;  // the current working folder
@@ -70,36 +70,56 @@ bool ParentFolderExists(const std::string& path) {
   return Calls().stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int CodeForOpenErrno(int error, const std::string& path) {
+Condition ConditionOfErrno(int error) {
   switch (error) {
-    case ENOENT: return ParentFolderExists(path) ? kFileNotFound : kInvalidPath;
-    case ENOTDIR: return kInvalidPath;
-    case EEXIST: return kFileExists;
+    case ENOENT: return Condition::NotFound;
+    case ENOTDIR: return Condition::NotAFolder;  // a file used as a folder on the path
+    case ENAMETOOLONG: return Condition::PathTooLong;
+    case EEXIST: return Condition::FileExists;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
+    case ENFILE: return Condition::TooManyOpenFiles;
     case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS: return kAccessDenied;
-    default: return error;
+    case EPERM: return Condition::AccessDenied;
+    case EISDIR: return Condition::IsFolder;
+    case EROFS: return Condition::ReadOnly;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return Condition::DiskFull;
+    case EFBIG: return Condition::FileTooLarge;
+    case EIO: return Condition::IoError;
+    case EBUSY:
+    case ETXTBSY: return Condition::Busy;
+    case EXDEV: return Condition::CrossDevice;
+    default: return Condition::Other;
   }
 }
 
-// No file name holds a NUL, and the system would take the path as ending there: another file.
-bool IsPassablePath(std::string_view path) {
-  return path.size() <= kMaxPathLength && path.find('\0') == std::string_view::npos;
+SystemError ErrorOf(int error) { return {ConditionOfErrno(error), error}; }
+
+// The failure of a call on `path`: ENOENT tells a missing folder on the path from a missing file.
+SystemError PathErrorOf(int error, const std::string& path) {
+  if (error == ENOENT && !ParentFolderExists(path)) return {Condition::FolderNotFound, error};
+  return ErrorOf(error);
 }
 
-int OpenPath(std::string_view path, int flags, File& file) {
-  if (!IsPassablePath(path)) return kInvalidPath;
+// No file name holds a NUL, and the system would take the path as ending there: another file.
+// Any length goes to the system, which refuses what it cannot take (ENAMETOOLONG).
+bool IsPassablePath(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+
+constexpr SystemError kInvalidName{Condition::InvalidName, 0};
+
+SystemError OpenPath(std::string_view path, int flags, File& file) {
+  if (!IsPassablePath(path)) return kInvalidName;
   const std::string name(path);
   int fd;
   do {
     fd = Calls().open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return CodeForOpenErrno(errno, name);
+  if (fd < 0) return PathErrorOf(errno, name);
   file.value = fd;
-  return 0;
+  return kNoError;
 }
 
 // A descriptor that the caller left non-blocking (a pipe shared with another program, say)
@@ -115,18 +135,20 @@ bool AwaitReady(int fd, short events) {
 
 bool MustWait(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+SystemError WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t done = Calls().write(fd, data, size);
     if (done < 0) {
       const int error = errno;
       if (error == EINTR || (MustWait(error) && AwaitReady(fd, POLLOUT))) continue;
-      return error;
+      return ErrorOf(error);
     }
+    // Nothing taken and no error: the device takes no more, and asking again would never end.
+    if (done == 0) return {Condition::IoError, EIO};
     data += done;
     size -= static_cast<std::size_t>(done);
   }
-  return 0;
+  return kNoError;
 }
 
 }  // namespace
@@ -154,42 +176,42 @@ void PrepareProcess() {
 
 void UseUtf8Text() {}  // paths and text go to the system as the bytes they are
 
-int OpenForReading(std::string_view path, File& file) {
-  const int code = OpenPath(path, O_RDONLY, file);
-  if (code != 0) return code;
-  // A folder opens for reading on POSIX; the converter treats it as access denied.
+SystemError OpenForReading(std::string_view path, File& file) {
+  if (const SystemError error = OpenPath(path, O_RDONLY, file)) return error;
+  // A folder opens for reading on POSIX, where Windows refuses it: it is no file to read.
   struct stat info;
   if (Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISDIR(info.st_mode)) {
     Calls().close(static_cast<int>(file.value));
     file.value = -1;
-    return kAccessDenied;
+    return {Condition::IsFolder, 0};
   }
-  return 0;
+  return kNoError;
 }
 
-int CreateForWriting(std::string_view path, File& file) {
+SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
-int CreateNewForWriting(std::string_view path, File& file) {
-  return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: kFileExists
+SystemError CreateNewForWriting(std::string_view path, File& file) {
+  return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: FileExists
 }
 
-int CheckReplaceable(std::string_view path) {
-  if (!IsPassablePath(path)) return kInvalidPath;
+SystemError CheckReplaceable(std::string_view path) {
+  if (!IsPassablePath(path)) return kInvalidName;
   struct stat info;
-  if (Calls().stat(std::string(path).c_str(), &info) != 0) return 0;  // nothing to replace
-  return S_ISDIR(info.st_mode) ? kAccessDenied : 0;
+  if (Calls().stat(std::string(path).c_str(), &info) != 0) return kNoError;  // nothing to replace
+  return S_ISDIR(info.st_mode) ? SystemError{Condition::IsFolder, 0} : kNoError;
 }
 
 namespace {
 
-// A file to remove on an interruption. The handler reads a slot only while `set` is true, and
-// a slot is written only while it is false, so that the handler, on whatever thread the signal
-// comes, never reads a path half written.
+// A file to remove on an interruption. The handler reads a slot's path only through `path`,
+// which is null while the storage is written (and allocated, for a path longer than it held
+// before), so that the handler, on whatever thread the signal comes, never reads a path half
+// written.
 struct InterruptSlot {
-  char path[kMaxPathLength + 1];
-  std::atomic<bool> set{false};
+  std::string storage;
+  std::atomic<const char*> path{nullptr};
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
 
@@ -197,7 +219,7 @@ InterruptSlot gInterruptSlots[kInterruptSlots];
 // would have without the handler.
 void RemoveAndEnd(int number) {
   for (InterruptSlot& slot : gInterruptSlots) {
-    if (slot.set.load(std::memory_order_acquire)) Calls().unlink(slot.path);
+    if (const char* path = slot.path.load(std::memory_order_acquire)) Calls().unlink(path);
   }
   Calls().signal(number, SIG_DFL);
   ::raise(number);
@@ -217,12 +239,11 @@ void RemoveOnInterrupt(int slot, std::string_view path) {
   static const bool installed = (InstallInterruptHandling(), true);
   (void)installed;
   InterruptSlot& entry = gInterruptSlots[slot];
-  entry.set.store(false, std::memory_order_release);
+  entry.path.store(nullptr, std::memory_order_release);
   // A path no file can have was never created, and has nothing to remove.
   if (path.empty() || !IsPassablePath(path)) return;
-  std::memcpy(entry.path, path.data(), path.size());
-  entry.path[path.size()] = '\0';
-  entry.set.store(true, std::memory_order_release);
+  entry.storage.assign(path);
+  entry.path.store(entry.storage.c_str(), std::memory_order_release);
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {
@@ -233,21 +254,21 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
   return true;
 }
 
-int ReplaceFile(std::string_view from, std::string_view to) {
-  if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidPath;
+SystemError ReplaceFile(std::string_view from, std::string_view to) {
+  if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidName;
   const std::string source(from), target(to);
-  if (Calls().rename(source.c_str(), target.c_str()) == 0) return 0;
+  if (Calls().rename(source.c_str(), target.c_str()) == 0) return kNoError;
   const int error = errno;
-  // ENOENT is a missing folder on either path (3), or else a missing file to be renamed (2).
-  if (error == ENOENT && !ParentFolderExists(target)) return kInvalidPath;
-  return CodeForOpenErrno(error, source);
+  // ENOENT is a missing folder on either path, or else a missing file to be renamed.
+  if (error == ENOENT && !ParentFolderExists(target)) return {Condition::FolderNotFound, error};
+  return PathErrorOf(error, source);
 }
 
-int RemoveFile(std::string_view path) {
-  if (!IsPassablePath(path)) return kInvalidPath;
+SystemError RemoveFile(std::string_view path) {
+  if (!IsPassablePath(path)) return kInvalidName;
   const std::string name(path);
-  if (Calls().unlink(name.c_str()) == 0) return 0;
-  return CodeForOpenErrno(errno, name);  // a folder gives EISDIR or EPERM: access denied
+  if (Calls().unlink(name.c_str()) == 0) return kNoError;
+  return PathErrorOf(errno, name);  // a folder gives EISDIR (IsFolder) or EPERM (AccessDenied)
 }
 
 bool IsFolder(std::string_view path) {
@@ -256,28 +277,28 @@ bool IsFolder(std::string_view path) {
   return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
+SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   for (;;) {
     const int fd = static_cast<int>(file.value);
     const ssize_t done = Calls().read(fd, buffer, capacity);
     if (done >= 0) {
       got = static_cast<std::size_t>(done);
-      return 0;
+      return kNoError;
     }
     const int error = errno;
-    if (error != EINTR && !(MustWait(error) && AwaitReady(fd, POLLIN))) return error;
+    if (error != EINTR && !(MustWait(error) && AwaitReady(fd, POLLIN))) return ErrorOf(error);
   }
 }
 
-int Write(File file, const char* data, std::size_t size) {
+SystemError Write(File file, const char* data, std::size_t size) {
   return WriteAll(static_cast<int>(file.value), data, size);
 }
 
-int Close(File file) {
+SystemError Close(File file) {
   // close() is not retried on EINTR: the descriptor is released either way on Linux.
-  if (Calls().close(static_cast<int>(file.value)) != 0 && errno != EINTR) return errno;
-  return 0;
+  if (Calls().close(static_cast<int>(file.value)) != 0 && errno != EINTR) return ErrorOf(errno);
+  return kNoError;
 }
 
 void StartWriteOut(File file, std::uint64_t offset, std::uint64_t length) {
@@ -299,11 +320,12 @@ StreamKind StandardOutputKind() {
   return Calls().isatty(1) ? StreamKind::Console : StreamKind::Redirected;
 }
 
-int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
-  if (kind == StreamKind::Missing) return kNoUsableOutput;
-  const int error = WriteAll(1, data, size);
-  // A standard output that was closed or cannot take text at all is "no usable standard output".
-  return error == EBADF ? kNoUsableOutput : error;
+SystemError WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
+  if (kind == StreamKind::Missing) return {Condition::NoUsableOutput, 0};
+  const SystemError error = WriteAll(1, data, size);
+  // A standard output that was closed or cannot take text at all is no usable standard output.
+  if (error.number == EBADF) return {Condition::NoUsableOutput, EBADF};
+  return error;
 }
 
 void WriteErrorReport(std::string_view text) {
@@ -316,7 +338,12 @@ bool StandardErrorIsTerminal() { return Calls().isatty(2) != 0; }
 void WriteStandardError(std::string_view text) { WriteErrorReport(text); }
 
 // strerror cannot fail: for a number it does not know it gives "Unknown error N".
-std::string ErrorText(int code) { return std::strerror(code); }
+std::string ErrorText(int number) { return std::strerror(number); }
+
+std::size_t PathLength(std::string_view path) { return path.size(); }
+
+// POSIX file systems take names as the bytes they are.
+std::string FileNameKey(std::string_view name) { return std::string(name); }
 
 // A terminal outlives the programs started in it: there is never a window to keep open.
 bool IsOnlyProcessOnConsole() { return false; }
@@ -326,10 +353,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-std::string ModuleName() {
+std::string ModuleName(std::string_view fallback) {
   char path[PATH_MAX];
   const ssize_t length = Calls().readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "VELTRA_2_CSV";
+  if (length <= 0) return std::string(fallback);
   const std::string full(path, static_cast<std::size_t>(length));
   return full.substr(full.find_last_of('/') + 1);
 }

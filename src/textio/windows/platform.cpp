@@ -3,9 +3,10 @@
 // Every string the program holds is in the system's ANSI code page, read once at start-up, or in
 // UTF-8 once UseUtf8Text was called: the text code page. Paths are decoded from it and handed to
 // the wide-character file functions; console text is converted to the console's output code page;
-// the error report goes out in the OEM code page. The failure codes are GetLastError's own
-// numbers, which already are the converter's numbering. Every system call that can fail goes
-// through the table of system_calls.h.
+// the error report goes out in the OEM code page. Each failure is GetLastError's number with the
+// condition it stands for. Every path goes to the system in its long form (`\\?\`), which
+// takes up to 32767 UTF-16 units. Every system call that can fail goes through the table of
+// system_calls.h.
 #include "textio/platform.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@
 #include "textio/windows/system_calls.h"
 
 namespace veltra::platform {
-
-static_assert(ERROR_FILE_NOT_FOUND == kFileNotFound && ERROR_PATH_NOT_FOUND == kInvalidPath &&
-                  ERROR_TOO_MANY_OPEN_FILES == kTooManyOpenFiles &&
-                  ERROR_ACCESS_DENIED == kAccessDenied && ERROR_FILE_EXISTS == kFileExists,
-              "the system's error numbers are the converter's failure codes");
 
 namespace windows_detail {
 
@@ -69,7 +65,9 @@ SystemCalls SystemsOwnCalls() {
           ::FindClose,
           ::FormatMessageW,
           ::GetFileInformationByHandle,
-          ::SetConsoleCtrlHandler};
+          ::SetConsoleCtrlHandler,
+          ::GetFullPathNameW,
+          ::LCMapStringEx};
 }
 
 SystemCalls& Calls() {
@@ -89,9 +87,10 @@ namespace {
 using windows_detail::Calls;
 using windows_detail::TextCodePage;
 
-// No code page needs more than four bytes for one UTF-16 unit, so a longer path is too long
-// whatever it decodes to.
-constexpr std::size_t kMaxPathBytes = 4 * kMaxPathLength;
+// The longest path the system takes, in UTF-16 units, in its long form. No code page needs more
+// than four bytes for one UTF-16 unit, so a path of more bytes is too long whatever it decodes to.
+constexpr std::size_t kMaxLongPathLength = 32767;
+constexpr std::size_t kMaxPathBytes = 4 * kMaxLongPathLength;
 // One ReadFile or WriteFile call moves at most this much.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
@@ -100,7 +99,45 @@ File AsFile(HANDLE handle) { return File{reinterpret_cast<std::intptr_t>(handle)
 
 bool IsMissing(HANDLE handle) { return handle == nullptr || handle == INVALID_HANDLE_VALUE; }
 
-int LastError() { return static_cast<int>(::GetLastError()); }
+Condition ConditionOfError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return Condition::NotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return Condition::FolderNotFound;
+    case ERROR_DIRECTORY: return Condition::NotAFolder;
+    case ERROR_FILENAME_EXCED_RANGE: return Condition::PathTooLong;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return Condition::InvalidName;
+    case ERROR_ACCESS_DENIED: return Condition::AccessDenied;
+    case ERROR_WRITE_PROTECT: return Condition::ReadOnly;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return Condition::FileExists;
+    case ERROR_TOO_MANY_OPEN_FILES: return Condition::TooManyOpenFiles;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return Condition::DiskFull;
+    case ERROR_FILE_TOO_LARGE: return Condition::FileTooLarge;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_WRITE_FAULT:
+    case ERROR_READ_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE: return Condition::IoError;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: return Condition::Busy;
+    case ERROR_NOT_SAME_DEVICE: return Condition::CrossDevice;
+    default: return Condition::Other;
+  }
+}
+
+SystemError ErrorOf(DWORD error) { return {ConditionOfError(error), static_cast<int>(error)}; }
+
+SystemError LastError() { return ErrorOf(::GetLastError()); }
+
+constexpr SystemError kInvalidName{Condition::InvalidName, 0};
 
 // The conversions take an int for the length: text beyond 2 GiB (only a path of that size in the
 // error report could get there) is cut.
@@ -143,39 +180,84 @@ std::string Reencode(std::string_view text, UINT from, UINT to) {
   return bytes;
 }
 
-// The path as the wide-character file functions take it, or kInvalidPath for one that no file
-// can have: too long, holding a NUL (the system would take the path as ending there: another
-// file), or not text in the text code page.
-int PathName(std::string_view path, std::wstring& name) {
-  if (path.size() > kMaxPathBytes || !Decode(path, TextCodePage(), name)) return kInvalidPath;
-  if (name.size() > kMaxPathLength || name.find(L'\0') != std::wstring::npos) {
-    return kInvalidPath;
-  }
-  return 0;
+// The long form of an absolute path as GetFullPathNameW gives it: `\\?\` before a drive
+// (`C:\...`), `\\?\UNC\` for a share (`\\server\share\...`); a path in the long form or a device
+// (`\\.\NUL`) as it is.
+std::wstring LongForm(std::wstring full) {
+  if (full.starts_with(LR"(\\?\)") || full.starts_with(LR"(\\.\)")) return full;
+  if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
+  return LR"(\\?\)" + full;
 }
 
-int OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file,
-             DWORD moreSharing = 0) {
+// The path as the wide-character file functions take it: made absolute and normalised by
+// GetFullPathNameW (which also takes "/" for "\", resolves "." and "..", and drops the trailing
+// dots and blanks of the last part, as Windows does for every path that is not in the long form),
+// then in the long form, which the system takes beyond 260 units. A path in the long form
+// already goes as it is: it says it must not be normalised. InvalidName for one that no file
+// can have: holding a NUL (the system would take the path as ending there: another file), or not
+// text in the text code page.
+SystemError PathName(std::string_view path, std::wstring& name) {
+  if (path.size() > kMaxPathBytes) return {Condition::PathTooLong, 0};
+  std::wstring given;
+  if (!Decode(path, TextCodePage(), given) || given.find(L'\0') != std::wstring::npos) {
+    return kInvalidName;
+  }
+  if (given.size() > kMaxLongPathLength) return {Condition::PathTooLong, 0};
+  if (given.empty() || given.starts_with(LR"(\\?\)")) {
+    name = std::move(given);  // the empty path fails as the system fails it
+    return kNoError;
+  }
+  std::wstring full(given.size() + MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = Calls().getFullPathName(given.c_str(), static_cast<DWORD>(full.size()),
+                                                 full.data(), nullptr);
+    if (length == 0) return LastError();
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);  // too small: the length asked for counts the closing NUL
+  }
+  name = LongForm(std::move(full));
+  return kNoError;
+}
+
+// A folder where a file was meant fails to open with ERROR_ACCESS_DENIED, as missing rights do:
+// the folder's attribute tells the two apart.
+SystemError OpenErrorOf(const std::wstring& name) {
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = Calls().getFileAttributes(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {Condition::IsFolder, static_cast<int>(error)};
+    }
+  }
+  return ErrorOf(error);
+}
+
+SystemError OpenPath(std::string_view path, DWORD access, DWORD disposition, File& file,
+                     DWORD moreSharing = 0) {
   std::wstring name;
-  if (const int code = PathName(path, name); code != 0) return code;
+  if (const SystemError error = PathName(path, name)) return error;
   const HANDLE handle =
       Calls().createFile(name.c_str(), access, FILE_SHARE_READ | moreSharing, nullptr,
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  if (handle == INVALID_HANDLE_VALUE) return OpenErrorOf(name);
   file = AsFile(handle);
-  return 0;
+  return kNoError;
 }
 
-int WriteAll(HANDLE handle, const char* data, std::size_t size) {
+SystemError WriteAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD done = 0;
     const DWORD piece = static_cast<DWORD>(std::min(size, kMaxTransfer));
     if (!Calls().writeFile(handle, data, piece, &done, nullptr)) return LastError();
-    if (done == 0) return ERROR_WRITE_FAULT;  // nothing taken and no error: never loop forever
+    // Nothing taken and no error: the device takes no more, and asking again would never end.
+    if (done == 0) return ErrorOf(ERROR_WRITE_FAULT);
     data += done;
     size -= done;
   }
-  return 0;
+  return kNoError;
 }
 
 // A process started without standard input reads it as empty, as an exhausted one is.
@@ -293,68 +375,73 @@ void PrepareProcess() {
 
 void UseUtf8Text() { TextCodePage() = CP_UTF8; }
 
-int OpenForReading(std::string_view path, File& file) {
-  // A folder fails here with ERROR_ACCESS_DENIED (5), as the converter wants.
+SystemError OpenForReading(std::string_view path, File& file) {
+  // A folder fails here with ERROR_ACCESS_DENIED: IsFolder.
   return OpenPath(path, GENERIC_READ, OPEN_EXISTING, file);
 }
 
-int CreateForWriting(std::string_view path, File& file) {
+SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
-int CreateNewForWriting(std::string_view path, File& file) {
+SystemError CreateNewForWriting(std::string_view path, File& file) {
   // Others may delete it meanwhile, so that this process can, from its interruption handler
   // (RemoveOnInterrupt), while it holds the file open.
   return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file, FILE_SHARE_DELETE);
-  // ERROR_FILE_EXISTS: kFileExists
+  // ERROR_FILE_EXISTS: FileExists
 }
 
-int ReplaceFile(std::string_view from, std::string_view to) {
+SystemError ReplaceFile(std::string_view from, std::string_view to) {
   std::wstring source, target;
-  int code = PathName(from, source);
-  if (code == 0) code = PathName(to, target);
-  if (code != 0) return code;
+  SystemError error = PathName(from, source);
+  if (!error) error = PathName(to, target);
+  if (error) return error;
   // A file with the read-only attribute is never replaced. Windows refuses the rename by itself
   // (ERROR_ACCESS_DENIED); wine, renaming on a Unix file system, would replace it.
   const DWORD attributes = Calls().getFileAttributes(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return kAccessDenied;
+    return {Condition::ReadOnly, 0};
   }
-  // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (17) instead of copying.
-  if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  return LastError();
+  // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (CrossDevice) instead of
+  // copying.
+  if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return kNoError;
+  }
+  return OpenErrorOf(target);
 }
 
-int CheckReplaceable(std::string_view path) {
+SystemError CheckReplaceable(std::string_view path) {
   std::wstring name;
-  if (const int code = PathName(path, name); code != 0) return code;
+  if (const SystemError error = PathName(path, name)) return error;
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;  // nothing to replace
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kNoError;  // nothing to replace
   // A folder is never replaced by a file; a read-only file is not either (ReplaceFile).
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return kAccessDenied;
-  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {Condition::IsFolder, 0};
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {Condition::ReadOnly, 0};
   // Replacing the file deletes it: a program that holds it open without letting it be deleted
   // (as spreadsheets hold the files they show) makes this open fail as the rename would.
   const HANDLE handle = Calls().createFile(name.c_str(), DELETE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    const int code = LastError();
+    const SystemError error = LastError();
     // Gone meanwhile: nothing to replace.
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 0 : code;
+    const bool gone = error.condition == Condition::NotFound ||
+                      error.condition == Condition::FolderNotFound;
+    return gone ? kNoError : error;
   }
   Calls().closeHandle(handle);
-  return 0;
+  return kNoError;
 }
 
 namespace {
 
-// A file to remove on an interruption. The handler, on a thread of its own, reads a slot only
-// while `set` is true, and a slot is written only while it is false.
+// A file to remove on an interruption. The handler, on a thread of its own, reads a slot's path
+// only through `path`, which is null while the storage is written (and allocated, for a path
+// longer than it held before).
 struct InterruptSlot {
-  wchar_t path[kMaxPathLength + 1];
-  std::atomic<bool> set{false};
+  std::wstring storage;
+  std::atomic<const wchar_t*> path{nullptr};
 };
 InterruptSlot gInterruptSlots[kInterruptSlots];
 
@@ -364,7 +451,7 @@ InterruptSlot gInterruptSlots[kInterruptSlots];
 // ends the process.
 BOOL WINAPI RemoveOnControl(DWORD) {
   for (InterruptSlot& slot : gInterruptSlots) {
-    if (slot.set.load(std::memory_order_acquire)) Calls().deleteFile(slot.path);
+    if (const wchar_t* path = slot.path.load(std::memory_order_acquire)) Calls().deleteFile(path);
   }
   return FALSE;
 }
@@ -375,17 +462,16 @@ void RemoveOnInterrupt(int slot, std::string_view path) {
   static const bool installed = Calls().setConsoleCtrlHandler(RemoveOnControl, TRUE) != 0;
   (void)installed;
   InterruptSlot& entry = gInterruptSlots[slot];
-  entry.set.store(false, std::memory_order_release);
+  entry.path.store(nullptr, std::memory_order_release);
   std::wstring name;
-  if (path.empty() || PathName(path, name) != 0) return;
-  std::copy(name.begin(), name.end(), entry.path);
-  entry.path[name.size()] = L'\0';
-  entry.set.store(true, std::memory_order_release);
+  if (path.empty() || PathName(path, name)) return;  // a path no file can have was never created
+  entry.storage = std::move(name);
+  entry.path.store(entry.storage.c_str(), std::memory_order_release);
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {
   std::wstring name;
-  if (PathName(path, name) != 0) return false;
+  if (PathName(path, name)) return false;
   // FILE_FLAG_BACKUP_SEMANTICS opens a folder too; no access is asked for, only its information.
   const HANDLE handle = Calls().createFile(name.c_str(), 0,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -402,36 +488,39 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
   return true;
 }
 
-int RemoveFile(std::string_view path) {
+SystemError RemoveFile(std::string_view path) {
   std::wstring name;
-  if (const int code = PathName(path, name); code != 0) return code;
-  return Calls().deleteFile(name.c_str()) ? 0 : LastError();  // a folder: ERROR_ACCESS_DENIED
+  if (const SystemError error = PathName(path, name)) return error;
+  return Calls().deleteFile(name.c_str()) ? kNoError : OpenErrorOf(name);  // a folder: IsFolder
 }
 
 bool IsFolder(std::string_view path) {
   std::wstring name;
-  if (PathName(path, name) != 0) return false;
+  if (PathName(path, name)) return false;
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
+SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   DWORD done = 0;
   const DWORD piece = static_cast<DWORD>(std::min(capacity, kMaxTransfer));
   if (!Calls().readFile(AsHandle(file), buffer, piece, &done, nullptr)) {
-    const int error = LastError();
-    return error == ERROR_BROKEN_PIPE ? 0 : error;  // the writer has closed the pipe: the end
+    const DWORD error = ::GetLastError();
+    // The writer has closed the pipe: the end.
+    return error == ERROR_BROKEN_PIPE ? kNoError : ErrorOf(error);
   }
   got = done;
-  return 0;
+  return kNoError;
 }
 
-int Write(File file, const char* data, std::size_t size) {
+SystemError Write(File file, const char* data, std::size_t size) {
   return WriteAll(AsHandle(file), data, size);
 }
 
-int Close(File file) { return Calls().closeHandle(AsHandle(file)) ? 0 : LastError(); }
+SystemError Close(File file) {
+  return Calls().closeHandle(AsHandle(file)) ? kNoError : LastError();
+}
 
 // Windows writes a file's cache out on its own, at a steady pace, whatever replaces it later.
 void StartWriteOut(File, std::uint64_t, std::uint64_t) {}
@@ -451,10 +540,10 @@ StreamKind StandardOutputKind() {
   return TakesNoText(out) ? StreamKind::Missing : StreamKind::Redirected;
 }
 
-int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
-  if (kind == StreamKind::Missing) return kNoUsableOutput;
+SystemError WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
+  if (kind == StreamKind::Missing) return {Condition::NoUsableOutput, 0};
   const HANDLE out = Calls().getStdHandle(STD_OUTPUT_HANDLE);
-  int error;
+  SystemError error;
   if (kind == StreamKind::Console) {
     const std::string shown =
         Reencode({data, size}, TextCodePage(), Calls().getConsoleOutputCodePage());
@@ -462,7 +551,8 @@ int WriteConsoleText(const char* data, std::size_t size, StreamKind kind) {
   } else {
     error = WriteAll(out, data, size);  // redirected text stays in the files' code page
   }
-  return error == ERROR_INVALID_HANDLE ? kNoUsableOutput : error;
+  if (error.number == ERROR_INVALID_HANDLE) return {Condition::NoUsableOutput, error.number};
+  return error;
 }
 
 void WriteErrorReport(std::string_view text) {
@@ -480,18 +570,44 @@ void WriteStandardError(std::string_view text) {
   (void)WriteAll(error, shown.data(), shown.size());
 }
 
-std::string ErrorText(int code) {
+std::string ErrorText(int number) {
   wchar_t text[256];
   DWORD length = Calls().formatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, static_cast<DWORD>(code), 0, text, 256, nullptr);
+                                       nullptr, static_cast<DWORD>(number), 0, text, 256, nullptr);
   // The system's text ends in a full stop and a line end.
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
                         text[length - 1] == L'.' || text[length - 1] == L' '))
     --length;
   std::string bytes;
   if (length == 0 || !Encode({text, length}, TextCodePage(), bytes))
-    return "error " + std::to_string(code);
+    return "error " + std::to_string(number);
   return bytes;
+}
+
+std::size_t PathLength(std::string_view path) {
+  std::wstring wide;
+  return Decode(path, TextCodePage(), wide) ? wide.size() : path.size();
+}
+
+// The file system compares names by its table of upper-case letters, which is the system's own
+// invariant upper-casing; Win32 drops a name's trailing dots and blanks before the file system
+// sees it. Text that the system cannot convert stays as it is.
+std::string FileNameKey(std::string_view name) {
+  std::wstring wide;
+  if (!Decode(name, TextCodePage(), wide)) return std::string(name);
+  const std::size_t kept = wide.find_last_not_of(L". ");
+  // A name of dots alone ("." and "..") is a folder's, not a name with trailing dots.
+  if (kept != std::wstring::npos) wide.resize(kept + 1);
+  if (!wide.empty()) {
+    const int size = ConvertibleSize(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    if (Calls().lcMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), size,
+                              upper.data(), size, nullptr, nullptr, 0) == size) {
+      wide = std::move(upper);
+    }
+  }
+  std::string key;
+  return Encode(wide, TextCodePage(), key) ? key : std::string(name);
 }
 
 // A console that Windows made for this process lists it alone; one it shares with the shell that
@@ -514,15 +630,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
-std::string ModuleName() {
+std::string ModuleName(std::string_view fallback) {
   std::wstring path(32768, L'\0');  // room for the longest path the system has
   const DWORD length =
       Calls().getModuleFileName(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  if (length == 0) return "VELTRA_2_CSV.exe";
+  if (length == 0) return std::string(fallback);
   path.resize(length);
   const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
   std::string bytes;  // WriteErrorReport brings it into the OEM code page
-  return Encode(name, TextCodePage(), bytes) ? bytes : "VELTRA_2_CSV.exe";
+  return Encode(name, TextCodePage(), bytes) ? bytes : std::string(fallback);
 }
 
 int ProcessorCount() {

@@ -49,6 +49,8 @@ struct SystemCalls {
   decltype(&::FormatMessageW) formatMessage;
   decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
   decltype(&::SetConsoleCtrlHandler) setConsoleCtrlHandler;
+  decltype(&::GetFullPathNameW) getFullPathName;
+  decltype(&::LCMapStringEx) lcMapStringEx;
 };
 
 // The table in force: at start the system's own calls.
