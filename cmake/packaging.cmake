@@ -4,9 +4,10 @@
 #                   for the example (the .exe, its settings file, exports\reach.txt, an empty out\,
 #                   the user's guide README.txt and the licence LICENSE);
 #   Linux:          VELTRA_2_CSV-<version>-Linux-<processor>.tar.gz, the same working folder with
-#                   the Linux executable, and veltra-2-csv_<version>_<arch>.deb, which installs
-#                   /usr/bin/VELTRA_2_CSV with its manual page, and the guide, the example, the
-#                   Debian changelog and copyright file under /usr/share/doc/veltra-2-csv/.
+#                   the Linux executables, and veltra-2-csv_<version>_<arch>.deb, which installs
+#                   /usr/bin/VELTRA_2_CSV and /usr/bin/VELTRA_BATCH with their manual pages, and
+#                   the guide, the Debian changelog and copyright file under
+#                   /usr/share/doc/veltra-2-csv/, the example in its examples/.
 # Only the components named here go into a package, so nothing the tests build can.
 
 # The programs that go into the packages: each is a target of that name, with its manual page
@@ -52,9 +53,11 @@ set(VELTRA_DOC share/doc/${VELTRA_DEB_NAME})
 if(NOT WIN32)
   install(TARGETS ${VELTRA_PACKAGED_PROGRAMS} RUNTIME DESTINATION bin COMPONENT system)
   install(FILES "${VELTRA_GUIDE}" DESTINATION ${VELTRA_DOC} COMPONENT system)
-  install(FILES example/VELTRA_2_CSV.txt DESTINATION ${VELTRA_DOC}/example COMPONENT system)
-  install(FILES example/exports/reach.txt DESTINATION ${VELTRA_DOC}/example/exports COMPONENT system)
-  install(DIRECTORY DESTINATION ${VELTRA_DOC}/example/out COMPONENT system)
+  # The example folder under examples/, where Debian's policy keeps a package's examples.
+  install(FILES example/VELTRA_2_CSV.txt DESTINATION ${VELTRA_DOC}/examples/example COMPONENT system)
+  install(FILES example/exports/reach.txt DESTINATION ${VELTRA_DOC}/examples/example/exports
+          COMPONENT system)
+  install(DIRECTORY DESTINATION ${VELTRA_DOC}/examples/example/out COMPONENT system)
 
   # The copyright file in Debian's machine-readable format, made from LICENSE: its copyright
   # line, and its text as the paragraph of the licence (each line indented by one blank, an empty
@@ -89,7 +92,8 @@ if(NOT WIN32)
     set(page "${VELTRA_DEBIAN}/${program}.1.gz")
     add_custom_command(OUTPUT "${page}"
       COMMAND "${CMAKE_COMMAND}" "-DINPUT=${PROJECT_SOURCE_DIR}/doc/${program}.1" "-DOUTPUT=${page}"
-              "-DGZIP=${VELTRA_GZIP}" -P "${PROJECT_SOURCE_DIR}/packaging/debian/gzip.cmake"
+              "-DGZIP=${VELTRA_GZIP}" -DVERSION=${PROJECT_VERSION}
+              -P "${PROJECT_SOURCE_DIR}/packaging/debian/gzip.cmake"
       DEPENDS doc/${program}.1 packaging/debian/gzip.cmake
       COMMENT "Manual page ${program}.1.gz" VERBATIM)
     list(APPEND VELTRA_DEBIAN_FILES "${page}")
@@ -115,11 +119,13 @@ set(CPACK_DEBIAN_PACKAGE_NAME ${VELTRA_DEB_NAME})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the cross-section export of a river-modelling package and writes every
-ground point of its surface lines into two tables: a CSV table (river, reach,
-section, X, Y, Z) and a column-aligned XYZ table with the station along each
-section. Run VELTRA_2_CSV in a working folder that holds its settings file
-VELTRA_2_CSV.txt; see VELTRA_2_CSV(1) and
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads the cross-section exports of a river-modelling package and writes every
+ground point of their surface lines into two tables: a CSV table (river, reach,
+section, X, Y, Z) and an XYZ table with the station along each section.
+VELTRA_BATCH converts any number of exports as the modelling programs write
+them, read by their keywords (a folder of exports too); see VELTRA_BATCH(1).
+VELTRA_2_CSV converts one export of a fixed layout in a working folder that
+holds its settings file VELTRA_2_CSV.txt; see VELTRA_2_CSV(1). The guide is
 /usr/share/doc/${VELTRA_DEB_NAME}/README.txt.")
 # The architecture of the build's target, also when cross-built.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")

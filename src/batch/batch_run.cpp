@@ -1,18 +1,31 @@
 #include "batch/batch_run.h"
 
+#include <cstring>
+#include <set>
+
 #include "batch/export_conversion.h"
+#include "batch/failure_text.h"
 #include "batch/options.h"
 #include "batch/progress.h"
 #include "batch/table_names.h"
+#include "export/keyword_export.h"
+#include "export/keyword_line.h"
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
-#include "textio/platform.h"
 
 namespace veltra::batch {
 
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
+
+#if defined(_WIN32)
+constexpr std::string_view kSeparators = "/\\:";
+constexpr char kSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kSeparator = '/';
+#endif
 
 // The record of the console's failures, for the whole process (the console is).
 Failure gConsoleFailure;
@@ -36,11 +49,86 @@ void ShowText(std::string_view text) {
 }
 void ShowLine(const std::string& text) { ShowText(text + "\n"); }
 
-int ConvertAll(const std::vector<std::string>& arguments);
+// One thing the run goes through, in the order of the command line.
+enum class ItemKind {
+  Export,      // a file to convert
+  NoMatch,     // a wildcard that matched no name
+  FolderError,  // a folder given that could not be listed, or holds no export
+  PassedOver,   // a file of a folder given that holds no block of an export
+};
+struct Item {
+  ItemKind kind = ItemKind::Export;
+  std::string text;         // the export's path, the wildcard, or the message
+};
+
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  if (kSeparators.find(folder.back()) != std::string_view::npos) return folder + name;
+  return folder + kSeparator + name;
+}
+
+// The items of the command line's exports: a folder becomes its exports, a wildcard that
+// matched nothing its message, and a file given more than once (by any of its names) is taken
+// at its first place only.
+std::vector<Item> ItemsOf(const std::vector<std::string>& exports,
+                          const std::set<std::string>& unmatched) {
+  std::vector<Item> items;
+  const auto addExport = [&items](std::string path) {
+    items.push_back({ItemKind::Export, std::move(path)});
+  };
+  for (const std::string& argument : exports) {
+    if (unmatched.contains(argument)) {
+      items.push_back({ItemKind::NoMatch, "no file matches '" + argument + "'"});
+      continue;
+    }
+    if (!platform::IsFolder(argument)) {
+      addExport(argument);
+      continue;
+    }
+    std::vector<std::string> names;
+    if (const platform::SystemError error = platform::ListFolder(argument, names)) {
+      items.push_back({ItemKind::FolderError,
+                       argument + ": cannot list the folder: " + ConditionText(error)});
+      continue;
+    }
+    std::size_t found = 0;
+    for (const std::string& name : names) {
+      if (!batch_run_detail::HasExportExtension(name)) continue;
+      std::string path = JoinedPath(argument, name);
+      if (batch_run_detail::HoldsExportBlock(path)) {
+        addExport(std::move(path));
+      } else {
+        items.push_back({ItemKind::PassedOver, std::move(path)});
+      }
+      ++found;
+    }
+    if (found == 0) {
+      items.push_back({ItemKind::FolderError,
+                       argument + ": no export in the folder (no file ending in .sdf, .txt, "
+                                  ".geo or .gis)"});
+    }
+  }
+  // The same file twice is converted once, at its first place.
+  std::set<platform::FileIdentity> identities;
+  std::set<std::string> unknown;  // files of no identity (none exists): by their text
+  std::vector<Item> unique;
+  for (Item& item : items) {
+    if (item.kind == ItemKind::Export) {
+      platform::FileIdentity identity;
+      const bool first = platform::IdentityOf(item.text, identity)
+                             ? identities.insert(identity).second
+                             : unknown.insert(item.text).second;
+      if (!first) continue;
+    }
+    unique.push_back(std::move(item));
+  }
+  return unique;
+}
+
+int ConvertAll(const std::vector<platform::ProgramArgument>& arguments);
 
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& arguments) {
+int RunBatch(const std::vector<platform::ProgramArgument>& arguments) {
   OpenConsole(gConsoleFailure);
   const int status = ConvertAll(arguments);
   // A summary that could not be written is a failure the user must hear of.
@@ -51,10 +139,95 @@ int RunBatch(const std::vector<std::string>& arguments) {
   return status;
 }
 
+namespace batch_run_detail {
+
+bool HasExportExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == "sdf" || extension == "txt" || extension == "geo" || extension == "gis";
+}
+
+bool HoldsExportBlock(std::string_view path) {
+  platform::File file;
+  if (platform::OpenForReading(path, file)) return true;
+  constexpr std::uint32_t kExportBlocks = kHeaderBlock | kStreamNetworkBlock | kCrossSectionsBlock;
+  std::string line;  // the line so far, kept up to kMaxExportLine bytes
+  bool held = false, cut = false, first = true;
+  const auto takeLine = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    KeywordLine keywordLine;
+    if (ParseKeywordLine(line, keywordLine) &&
+        ((ExportBlockOf(keywordLine.keyword) & kExportBlocks) != 0 ||
+         IsKeyword(keywordLine.keyword, "CROSS-SECTION") ||
+         IsKeyword(keywordLine.keyword, "NUMBER OF CROSS-SECTIONS"))) {
+      held = true;
+    }
+    line.clear();
+    cut = false;
+  };
+  char buffer[64 * 1024];
+  std::size_t got = 0;
+  while (!held && !platform::Read(file, buffer, sizeof buffer, got) && got != 0) {
+    const std::string_view block(buffer, got);
+    // UTF-16 text: a byte-order mark, or NUL bytes; the conversion says how to save it.
+    if ((first && (block.starts_with("\xFF\xFE") || block.starts_with("\xFE\xFF"))) ||
+        std::memchr(buffer, 0, got) != nullptr) {
+      held = true;
+      break;
+    }
+    first = false;
+    std::size_t start = 0;
+    while (!held && start < block.size()) {
+      const std::size_t end = block.find('\n', start);
+      const std::string_view piece =
+          block.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+      if (!cut) {
+        const std::size_t room = kMaxExportLine - line.size();
+        line.append(piece.substr(0, room));
+        cut = piece.size() > room;
+      }
+      if (end == std::string_view::npos) break;
+      takeLine();
+      start = end + 1;
+    }
+  }
+  if (!held && !line.empty()) takeLine();
+  platform::Close(file);
+  return held;
+}
+
+std::string ClosingLine(int converted, int failed, int passedOver) {
+  std::string line = std::to_string(converted) + (converted == 1 ? " export" : " exports") +
+                     " converted, " + std::to_string(failed) + " failed";
+  if (passedOver > 0) {
+    line += "; passed over " + std::to_string(passedOver) +
+            (passedOver == 1 ? " file that is no export" : " files that are no exports");
+  }
+  return line;
+}
+
+}  // namespace batch_run_detail
+
 namespace {
 
-int ConvertAll(const std::vector<std::string>& arguments) {
-  const ParsedOptions parsed = ParseOptions(arguments);
+int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
+  // Double-clicked, with nothing dropped on it: how to use it, in place of a usage error that
+  // means nothing in Explorer (the window then waits for Enter).
+  if (arguments.empty() && platform::IsOnlyProcessOnConsole()) {
+    ShowText(DropHereText());
+    return 0;
+  }
+  std::vector<std::string> texts;
+  std::set<std::string> unmatched;
+  for (const platform::ProgramArgument& argument : arguments) {
+    texts.push_back(argument.text);
+    if (argument.unmatchedPattern) unmatched.insert(argument.text);
+  }
+  const ParsedOptions parsed = ParseOptions(texts);
   switch (parsed.action) {
     case OptionsAction::Help: ShowText(UsageText()); return 0;
     case OptionsAction::Version: ShowText(VersionText()); return 0;
@@ -62,31 +235,51 @@ int ConvertAll(const std::vector<std::string>& arguments) {
     case OptionsAction::Convert: break;
   }
   const BatchOptions& options = parsed.options;
-  if (!options.outputFolder.empty() && !platform::IsFolder(options.outputFolder))
+  if (!options.outputFolder.empty() && !platform::IsFolder(options.outputFolder)) {
+    platform::FileIdentity identity;
+    if (platform::IdentityOf(options.outputFolder, identity))
+      return UsageError("'" + options.outputFolder + "' is a file, not a folder");
     return UsageError("no such folder: '" + options.outputFolder + "'");
+  }
 
+  const std::vector<Item> items = ItemsOf(options.exports, unmatched);
   std::vector<ExportTables> plan;
-  for (const std::string& path : options.exports) plan.push_back(TablesOf(path, options.outputFolder));
+  for (const Item& item : items) {
+    if (item.kind == ItemKind::Export) plan.push_back(TablesOf(item.text, options.outputFolder));
+  }
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
   const bool showProgress = platform::StandardErrorIsTerminal();
-  int status = 0;
-  for (const ExportTables& tables : plan) {
+  int converted = 0, failed = 0, passedOver = 0;
+  std::size_t next = 0;  // in the plan
+  for (const Item& item : items) {
+    if (item.kind == ItemKind::PassedOver) {
+      ++passedOver;
+      continue;
+    }
+    if (item.kind != ItemKind::Export) {
+      ShowError(item.text);
+      ++failed;
+      continue;
+    }
+    const ExportTables& tables = plan[next++];
     Progress progress = StartProgress(std::string(tables.exportPath));
     const ExportOutcome outcome =
         ConvertExport(tables, threads, showProgress ? &progress : nullptr);
     EndProgress(progress);
     if (!outcome.converted) {
       ShowError(outcome.error);
-      status = 1;
-    } else if (!options.quiet) {
-      ShowLine(SummaryLine(tables, outcome.summary));
+      ++failed;
+    } else {
+      ++converted;
+      if (!options.quiet) ShowLine(SummaryLine(tables, outcome.summary));
     }
   }
-  return status;
+  if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver));
+  return failed == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,14 +1,35 @@
 // The whole of VELTRA_BATCH after the process is prepared: the command line, then every export
-// in the order given, each into its own tables, the others still converted when one fails.
+// in the order given, each into its own tables, the others still converted when one fails; a
+// folder given stands for the exports in it. A closing line counts what was converted.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "textio/platform.h"
 
 namespace veltra::batch {
 
 // Returns the exit status: 0 when every export converted, 1 when at least one failed, 2 for a
 // usage error (nothing converted).
-int RunBatch(const std::vector<std::string>& arguments);
+int RunBatch(const std::vector<platform::ProgramArgument>& arguments);
+
+namespace batch_run_detail {
+
+// Whether a file of a folder given is taken for an export by its name: it ends in one of the
+// extensions the field uses for exports, .sdf, .txt, .geo or .gis, in any letter case.
+bool HasExportExtension(std::string_view name);
+
+// Whether the file holds a block of an export: a header, a stream network or cross-sections
+// (their keyword lines), or is UTF-16 text, which the conversion then tells how to save. A file
+// that cannot be read counts as one too, so that its conversion reports why. A folder's file
+// that holds none (a README.txt) is passed over.
+bool HoldsExportBlock(std::string_view path);
+
+// "N exports converted, M failed", and the files of folders passed over, without a line end.
+std::string ClosingLine(int converted, int failed, int passedOver);
+
+}  // namespace batch_run_detail
 
 }  // namespace veltra::batch

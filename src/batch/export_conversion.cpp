@@ -89,6 +89,10 @@ ExportSummary SummaryOf(const KeywordExport& state) {
   summary.sectionsWithoutSurface =
       static_cast<std::int64_t>(state.sectionsWithoutSurfaceLine + state.sectionsWithEmptySurfaceLine);
   summary.surfacesOutsideSections = static_cast<std::int64_t>(state.structureSurfaceLines);
+  for (std::size_t kind = 0; kind < kStructureKinds; ++kind) {
+    summary.surfacesOutsideByKind[kind] =
+        static_cast<std::int64_t>(state.structureSurfaceLinesByKind[kind]);
+  }
   summary.hasDeclaredCount = state.declaredCountGiven && state.declaredCountValid;
   summary.declaredCount = state.DeclaredSectionCount;
   return summary;
@@ -161,10 +165,30 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     passed += count(summary.sectionsWithoutSurface, "cross-section without a surface line",
                     "cross-sections without a surface line");
   }
-  if (summary.surfacesOutsideSections > 0) {
+  // The surface lines of structures and levees, named by what they are; those of other blocks
+  // outside the cross-sections last.
+  struct KindName {
+    StructureKind kind;
+    const char* one;
+    const char* many;
+  };
+  static constexpr KindName kKindNames[] = {
+      {StructureKind::BridgeCulvert, "bridge or culvert", "bridges and culverts"},
+      {StructureKind::InlineStructure, "inline structure", "inline structures"},
+      {StructureKind::LateralStructure, "lateral structure", "lateral structures"},
+      {StructureKind::Levee, "levee", "levees"},
+      {StructureKind::Other, "surface line outside the cross-sections",
+       "surface lines outside the cross-sections"},
+  };
+  std::int64_t named = 0;
+  for (const KindName& name : kKindNames) {
+    std::int64_t n = summary.surfacesOutsideByKind[static_cast<std::size_t>(name.kind)];
+    named += n;
+    // A summary made without the kinds counts every such line as of another block.
+    if (name.kind == StructureKind::Other) n += summary.surfacesOutsideSections - named;
+    if (n <= 0) continue;
     if (!passed.empty()) passed += ", ";
-    passed += count(summary.surfacesOutsideSections, "surface line outside the cross-sections",
-                    "surface lines outside the cross-sections");
+    passed += count(n, name.one, name.many);
   }
   if (!passed.empty()) line += "; passed over " + passed;
   const std::int64_t found = summary.sections + summary.sectionsWithoutSurface;

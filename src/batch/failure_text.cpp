@@ -4,11 +4,8 @@
 
 namespace veltra::batch {
 
-namespace {
-
 using platform::Condition;
 
-// What happened, in words; where the words alone tell it all, the system's own text is left out.
 std::string ConditionText(platform::SystemError error) {
   // The words, and whether the system's own text after them would add something.
   const auto withSystemText = [&](std::string words) {
@@ -39,8 +36,6 @@ std::string ConditionText(platform::SystemError error) {
   }
   return platform::ErrorText(error.number);
 }
-
-}  // namespace
 
 std::string FailureText(const Failure& failure, const ExportTables& tables) {
   switch (failure.kind) {

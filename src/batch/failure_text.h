@@ -10,6 +10,10 @@
 
 namespace veltra::batch {
 
+// What happened, in words, with the system's own text in parentheses where it adds something:
+// "the disk is full (No space left on device)", "it is a folder".
+std::string ConditionText(platform::SystemError error);
+
 // Without the program's name and the line end.
 std::string FailureText(const Failure& failure, const ExportTables& tables);
 

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   platform::UseUtf8Text();  // file names in any script, on Windows too
   InstallFailureStop(batch::ThrowExportStopped);
   SetExtendedPrecision();
-  const int status = batch::RunBatch(platform::ProgramArguments(argc, argv));
+  const int status = batch::RunBatch(platform::ExpandedProgramArguments(argc, argv));
   // Started from Explorer (exports dropped on the program, or a double-click), the console
   // window closes with the program: it waits, so that the summary and any error stay readable.
   WaitBeforeTheWindowCloses();

@@ -2,7 +2,29 @@
 
 namespace veltra::batch {
 
+namespace options_detail {
+
+LongOptionMatch MatchLongOption(std::string_view written,
+                                std::span<const std::string_view> names) {
+  LongOptionMatch match;
+  if (written.empty()) return match;
+  for (const std::string_view name : names) {
+    if (name == written) return {std::string(name), {}};  // a whole name is never ambiguous
+    if (name.starts_with(written)) match.candidates.emplace_back(name);
+  }
+  if (match.candidates.size() == 1) {
+    match.name = match.candidates.front();
+    match.candidates.clear();
+  }
+  return match;
+}
+
+}  // namespace options_detail
+
 namespace {
+
+// The long options, without their "--"; a new one goes into this list and into ParseOptions.
+constexpr std::string_view kLongOptions[] = {"output", "quiet", "help", "version"};
 
 // The folder of -o or --output: the rest of the argument, else the next one; empty for none.
 std::string TakeFolder(const std::vector<std::string>& arguments, std::size_t& i,
@@ -27,20 +49,32 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
   bool help = false, version = false, onlyExports = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (onlyExports || argument.size() < 2 || argument[0] != '-') {
+    if (!onlyExports && argument == "/?") {
+      help = true;  // as Windows programs are asked for their help
+    } else if (onlyExports || argument.size() < 2 || argument[0] != '-') {
       options.exports.push_back(argument);
     } else if (argument == "--") {
       onlyExports = true;
     } else if (argument.rfind("--", 0) == 0) {
+      // A long option may be shortened to any prefix that no other long option has.
       const std::size_t equals = argument.find('=');
-      const std::string name = argument.substr(0, equals);
-      if (name == "--output") {
+      const std::string written = argument.substr(0, equals);
+      const options_detail::LongOptionMatch match =
+          options_detail::MatchLongOption(std::string_view(written).substr(2), kLongOptions);
+      if (!match.candidates.empty()) {
+        std::string error = "option '" + written + "' is ambiguous; possibilities:";
+        for (const std::string& candidate : match.candidates) error += " '--" + candidate + "'";
+        return UsageError(error);
+      }
+      const std::string name = "--" + match.name;
+      if (match.name.empty()) {
+        return UsageError("unknown option '" + written + "'");
+      } else if (name == "--output") {
         // "--output=" names no folder, and takes no next argument either.
         options.outputFolder = equals != std::string::npos ? argument.substr(equals + 1)
                                                            : TakeFolder(arguments, i, {});
         if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
-      } else if (equals != std::string::npos && (name == "--quiet" || name == "--help" ||
-                                                  name == "--version")) {
+      } else if (equals != std::string::npos) {
         return UsageError("option '" + name + "' takes no value");
       } else if (name == "--quiet") {
         options.quiet = true;
@@ -48,8 +82,6 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         help = true;
       } else if (name == "--version") {
         version = true;
-      } else {
-        return UsageError("unknown option '" + name + "'");
       }
     } else {
       for (std::size_t k = 1; k < argument.size(); ++k) {
@@ -83,11 +115,12 @@ std::string UsageText() {
          "Convert each cross-section EXPORT, read by its keywords, into a CSV table NAME.csv\n"
          "and an XYZ table NAME.xyz (NAME: the export's file name without its extension),\n"
          "one section per CROSS-SECTION block with its own STREAM ID, REACH ID and STATION.\n"
+         "An EXPORT that is a folder stands for its files ending in .sdf, .txt, .geo or .gis.\n"
          "\n"
          "  -o, --output=DIR  write the tables into DIR (an existing folder);\n"
          "                    by default beside each export\n"
          "  -q, --quiet       print no summary lines\n"
-         "  -h, --help        display this help and exit\n"
+         "  -h, --help, /?    display this help and exit\n"
          "      --version     output version information and exit\n"
          "\n"
          "A table is replaced only once its whole export has converted. Exit status: 0 when\n"
@@ -98,5 +131,13 @@ std::string UsageText() {
 }
 
 std::string VersionText() { return "VELTRA_BATCH " VELTRA_VERSION "\n"; }
+
+std::string DropHereText() {
+  return "VELTRA_BATCH converts cross-section exports into CSV and XYZ tables.\n"
+         "\n"
+         "To use it, drop export files or a folder of exports on this icon in Explorer:\n"
+         "the tables appear beside each export, NAME.csv and NAME.xyz.\n"
+         "From a console: VELTRA_BATCH --help\n";
+}
 
 }  // namespace veltra::batch

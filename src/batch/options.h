@@ -2,14 +2,17 @@
 //   VELTRA_BATCH [options] EXPORT...
 //   -o DIR, --output DIR (also -oDIR, --output=DIR)   write the tables into DIR
 //   -q, --quiet                                      no summary lines
-//   -h, --help                                       usage on standard output
+//   -h, --help, /?                                   usage on standard output
 //   --version                                        name and version
 //   --                                               ends the options
-// Short options may be grouped (-qo DIR). An argument that does not start with "-" (or "-"
-// alone) is an export, wherever it stands.
+// Short options may be grouped (-qo DIR); a long option may be shortened to any prefix that no
+// other long option shares (--out DIR, --vers). An argument that does not start with "-" (or
+// "-" alone) is an export, wherever it stands.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltra::batch {
@@ -39,5 +42,21 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 // The text of --help and --version, each line ending in LF.
 std::string UsageText();
 std::string VersionText();
+
+// What a double-click on the program shows, with nothing dropped on it: how to use it.
+std::string DropHereText();
+
+namespace options_detail {
+
+// The long option that `written` (without its "--") names: the one of that whole name, else the
+// only one it is a prefix of; `name` empty when there is none, and when there are several the
+// candidates, in the order of `names`.
+struct LongOptionMatch {
+  std::string name;
+  std::vector<std::string> candidates;
+};
+LongOptionMatch MatchLongOption(std::string_view written, std::span<const std::string_view> names);
+
+}  // namespace options_detail
 
 }  // namespace veltra::batch

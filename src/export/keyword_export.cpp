@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "export/keyword_line.h"
 
@@ -92,6 +93,89 @@ void TakeDeclaredCount(KeywordExport& state, std::string_view value, bool cut) {
 // bit 5 cleared.
 inline bool Is(std::string_view keyword, std::string_view name) {
   return (keyword[0] & ~0x20) == name[0] && IsKeyword(keyword, name);
+}
+
+// The keyword with its blanks dropped and its letters in upper case, as far as `room` bytes go:
+// "BEGINSTREAMNETWORK" and "BEGIN STREAM NETWORK" give one text.
+std::string_view Squeezed(std::string_view keyword, char* room, std::size_t size) {
+  std::size_t length = 0;
+  for (const char c : keyword) {
+    if (IsBlank(c)) continue;
+    if (length == size) return {};
+    room[length++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return {room, length};
+}
+
+struct BlockName {
+  std::string_view squeezed;
+  std::uint32_t block;
+  StructureKind kind;  // of the surface lines in it
+};
+constexpr BlockName kBlockNames[] = {
+    {"BEGINHEADER", kHeaderBlock, StructureKind::Other},
+    {"BEGINSTREAMNETWORK", kStreamNetworkBlock, StructureKind::Other},
+    {"BEGINCROSS-SECTIONS", kCrossSectionsBlock, StructureKind::Other},
+    {"BEGINBOUNDS", kBoundsBlock, StructureKind::Other},
+    {"BEGINSTORAGEAREAS", kStorageAreasBlock, StructureKind::Other},
+    {"BEGINLEVEES", kLeveesBlock, StructureKind::Levee},
+    {"BEGININEFFECTIVEAREAS", kIneffectiveAreasBlock, StructureKind::Other},
+    {"BEGINBLOCKEDOBSTRUCTIONS", kBlockedObstructionsBlock, StructureKind::Other},
+    {"BEGINBRIDGES/CULVERTS", kBridgesBlock, StructureKind::BridgeCulvert},
+    {"BEGININLINESTRUCTURES", kInlineStructuresBlock, StructureKind::InlineStructure},
+    {"BEGINLATERALSTRUCTURES", kLateralStructuresBlock, StructureKind::LateralStructure},
+};
+
+// A keyword line outside the sections: the group it begins or ends, the structure it opens.
+void TakeBlockKeyword(KeywordExport& state, std::string_view keyword) {
+  if (Is(keyword, "BRIDGE/CULVERT")) {
+    state.structureKind = StructureKind::BridgeCulvert;
+  } else if (Is(keyword, "INLINE STRUCTURE")) {
+    state.structureKind = StructureKind::InlineStructure;
+  } else if (Is(keyword, "LATERAL STRUCTURE")) {
+    state.structureKind = StructureKind::LateralStructure;
+  } else if (Is(keyword, "LEVEE") || Is(keyword, "LEVEE ID")) {
+    state.structureKind = StructureKind::Levee;
+  } else if ((keyword[0] & ~0x20) == 'B' || (keyword[0] & ~0x20) == 'E') {
+    char room[32];
+    const std::string_view squeezed = Squeezed(keyword, room, sizeof room);
+    if (squeezed.starts_with("BEGIN")) {
+      state.structureKind = StructureKind::Other;
+      for (const BlockName& name : kBlockNames) {
+        if (name.squeezed != squeezed) continue;
+        state.blocksSeen |= name.block;
+        state.structureKind = name.kind;
+      }
+    } else if (squeezed.starts_with("END") && squeezed != "END") {
+      state.structureKind = StructureKind::Other;  // a group ends; a block's own END: does not
+    }
+  }
+}
+
+// "a header, a stream network and storage areas": the groups of `blocks`, or empty.
+std::string BlocksHeld(std::uint32_t blocks) {
+  constexpr std::pair<std::uint32_t, const char*> kNames[] = {
+      {kHeaderBlock, "a header"},
+      {kStreamNetworkBlock, "a stream network"},
+      {kCrossSectionsBlock, "an empty list of cross-sections"},
+      {kBoundsBlock, "flood bounds"},
+      {kStorageAreasBlock, "storage areas"},
+      {kLeveesBlock, "levees"},
+      {kIneffectiveAreasBlock, "ineffective areas"},
+      {kBlockedObstructionsBlock, "blocked obstructions"},
+      {kBridgesBlock, "bridges and culverts"},
+      {kInlineStructuresBlock, "inline structures"},
+      {kLateralStructuresBlock, "lateral structures"},
+  };
+  std::vector<const char*> held;
+  for (const auto& [block, name] : kNames)
+    if ((blocks & block) != 0) held.push_back(name);
+  std::string text;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (i != 0) text += i + 1 == held.size() ? " and " : ", ";
+    text += held[i];
+  }
+  return text;
 }
 
 // A keyword line inside a section: its END:, its heading, its SURFACE LINE: or something else.
@@ -202,11 +286,23 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
     TakeDeclaredCount(state, keywordLine.value, cut);
   } else if (Is(keyword, "SURFACE LINE")) {
     ++state.structureSurfaceLines;  // a structure's own ground line: no section
+    ++state.structureSurfaceLinesByKind[static_cast<std::size_t>(state.structureKind)];
+  } else {
+    TakeBlockKeyword(state, keyword);
   }
   return ExportLineRole::PassedOver;
 }
 
 }  // namespace
+
+std::uint32_t ExportBlockOf(std::string_view keyword) {
+  if (keyword.empty()) return 0;
+  char room[32];
+  const std::string_view squeezed = Squeezed(keyword, room, sizeof room);
+  for (const BlockName& name : kBlockNames)
+    if (name.squeezed == squeezed) return name.block;
+  return 0;
+}
 
 ExportLineRole TakeExportLine(KeywordExport& state, std::string_view line,
                               std::uint64_t lineNumber) {
@@ -225,10 +321,20 @@ bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {
     return false;
   }
   if (state.firstSectionLine == 0) {
-    Fail(state, lineCount,
-         lineCount == 0 ? std::string("the export is empty")
-                        : "the export holds no cross-section: no CROSS-SECTION: line in its " +
-                              Count(lineCount, "line", "lines"));
+    if (lineCount == 0) {
+      Fail(state, lineCount, "the export is empty");
+      return false;
+    }
+    // What it holds instead tells the user which export this is and what to export instead.
+    std::string message = "the export holds no cross-section: no CROSS-SECTION: line in its " +
+                          Count(lineCount, "line", "lines");
+    if (state.declaredCountValid) {
+      message += ", where its header declares " + std::to_string(state.DeclaredSectionCount);
+    }
+    if (const std::string held = BlocksHeld(state.blocksSeen); !held.empty()) {
+      message += "; it holds " + held + ": export it again with its cross-sections";
+    }
+    Fail(state, lineCount, message);
     return false;
   }
   if (state.sectionsWithPoints == 0) {

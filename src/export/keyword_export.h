@@ -61,6 +61,38 @@ struct ExportFault {
   std::string message;
 };
 
+// The blocks outside the cross-sections whose SURFACE LINE: lists the summary names by kind:
+// each kind opened by its block keyword (BRIDGE/CULVERT:, INLINE STRUCTURE:, LATERAL STRUCTURE:,
+// LEVEE: or LEVEE ID:) or the BEGIN line of its group, up to the next group; Other for any other block.
+enum class StructureKind : std::uint8_t {
+  Other,
+  BridgeCulvert,
+  InlineStructure,
+  LateralStructure,
+  Levee,
+};
+inline constexpr std::size_t kStructureKinds = 5;
+
+// The groups of an export's blocks (BEGIN ...: lines outside the sections), one bit each in
+// KeywordExport::blocksSeen, so that an export without cross-sections can say what it holds.
+enum ExportBlock : std::uint32_t {
+  kHeaderBlock = 1u << 0,                // BEGIN HEADER:
+  kStreamNetworkBlock = 1u << 1,         // BEGIN STREAM NETWORK: (also BEGINSTREAMNETWORK:)
+  kCrossSectionsBlock = 1u << 2,         // BEGIN CROSS-SECTIONS:
+  kBoundsBlock = 1u << 3,                // BEGIN BOUNDS:
+  kStorageAreasBlock = 1u << 4,          // BEGIN STORAGE AREAS:
+  kLeveesBlock = 1u << 5,                // BEGIN LEVEES:
+  kIneffectiveAreasBlock = 1u << 6,      // BEGIN INEFFECTIVE AREAS:
+  kBlockedObstructionsBlock = 1u << 7,   // BEGIN BLOCKED OBSTRUCTIONS:
+  kBridgesBlock = 1u << 8,               // BEGIN BRIDGES/CULVERTS:
+  kInlineStructuresBlock = 1u << 9,      // BEGIN INLINE STRUCTURES:
+  kLateralStructuresBlock = 1u << 10,    // BEGIN LATERAL STRUCTURES:
+};
+
+// The group bit of a keyword as ParseKeywordLine gives it ("BEGIN HEADER" gives kHeaderBlock),
+// 0 for any other keyword.
+std::uint32_t ExportBlockOf(std::string_view keyword);
+
 struct KeywordExport {
   // Where the reading stands.
   bool started = false;             // the first line has been taken
@@ -80,6 +112,10 @@ struct KeywordExport {
   std::uint64_t surfacePoints = 0;          // SurfacePoint lines, as they come
   std::uint64_t cutLines = 0;               // CUT LINE: lines inside sections
   std::uint64_t structureSurfaceLines = 0;  // SURFACE LINE: lines outside the sections
+  // Those by the kind of block they stand in, indexed by StructureKind.
+  std::uint64_t structureSurfaceLinesByKind[kStructureKinds] = {};
+  StructureKind structureKind = StructureKind::Other;  // of the block outside the sections
+  std::uint32_t blocksSeen = 0;                        // ExportBlock bits of the groups met
   std::uint64_t firstSectionLine = 0;       // 0 while there is none
   // The value of the first NUMBER OF CROSS-SECTIONS: line, often not the count the export holds.
   bool declaredCountGiven = false;

@@ -10,8 +10,8 @@ namespace {
 
 HeadingText HeadingInForce(const KeywordSource& source) {
   if (!source.anyHeading) return {};
-  return {ChunkLineKind::SectionHeading, source.RiverName.View(), source.ReachName.View(),
-          source.SectionLabel.View()};
+  return {ChunkLineKind::SectionHeading, source.csvRiver, source.csvReach,
+          source.SectionLabel.View(), source.csvLabel};
 }
 
 void RecordFault(KeywordSource& source) {
@@ -47,6 +47,10 @@ bool TakeLine(KeywordSource& source, Chunk& chunk, std::string_view line, bool c
       source.RiverName = heading.river;
       source.ReachName = heading.reach;
       source.SectionLabel = heading.station;
+      source.csvRiver = QuotedCsvField(heading.river.View());
+      source.csvReach = QuotedCsvField(heading.reach.View());
+      source.csvLabel = QuotedCsvField(heading.station.View());
+      if (source.csvLabel == heading.station.View()) source.csvLabel.clear();
       source.anyHeading = true;
       AddSectionHeading(chunk, HeadingInForce(source));
       break;

@@ -26,8 +26,10 @@ ChunkLine HeadingLine(Chunk& chunk, const HeadingText& heading) {
   line.textStart = AppendText(chunk, heading.RiverName);
   AppendText(chunk, heading.ReachName);
   AppendText(chunk, heading.SectionLabel);
+  AppendText(chunk, heading.CsvLabel);
   line.riverLength = static_cast<std::uint16_t>(heading.RiverName.size());
   line.reachLength = static_cast<std::uint16_t>(heading.ReachName.size());
+  line.csvLabelLength = static_cast<std::uint16_t>(heading.CsvLabel.size());
   line.textLength = static_cast<std::uint16_t>(chunk.textUsed - line.textStart);
   return line;
 }
@@ -36,9 +38,11 @@ ChunkLine HeadingLine(Chunk& chunk, const HeadingText& heading) {
 
 HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line) {
   const std::string_view text = chunk.Text(line);
+  const std::size_t labelStart = std::size_t{line.riverLength} + line.reachLength;
+  const std::size_t csvLabelStart = text.size() - line.csvLabelLength;
   return {line.kind, text.substr(0, line.riverLength),
           text.substr(line.riverLength, line.reachLength),
-          text.substr(std::size_t{line.riverLength} + line.reachLength)};
+          text.substr(labelStart, csvLabelStart - labelStart), text.substr(csvLabelStart)};
 }
 
 void ClearChunk(Chunk& chunk, const HeadingText& heading) {
@@ -55,13 +59,13 @@ bool AddChunkLine(Chunk& chunk, ChunkLineKind kind, std::string_view text) {
   line.kind = kind;
   line.textStart = AppendText(chunk, text);
   line.textLength = static_cast<std::uint16_t>(text.size());
-  line.riverLength = line.reachLength = 0;
+  line.riverLength = line.reachLength = line.csvLabelLength = 0;
   return true;
 }
 
 bool AddSectionHeading(Chunk& chunk, const HeadingText& heading) {
-  const std::size_t size =
-      heading.RiverName.size() + heading.ReachName.size() + heading.SectionLabel.size();
+  const std::size_t size = heading.RiverName.size() + heading.ReachName.size() +
+                           heading.SectionLabel.size() + heading.CsvLabel.size();
   if (chunk.lineCount == kChunkLines || kChunkTextSize - chunk.textUsed < size) return false;
   chunk.lines[chunk.lineCount++] = HeadingLine(chunk, heading);
   return true;
@@ -139,8 +143,9 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     char* p = first;
     line.outStart = static_cast<std::uint32_t>(outUsed);
     const std::string_view label = tracker.label.View();
-    if (CsvPointBound(lineNames.RiverName, lineNames.ReachName, label) <= kMaxReserve) {
-      p = PutCsvPoint(p, lineNames.RiverName, lineNames.ReachName, label, texts);
+    const std::string_view csvLabel = CsvLabelOf(lineNames, label);
+    if (CsvPointBound(lineNames.RiverName, lineNames.ReachName, csvLabel) <= kMaxReserve) {
+      p = PutCsvPoint(p, lineNames.RiverName, lineNames.ReachName, csvLabel, texts);
       std::memcpy(p, "\r\n", 2);
       p += 2;
       line.csvLength = static_cast<std::uint16_t>(p - first);

@@ -48,6 +48,8 @@ struct ChunkLine {
   std::uint32_t textStart;
   std::uint16_t textLength;
   std::uint16_t riverLength, reachLength;  // a section heading: its first two parts
+  std::uint16_t csvLabelLength;  // a section heading: its last part, the label as the CSV table
+                                 // has it, 0 when that is the label itself
   // For a point with three valid numbers, its lines in the chunk's out from outStart: the CSV
   // line with its line end (csvLength 0: none, the names are too long to put it together in
   // place), then the XYZ line with its line end (xyzLength 0: none, the out is full). With
@@ -60,16 +62,22 @@ struct ChunkLine {
   bool stationKnown;
 };
 
-// The names that go into the CSV lines of the points under a label heading.
+// The names that go into the CSV lines of the points under a heading. `CsvLabel` is the label
+// as the CSV table has it where that differs from the label in force (a label quoted for the
+// CSV table), else empty.
 struct ChunkNames {
   std::string_view RiverName, ReachName;
+  std::string_view CsvLabel = {};
 };
 
-// A heading's texts, as a source hands them over and a chunk gives them back.
+// A heading's texts, as a source hands them over and a chunk gives them back. A section
+// heading's names go into the CSV table as they are given: a source that quotes them does so
+// before; `CsvLabel`, when not empty, is the label as the CSV table has it.
 struct HeadingText {
   ChunkLineKind kind = ChunkLineKind::LabelHeading;
   std::string_view RiverName, ReachName;  // a section heading's only
   std::string_view SectionLabel;
+  std::string_view CsvLabel = {};  // a section heading's only
 };
 
 // A cache line of its own: the reader counts the lines of one chunk on while workers and the
@@ -100,8 +108,13 @@ HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line);
 // The names of the points under `heading`: a section heading's own, else the pass's.
 inline ChunkNames NamesUnder(const HeadingText& heading, const ChunkNames& passNames) {
   return heading.kind == ChunkLineKind::SectionHeading
-             ? ChunkNames{heading.RiverName, heading.ReachName}
+             ? ChunkNames{heading.RiverName, heading.ReachName, heading.CsvLabel}
              : passNames;
+}
+
+// The label of a point's CSV line: the label in force, or the names' own form of it.
+inline std::string_view CsvLabelOf(const ChunkNames& names, std::string_view label) {
+  return names.CsvLabel.empty() ? label : names.CsvLabel;
 }
 
 struct SectionTracker;
@@ -121,8 +134,11 @@ bool AddSectionHeading(Chunk& chunk, const HeadingText& heading);
 // Appends a point line read already.
 bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers);
 
-// The room a section heading takes in a chunk's text; a source keeps it free for the next one.
-inline constexpr std::size_t kMaxHeadingText = 3 * kMaxLabelLength;
+// The longest name or label quoted for the CSV table: every byte a doubled quote, in quotes.
+inline constexpr std::size_t kMaxQuotedLength = 2 * kMaxLabelLength + 2;
+// The room a section heading takes in a chunk's text (its names and CSV label quoted at most);
+// a source keeps it free for the next one.
+inline constexpr std::size_t kMaxHeadingText = 3 * kMaxQuotedLength + kMaxLabelLength;
 
 // The work on a chunk that needs no line before it: reads the numbers of every point line yet
 // to be read, and for every point with three valid numbers formats X, Y and Z, forms the plan

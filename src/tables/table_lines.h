@@ -5,10 +5,13 @@
 //             River ", " Reach "," Label " ," X(14) " ," Y(13) "," Z(8)
 // XYZ table:  "XS X  Y  s  Z"
 //             Label "  " X(14) "  " Y(13) "  " Station(5) "  " Z(8)
-// Names and labels go out byte for byte: not trimmed, quoted or escaped.
+// Names and labels go out byte for byte: not trimmed, quoted or escaped here. A source whose names
+// may hold a comma or a double quote (an export read by its keywords) hands them over quoted
+// for the CSV table (QuotedCsvField).
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "export/point_file.h"
@@ -19,6 +22,10 @@ namespace veltra {
 
 inline constexpr std::string_view kCsvHeader = "River, Reach, XS, X,Y, Z";
 inline constexpr std::string_view kXyzHeader = "XS X  Y  s  Z";
+
+// `text` as a field of the CSV table that a reader of RFC 4180 takes whole: as it is when it holds
+// no comma, double quote, CR or LF; else in double quotes, each double quote in it doubled.
+std::string QuotedCsvField(std::string_view text);
 
 void WriteCsvHeader(WriteChannel& csv);
 void WriteXyzHeader(WriteChannel& xyz);

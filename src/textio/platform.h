@@ -184,4 +184,19 @@ int ProcessorCount();
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
 [[noreturn]] void ExitProcess(int status);
 
+// The names of the files in the folder `path` (not its subfolders, nor `.` and `..`), without
+// the folder, sorted by their bytes, in `names`. A link counts as what it leads to. 0, or the
+// code of opening `path`: 2 when it does not exist, 3 for a missing folder on it, 5 without the
+// right to list it, or the system's number.
+SystemError ListFolder(std::string_view path, std::vector<std::string>& names);
+
+// ProgramArguments with what the expansion found: on Windows, `unmatchedPattern` is set for an
+// argument that holds a `*` or `?` in its last part and matched no name, so that it is told
+// apart from a file of that name. On POSIX, where the shell expands the words, never set.
+struct ProgramArgument {
+  std::string text;
+  bool unmatchedPattern = false;
+};
+std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv);
+
 }  // namespace veltra::platform

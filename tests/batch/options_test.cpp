@@ -45,6 +45,18 @@ TEST(ParseOptions, CommandLines) {
        "option '-o' needs a folder"},
       {{"--quiet=yes", "a.txt"}, OptionsAction::UsageError, "", false, {},
        "option '--quiet' takes no value"},
+      // Long options shortened to a prefix, as GNU programs take them; "/?" as Windows asks.
+      {{"--out", "out", "--q", "a.txt"}, OptionsAction::Convert, "out", true, {"a.txt"}, ""},
+      {{"--o=out", "a.txt"}, OptionsAction::Convert, "out", false, {"a.txt"}, ""},
+      {{"--vers"}, OptionsAction::Version, "", false, {}, ""},
+      {{"--he", "a.txt"}, OptionsAction::Help, "", false, {"a.txt"}, ""},
+      {{"/?"}, OptionsAction::Help, "", false, {}, ""},
+      {{"--", "/?"}, OptionsAction::Convert, "", false, {"/?"}, ""},
+      {{"--qu=1", "a.txt"}, OptionsAction::UsageError, "", false, {},
+       "option '--quiet' takes no value"},
+      {{"--=x", "a.txt"}, OptionsAction::UsageError, "", false, {}, "unknown option '--'"},
+      {{"--outputs", "a.txt"}, OptionsAction::UsageError, "", false, {},
+       "unknown option '--outputs'"},
   };
   for (const Row& row : rows) {
     const ParsedOptions parsed = ParseOptions(row.arguments);
@@ -57,6 +69,23 @@ TEST(ParseOptions, CommandLines) {
     EXPECT_EQ(parsed.options.quiet, row.quiet) << line;
     EXPECT_EQ(parsed.options.exports, row.exports) << line;
   }
+}
+
+// With several long options sharing a prefix, as the options to come will: the whole name wins,
+// a prefix of one is that one, a prefix of several names them all.
+TEST(ParseOptions, LongOptionPrefixes) {
+  const std::string_view names[] = {"crs", "csv", "format", "form"};
+  const auto match = [&names](std::string_view written) {
+    return options_detail::MatchLongOption(written, names);
+  };
+  EXPECT_EQ(match("cr").name, "crs");
+  EXPECT_EQ(match("form").name, "form");
+  EXPECT_EQ(match("forma").name, "format");
+  EXPECT_EQ(match("c").name, "");
+  EXPECT_EQ(match("c").candidates, (std::vector<std::string>{"crs", "csv"}));
+  EXPECT_EQ(match("x").name, "");
+  EXPECT_TRUE(match("x").candidates.empty());
+  EXPECT_TRUE(match("").candidates.empty());
 }
 
 TEST(ParseOptions, HelpAndVersionTexts) {

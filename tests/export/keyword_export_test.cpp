@@ -177,6 +177,44 @@ TEST(KeywordExport, ReadsTheExportOfEveryProducer) {
   }
 }
 
+// The surface lines outside the sections by the block they stand in: its own keyword, or the
+// group it stands in, up to the group's END line; a block's END: keeps the group.
+TEST(KeywordExport, CountsTheSurfaceLinesOfStructuresByKind) {
+  const std::string sections =
+      "CROSS-SECTION:\n  STREAM ID: A\n  REACH ID: B\n  STATION: 1\n  SURFACE LINE:\n  1 2 3\nEND:\n";
+  using Kind = StructureKind;
+  struct Row {
+    const char* what;
+    std::string text;
+    std::vector<std::pair<Kind, std::uint64_t>> counts;
+  } rows[] = {
+      {"bridges in their group",
+       "BEGIN BRIDGES/CULVERTS:\n BRIDGE/CULVERT:\n  SURFACE LINE:\n  1,2,3\n END:\n"
+       " BRIDGE/CULVERT:\n  SURFACE LINE:\n END:\nEND BRIDGES/CULVERTS:\n",
+       {{Kind::BridgeCulvert, 2}}},
+      {"every kind, each by its block keyword",
+       "INLINE STRUCTURE:\nSURFACE LINE:\nEND:\nLATERAL STRUCTURE:\nSURFACE LINE:\nEND:\n"
+       "levee id: Left\nSURFACE LINE:\nEND:\n",
+       {{Kind::InlineStructure, 1}, {Kind::LateralStructure, 1}, {Kind::Levee, 1}}},
+      {"levees by their group, then a group of no structure",
+       "BEGIN LEVEES:\n LEVEE:\n SURFACE LINE:\n END:\nEND LEVEES:\nBEGIN BOUNDS:\n"
+       "SURFACE LINE:\nEND BOUNDS:\n",
+       {{Kind::Levee, 1}, {Kind::Other, 1}}},
+      {"a surface line before any block", "SURFACE LINE:\n", {{Kind::Other, 1}}},
+  };
+  for (const Row& row : rows) {
+    const Reading reading = Read(sections + row.text);
+    std::uint64_t want[kStructureKinds] = {}, total = 0;
+    for (const auto& [kind, count] : row.counts) {
+      want[static_cast<std::size_t>(kind)] = count;
+      total += count;
+    }
+    for (std::size_t kind = 0; kind < kStructureKinds; ++kind)
+      EXPECT_EQ(reading.state.structureSurfaceLinesByKind[kind], want[kind]) << row.what << kind;
+    EXPECT_EQ(reading.state.structureSurfaceLines, total) << row.what;
+  }
+}
+
 TEST(KeywordExport, GivesEachLineItsRole) {
   using enum ExportLineRole;
   const Reading reading = Read(
@@ -266,7 +304,16 @@ TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
       {"a section open at the end", "head\n" + kHeading + "  SURFACE LINE:\n  1 2 3\n\n", 8,
        "the cross-section opened at line 2 has no END: before the end of the export"},
       {"no section", "BEGIN HEADER:\nUNITS: METRIC\nSURFACE LINE:\n1, 2, 3\nEND:\n", 5,
-       "the export holds no cross-section: no CROSS-SECTION: line in its 5 lines"},
+       "the export holds no cross-section: no CROSS-SECTION: line in its 5 lines; it holds a "
+       "header: export it again with its cross-sections"},
+      // What it holds in place of sections, its blocks' keywords in any of their spellings.
+      {"no section, other blocks",
+       "BEGIN HEADER:\n NUMBER OF CROSS-SECTIONS: 11\nEND HEADER:\nBEGINSTREAMNETWORK:\n"
+       "ENDSTREAMNETWORK:\n begin  storage areas:\nEND STORAGE AREAS:\n",
+       7,
+       "the export holds no cross-section: no CROSS-SECTION: line in its 7 lines, where its "
+       "header declares 11; it holds a header, a stream network and storage areas: export it "
+       "again with its cross-sections"},
       {"one line, no section", "Stony Creek model", 1,
        "the export holds no cross-section: no CROSS-SECTION: line in its 1 line"},
       {"an empty export", "", 0, "the export is empty"},

@@ -201,3 +201,29 @@ TEST(KeywordSource, ALoneCrIsABlankAndACtrlZEndsTheExportOnlyAsItsLastByte) {
 
 }  // namespace
 }  // namespace veltra
+
+namespace veltra {
+namespace {
+
+// Names and labels that hold a comma or a double quote go into the CSV table quoted, a quote
+// inside doubled, and into the XYZ table as written; others as they are. The longest name, all
+// quotes, makes a line no chunk puts together in place.
+TEST(KeywordSource, QuotesTheCsvFieldsThatHoldACommaOrAQuote) {
+  const std::string quotes(255, '"');
+  const std::string text = "CROSS-SECTION:\nSTREAM ID: Creek, North\nREACH ID: Say \"Hi\"\n"
+                           "STATION: 1,5\nSURFACE LINE:\n1 2 3\nEND:\n"
+                           "CROSS-SECTION:\nSTREAM ID: " + quotes + "\nREACH ID: B\nSTATION: 2\n"
+                           "SURFACE LINE:\n1 2 3\nEND:\n" + std::string(kHeading) +
+                           "SURFACE LINE:\n1 2 3\nEND:\n";
+  const Tables tables = Convert(text);
+  ASSERT_EQ(tables.fault, "");
+  const std::string numbers = " ,          1.00 ,         2.00,    3.00\r\n";
+  EXPECT_EQ(tables.csv, "River, Reach, XS, X,Y, Z\r\n"
+                        "\"Creek, North\", \"Say \"\"Hi\"\"\",\"1,5\"" + numbers + "\"" +
+                            std::string(510, '"') + "\", B,2" + numbers + "R, A,1" + numbers);
+  const std::string xyzNumbers = "            1.00           2.00   0.00      3.00\r\n";
+  EXPECT_EQ(tables.xyz, "XS X  Y  s  Z\r\n1,5" + xyzNumbers + "2" + xyzNumbers + "1" + xyzNumbers);
+}
+
+}  // namespace
+}  // namespace veltra

@@ -371,6 +371,24 @@ TEST(PosixPlatform, Folders) {
   EXPECT_EQ(testing::ReadBytes(file), "x");
 }
 
+// A folder's files, links as what they lead to, sorted by their bytes; not its subfolders, nor a
+// link that leads nowhere.
+TEST(PosixPlatform, ListFolderGivesItsFilesSorted) {
+  testing::TempFolder folder;
+  std::filesystem::create_directory(folder.File("sub"));
+  for (const char* name : {"b.txt", "B.sdf", "a.geo"}) testing::WriteBytes(folder.File(name), "x");
+  std::filesystem::create_symlink(folder.File("b.txt"), folder.File("link.gis"));
+  std::filesystem::create_symlink(folder.File("sub"), folder.File("folder-link"));
+  std::filesystem::create_symlink(folder.File("gone"), folder.File("broken.txt"));
+  std::vector<std::string> names{"stale"};
+  EXPECT_FALSE(platform::ListFolder(folder.path.string(), names));
+  EXPECT_EQ(names, (std::vector<std::string>{"B.sdf", "a.geo", "b.txt", "link.gis"}));
+  EXPECT_FALSE(platform::ListFolder(folder.File("sub") + "/", names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(platform::ListFolder(folder.File("missing"), names).condition, platform::Condition::NotFound);
+  EXPECT_EQ(platform::ListFolder(folder.File("b.txt"), names).condition, platform::Condition::NotAFolder);
+}
+
 // Where the system does not tell the process's affinity, the processors online count, and where
 // it tells neither, the writing pass runs on one.
 TEST(PosixPlatform, ProcessorCountWithoutTheAffinity) {

@@ -900,6 +900,8 @@ void FindName(LPWIN32_FIND_DATAW found) {
   *found = WIN32_FIND_DATAW{};
   name.copy(found->cFileName, MAX_PATH - 1);
   found->cAlternateFileName[0] = L'X';  // a short name that the matching must not look at
+  if (name == L"." || name == L".." || name == L"out" || name == L"tables")
+    found->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
 }
 HANDLE WINAPI FindFirstListed(LPCWSTR search, LPWIN32_FIND_DATAW found) {
   gSearches.push_back(search);
@@ -926,6 +928,25 @@ BOOL WINAPI FindNextListed(HANDLE, LPWIN32_FIND_DATAW found) {
 BOOL WINAPI CloseSearch(HANDLE) {
   --gOpenSearches;
   return TRUE;
+}
+
+// A folder's files, sorted, without its subfolders, `.` and `..`; a folder that cannot be listed
+// gives the system's code.
+TEST(WindowsPlatform, ListFolderGivesItsFilesSorted) {
+  ReplacedCall findFirst(windows::Calls().findFirstFile, FindFirstListed);
+  ReplacedCall findNext(windows::Calls().findNextFile, FindNextListed);
+  ReplacedCall findClose(windows::Calls().findClose, CloseSearch);
+  using Names = std::vector<std::string>;
+  Names names;
+  EXPECT_FALSE(platform::ListFolder("out", names));
+  EXPECT_EQ(names, Names{"notes.txt"});
+  EXPECT_FALSE(platform::ListFolder("out\\", names));
+  EXPECT_EQ(names, Names{"notes.txt"});
+  EXPECT_FALSE(platform::ListFolder("C:", names));
+  EXPECT_EQ(names, Names{"notes.txt"});
+  EXPECT_EQ(platform::ListFolder("missing", names).number, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(names, Names{});
+  EXPECT_EQ(gOpenSearches, 0);
 }
 
 // The command line given to the split below, and whether the split's array was given back.
@@ -995,6 +1016,17 @@ TEST(WindowsPlatform, ProgramArgumentsExpandedAsByAShell) {
             (Names{"a.csv", "abacus.c", "abc.c", "", "b.csv"}));
   gCommandLine = {L"batch.exe"};
   EXPECT_EQ(platform::ProgramArguments(0, nullptr), Names{});
+
+  // The expansion tells a pattern that matched nothing from a file of that name.
+  gCommandLine = {L"batch.exe", L"*.xyz", L"plain.csv", L"?.csv", L"missing\\*.csv"};
+  std::vector<std::pair<std::string, bool>> expanded;
+  for (const platform::ProgramArgument& argument : platform::ExpandedProgramArguments(0, nullptr))
+    expanded.emplace_back(argument.text, argument.unmatchedPattern);
+  EXPECT_EQ(expanded, (std::vector<std::pair<std::string, bool>>{{"*.xyz", true},
+                                                                 {"plain.csv", false},
+                                                                 {"a.csv", false},
+                                                                 {"b.csv", false},
+                                                                 {"missing\\*.csv", true}}));
 
   // Where the command line cannot be split, argv serves, decoded from the ANSI code page.
   ReplacedCall failedSplit(windows::Calls().commandLineToArgv, [](LPCWSTR, int*) -> LPWSTR* {

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -44,7 +45,7 @@ SystemCalls SystemsOwnCalls() {
   return {OpenFile,   ::read,   ::write,   ::close,  StatPath,
           StatFile,   ::poll,   FileFlags, ::dup2,   ::isatty,
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
-          ::sysconf,  SyncFileRange};
+          ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir};
 }
 
 SystemCalls& Calls() {
@@ -372,5 +373,39 @@ int ProcessorCount() {
 }
 
 void ExitProcess(int status) { ::_exit(status); }
+
+SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
+  names.clear();
+  const std::string folder(path);
+  DIR* const listing = Calls().opendir(folder.c_str());
+  if (listing == nullptr) return PathErrorOf(errno, folder);
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* const entry = Calls().readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // A link is what it leads to; an entry that vanished meanwhile, or a broken link, is none.
+    struct stat info;
+    if (Calls().stat((prefix + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+      names.push_back(name);
+    }
+  }
+  Calls().closedir(listing);
+  if (error != 0) names.clear();
+  std::sort(names.begin(), names.end());
+  return error != 0 ? ErrorOf(error) : kNoError;
+}
+
+std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
+  std::vector<ProgramArgument> arguments;
+  for (const std::string& text : ProgramArguments(argc, argv)) arguments.push_back({text, false});
+  return arguments;
+}
 
 }  // namespace veltra::platform

@@ -4,6 +4,7 @@
 // or give any answer; the program never changes it. One indirect call per system call costs nothing beside the call itself.
 #pragma once
 
+#include <dirent.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ struct SystemCalls {
   long (*sysconf)(int name);
   // Linux's sync_file_range; elsewhere a call that does nothing.
   int (*syncFileRange)(int fd, off_t offset, off_t length, unsigned int flags);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* folder);
+  int (*closedir)(DIR* folder);
 };
 
 // The table in force: at start the system's own calls.

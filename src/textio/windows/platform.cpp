@@ -340,22 +340,24 @@ std::vector<std::string> MatchingNames(std::wstring_view folder, std::wstring_vi
 }
 
 // One argument as a Linux shell would give it: a `*` or `?` in its last part makes it the
-// matching names, or itself where none matches; a `*` or `?` in a folder part is taken as it is.
-void AddArgument(std::wstring_view argument, std::vector<std::string>& arguments) {
+// matching names, or itself where none matches (marked as such); a `*` or `?` in a folder part
+// is taken as it is.
+void AddArgument(std::wstring_view argument, std::vector<ProgramArgument>& arguments) {
   const std::size_t nameStart = argument.find_last_of(L"\\/:") + 1;  // npos + 1 is 0
   const std::wstring_view pattern = argument.substr(nameStart);
-  std::vector<std::string> names;
-  if (pattern.find_first_of(L"*?") != std::wstring_view::npos) {
-    names = MatchingNames(argument.substr(0, nameStart), pattern);
+  if (pattern.find_first_of(L"*?") == std::wstring_view::npos) {
+    arguments.push_back({Utf8(argument), false});
+    return;
   }
-  if (names.empty()) names.push_back(Utf8(argument));
-  arguments.insert(arguments.end(), names.begin(), names.end());
+  const std::vector<std::string> names = MatchingNames(argument.substr(0, nameStart), pattern);
+  if (names.empty()) arguments.push_back({Utf8(argument), true});
+  for (const std::string& name : names) arguments.push_back({name, false});
 }
 
 // Where the Unicode command line cannot be split, the C runtime's argv, decoded from the ANSI
 // code page it is in.
-std::vector<std::string> RuntimeArguments(int argc, char** argv) {
-  std::vector<std::string> arguments;
+std::vector<ProgramArgument> RuntimeArguments(int argc, char** argv) {
+  std::vector<ProgramArgument> arguments;
   std::wstring decoded;
   for (int i = 1; i < argc; ++i) {
     if (!Decode(argv[i], CP_ACP, decoded)) decoded.clear();
@@ -620,14 +622,21 @@ bool IsOnlyProcessOnConsole() {
 
 // The C runtime's argv holds the ANSI code page's best fit for each character: the Unicode
 // command line is read instead.
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
   int count = 0;
   LPWSTR* wide = Calls().commandLineToArgv(::GetCommandLineW(), &count);
   if (wide == nullptr) return RuntimeArguments(argc, argv);
-  std::vector<std::string> arguments;
+  std::vector<ProgramArgument> arguments;
   for (int i = 1; i < count; ++i) AddArgument(wide[i], arguments);
   Calls().localFree(wide);
   return arguments;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> texts;
+  for (ProgramArgument& argument : ExpandedProgramArguments(argc, argv))
+    texts.push_back(std::move(argument.text));
+  return texts;
 }
 
 std::string ModuleName(std::string_view fallback) {
@@ -652,5 +661,40 @@ int ProcessorCount() {
 }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
+
+SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
+  names.clear();
+  std::string pattern(path);
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += '*';
+  std::wstring name;
+  if (const SystemError error = PathName(pattern, name)) return error;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = Calls().findFirstFile(name.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A drive's empty root lists nothing.
+    return error == ERROR_FILE_NOT_FOUND ? kNoError : ErrorOf(error);
+  }
+  DWORD failed = 0;
+  for (;;) {
+    const std::wstring_view found = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && found != L"." &&
+        found != L"..") {
+      names.push_back(Utf8(found));
+    }
+    if (!Calls().findNextFile(search, &entry)) {
+      if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) failed = error;
+      break;
+    }
+  }
+  Calls().findClose(search);
+  if (failed != 0) names.clear();
+  std::sort(names.begin(), names.end());
+  return failed != 0 ? ErrorOf(failed) : kNoError;
+}
 
 }  // namespace veltra::platform
