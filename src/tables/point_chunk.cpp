@@ -145,7 +145,8 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     const std::string_view label = tracker.label.View();
     const std::string_view csvLabel = CsvLabelOf(lineNames, label);
     if (CsvPointBound(lineNames.RiverName, lineNames.ReachName, csvLabel) <= kMaxReserve) {
-      p = PutCsvPoint(p, lineNames.RiverName, lineNames.ReachName, csvLabel, texts);
+      p = PutCsvPoint(p, lineNames.RiverName, lineNames.ReachName, csvLabel, texts,
+                      lineNames.ReachSeparator);
       std::memcpy(p, "\r\n", 2);
       p += 2;
       line.csvLength = static_cast<std::uint16_t>(p - first);

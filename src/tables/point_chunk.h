@@ -68,6 +68,7 @@ struct ChunkLine {
 struct ChunkNames {
   std::string_view RiverName, ReachName;
   std::string_view CsvLabel = {};
+  std::string_view ReachSeparator = kCsvReachSeparator;  // before the reach in a CSV line
 };
 
 // A heading's texts, as a source hands them over and a chunk gives them back. A section
@@ -77,7 +78,8 @@ struct HeadingText {
   ChunkLineKind kind = ChunkLineKind::LabelHeading;
   std::string_view RiverName, ReachName;  // a section heading's only
   std::string_view SectionLabel;
-  std::string_view CsvLabel = {};  // a section heading's only
+  std::string_view CsvLabel = {};
+  std::string_view ReachSeparator = kCsvReachSeparator;  // before the reach in a CSV line  // a section heading's only
 };
 
 // A cache line of its own: the reader counts the lines of one chunk on while workers and the
@@ -108,7 +110,11 @@ HeadingText HeadingOf(const Chunk& chunk, const ChunkLine& line);
 // The names of the points under `heading`: a section heading's own, else the pass's.
 inline ChunkNames NamesUnder(const HeadingText& heading, const ChunkNames& passNames) {
   return heading.kind == ChunkLineKind::SectionHeading
-             ? ChunkNames{heading.RiverName, heading.ReachName, heading.CsvLabel}
+             ? ChunkNames{heading.RiverName, heading.ReachName, heading.CsvLabel,
+                          // A section's names come quoted where they must be: a reach that
+                          // starts with a quote is a quoted field.
+                          heading.ReachName.starts_with('"') ? kCsvQuotedReachSeparator
+                                                             : kCsvReachSeparator}
              : passNames;
 }
 

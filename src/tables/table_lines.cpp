@@ -43,9 +43,10 @@ struct ChannelPieces {
 // The one description of a CSV point line, for both places.
 template <class Pieces>
 void PutCsvPieces(Pieces& out, std::string_view RiverName, std::string_view ReachName,
-                  std::string_view SectionLabel, const PointTexts& point) {
+                  std::string_view SectionLabel, const PointTexts& point,
+                  std::string_view reachSeparator) {
   out.Text(RiverName);
-  out.Text(", ");
+  out.Text(reachSeparator);
   out.Text(ReachName);
   out.Text(",");
   out.Text(SectionLabel);
@@ -81,9 +82,10 @@ void FormatPoint(PointTexts& point, double X, double Y, double Z) {
 }
 
 char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachName,
-                  std::string_view SectionLabel, const PointTexts& point) {
+                  std::string_view SectionLabel, const PointTexts& point,
+                  std::string_view reachSeparator) {
   PlacedPieces pieces{out};
-  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point);
+  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point, reachSeparator);
   return pieces.p;
 }
 
@@ -139,17 +141,19 @@ void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view ta
 }
 
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
-                   std::string_view SectionLabel, const PointTexts& point) {
+                   std::string_view SectionLabel, const PointTexts& point,
+                   std::string_view reachSeparator) {
   const std::size_t bound = CsvPointBound(RiverName, ReachName, SectionLabel);
   if (bound <= kMaxReserve) [[likely]] {
     char scratch[kMaxReserve];
     char* const first = PlaceText(csv, bound, scratch);
-    PlacedText(csv, first, PutCsvPoint(first, RiverName, ReachName, SectionLabel, point),
+    PlacedText(csv, first,
+               PutCsvPoint(first, RiverName, ReachName, SectionLabel, point, reachSeparator),
                scratch);
     return;
   }
   ChannelPieces pieces{csv};
-  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point);
+  PutCsvPieces(pieces, RiverName, ReachName, SectionLabel, point, reachSeparator);
 }
 
 void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,

@@ -22,6 +22,11 @@ namespace veltra {
 
 inline constexpr std::string_view kCsvHeader = "River, Reach, XS, X,Y, Z";
 inline constexpr std::string_view kXyzHeader = "XS X  Y  s  Z";
+// What stands between the river and the reach of a CSV line: the layout's ", ", or "," before a
+// reach quoted for the CSV table, whose field must begin with its quote for a reader of RFC 4180
+// to take it whole.
+inline constexpr std::string_view kCsvReachSeparator = ", ";
+inline constexpr std::string_view kCsvQuotedReachSeparator = ",";
 
 // `text` as a field of the CSV table that a reader of RFC 4180 takes whole: as it is when it holds
 // no comma, double quote, CR or LF; else in double quotes, each double quote in it doubled.
@@ -55,7 +60,8 @@ static_assert(kXyzPointBound <= kMaxReserve, "every XYZ line goes together in pl
 
 // Put a line together at `out` and return its end.
 char* PutCsvPoint(char* out, std::string_view RiverName, std::string_view ReachName,
-                  std::string_view SectionLabel, const PointTexts& point);
+                  std::string_view SectionLabel, const PointTexts& point,
+                  std::string_view reachSeparator = kCsvReachSeparator);
 char* PutXyzPoint(char* out, std::string_view SectionLabel, const PointTexts& point,
                   double Station);
 
@@ -72,7 +78,8 @@ void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view ta
 // The same lines on a channel. A CSV line whose bound exceeds kMaxReserve (names of some hundred
 // characters) goes out piece by piece, with the same pieces.
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
-                   std::string_view SectionLabel, const PointTexts& point);
+                   std::string_view SectionLabel, const PointTexts& point,
+                   std::string_view reachSeparator = kCsvReachSeparator);
 void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,
                    double Station);
 

@@ -66,7 +66,8 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
     if (line.csvLength > 0) {
       WriteText(csv, std::string_view(lines, line.csvLength));
     } else {
-      WriteCsvPoint(csv, names.RiverName, names.ReachName, CsvLabelOf(names, label), texts);
+      WriteCsvPoint(csv, names.RiverName, names.ReachName, CsvLabelOf(names, label), texts,
+                    names.ReachSeparator);
       EndLine(csv);
     }
     CheckIo(pass.failure);

@@ -219,7 +219,7 @@ TEST(KeywordSource, QuotesTheCsvFieldsThatHoldACommaOrAQuote) {
   ASSERT_EQ(tables.fault, "");
   const std::string numbers = " ,          1.00 ,         2.00,    3.00\r\n";
   EXPECT_EQ(tables.csv, "River, Reach, XS, X,Y, Z\r\n"
-                        "\"Creek, North\", \"Say \"\"Hi\"\"\",\"1,5\"" + numbers + "\"" +
+                        "\"Creek, North\",\"Say \"\"Hi\"\"\",\"1,5\"" + numbers + "\"" +
                             std::string(510, '"') + "\", B,2" + numbers + "R, A,1" + numbers);
   const std::string xyzNumbers = "            1.00           2.00   0.00      3.00\r\n";
   EXPECT_EQ(tables.xyz, "XS X  Y  s  Z\r\n1,5" + xyzNumbers + "2" + xyzNumbers + "1" + xyzNumbers);
