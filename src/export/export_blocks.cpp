@@ -21,7 +21,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
-// The keywords the reader knows, each a bit of ExportBlocks::seen where a block may hold it once.
+// The keywords the reader knows, each a bit of OpenFrame::seen where a block may hold it once.
 enum class Key {
   Other,
   CrossSection,
@@ -455,8 +455,8 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
 // Opens a block or group: its record emptied (its storage kept), its keyword remembered.
 void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
           std::uint64_t lineNumber, std::string_view name = {}) {
-  state.open.push_back({frame, lineNumber, std::string(keywordLine.keyword), std::string(name)});
-  state.seen = 0;
+  state.open.push_back(
+      {frame, lineNumber, std::string(keywordLine.keyword), std::string(name), 0});
   ExportRecords& records = state.records;
   switch (frame) {
     case Frame::Header:
@@ -544,7 +544,7 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
   if (frame == Frame::CrossSection) {
     std::string missing;
     const auto need = [&](Key key, const char* keyword) {
-      if ((state.seen & Bit(key)) != 0) return;
+      if ((state.open.back().seen & Bit(key)) != 0) return;
       missing += missing.empty() ? "no " : " and no ";
       missing += keyword;
     };
@@ -557,7 +557,6 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
     }
   }
   state.open.pop_back();
-  state.seen = 0;
   switch (frame) {
     case Frame::Header: return Hand(state, RecordKind::Header);
     case Frame::Reach: return Hand(state, RecordKind::Reach);
@@ -575,12 +574,13 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
 // A keyword a block holds once: false, with the fault, for its second time.
 bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
-  if ((state.seen & Bit(key)) != 0) {
+  std::uint64_t& seen = state.open.back().seen;
+  if ((seen & Bit(key)) != 0) {
     return Fail(state, lineNumber,
                 "second " + std::string(keywordLine.keyword) + ": in " +
                     Describe(state.open.back()));
   }
-  state.seen |= Bit(key);
+  seen |= Bit(key);
   return true;
 }
 

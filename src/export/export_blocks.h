@@ -110,6 +110,7 @@ struct OpenFrame {
   std::uint64_t line;
   std::string keyword;  // the opening keyword as written, for messages
   std::string name;     // an unknown group's name, in the form keywords are compared in
+  std::uint64_t seen = 0;  // the value keywords and lists the block has given
 };
 
 enum class List {
@@ -140,7 +141,6 @@ struct ExportBlocks {
   bool started = false;  // the first line has been taken
   std::vector<export_blocks_detail::OpenFrame> open;  // outermost first
   export_blocks_detail::List list = export_blocks_detail::List::None;
-  std::uint64_t seen = 0;  // the value keywords and lists the innermost block has given
   std::string key;         // scratch: the keyword of the line in the form keywords are compared
   std::string listKeyword;  // the PROFILE NAMES: keyword as written, for its names' entries
 

@@ -431,14 +431,17 @@ TEST(ExportBlocks, ReadsTheOtherBlocksAndTheirVariants) {
 }
 
 // A storage area's ELEVATION-VOLUME: before its END: as well as after it; a cross-section outside
-// any group, as some producers write them.
+// any group, as some producers write them, with a block of an unknown kind inside it, which
+// neither gives it values nor makes it forget those it has.
 TEST(ExportBlocks, ReadsTheOtherOrdersFound) {
   const Reading reading = Read(
       "BEGIN STORAGE AREAS:\n"
       "SA ID: 1\nPOLYGON:\n0, 0\n1, 0\n0, 0\nELEVATION-VOLUME:\n5, 10\nEND:\n"  // 2-9
       "END STORAGE AREAS:\n"                                                    // 10
-      "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n");
+      "CROSS-SECTION:\nSTREAM ID: A\nBEGIN NOTES:\nSTATION: 9\nSURFACE LINE:\nEND NOTES:\n"
+      "REACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n");
   EXPECT_TRUE(reading.finished) << reading.fault.line << ": " << reading.fault.message;
+  EXPECT_EQ(reading.unknownBlocks, 1u);
   EXPECT_EQ(Join(reading.records),
             Join({"storage@2: [1] (0 0) (1 0) (0 0) ev [5 10]",
                   "section@11: A|B|1 node [] banks - - lengths - - - n [] cut none ground (1 2 "
