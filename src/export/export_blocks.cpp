@@ -195,7 +195,13 @@ std::string Describe(const OpenFrame& frame) {
 // What closes the frame: "END:", "END STREAM NETWORK:", "END FOO:".
 std::string Closing(const OpenFrame& frame) {
   if (IsBlock(frame.frame)) return "END:";
-  if (frame.frame == Frame::Unknown) return "END " + frame.name + ":";
+  if (frame.frame == Frame::Unknown) {
+    // "BEGIN SOMETHING NEW" closes with "END SOMETHING NEW": its keyword after the five letters
+    // of BEGIN, as written.
+    std::size_t letters = 0, at = 0;
+    while (letters != 5) letters += IsBlank(frame.keyword[at++]) ? 0 : 1;
+    return "END" + frame.keyword.substr(at) + ":";
+  }
   return std::string(GroupOf(frame.frame)->end);
 }
 

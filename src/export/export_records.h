@@ -117,7 +117,8 @@ struct FloodExtentRecord {
   std::uint64_t line = 0;
   std::string profile;  // PROFILE ID
   // The vertices of every POLYGON: list, one after the other; polygonEnds[k] is where the k-th
-  // polygon's vertices end (the first starts at 0, each next one where the one before ends).
+  // polygon's vertices end (the first starts at 0, each next one where the one before ends); a
+  // POLYGON: without a vertex gives an empty one.
   std::vector<PlanPoint> vertices;
   std::vector<std::size_t> polygonEnds;
 };

@@ -601,9 +601,9 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
       {"the storage areas", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n0 0\nEND:\n", 5,
        "the BEGIN STORAGE AREAS: block opened at line 1 has no END STORAGE AREAS: before the "
        "end of the export"},
-      {"an unknown block", "BEGIN RESULTS:\nEND RESULT:\n", 2,
-       "the BEGIN RESULTS: block opened at line 1 has no END RESULTS: before the end of the "
-       "export"},
+      {"an unknown block", "BEGIN PROFILE RESULTS:\nEND PROFILE RESULT:\n", 2,
+       "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
+       "end of the export"},
       // UTF-16 text.
       {"a UTF-16 byte-order mark", "\xFF\xFE" "B\0E\0", 1,
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
