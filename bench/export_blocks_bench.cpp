@@ -150,9 +150,9 @@ void BM_MillionPointSection(benchmark::State& state) {
     veltra::ExportBlocks blocks;
     blocks.sink = {KeepRecordSize, &recordBytes};
     std::uint64_t n = 0;
-    for (const char* line : {"BEGIN CROSS-SECTIONS:", "CROSS-SECTION:", "STREAM ID: Long",
-                             "REACH ID: One", "STATION: 1", "CUT LINE:", "0, 0", "1000, 0",
-                             "SURFACE LINE:"})
+    for (const char* line :
+         {"BEGIN CROSS-SECTIONS:", "CROSS-SECTION:", "STREAM ID: Long", "REACH ID: One",
+          "STATION: 1", "CUT LINE:", "0, 0", "1000, 0", "SURFACE LINE:"})
       veltra::TakeBlockLine(blocks, line, ++n);
     char line[96];
     for (int i = 0; i < kPoints; ++i) {

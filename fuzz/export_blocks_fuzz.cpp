@@ -91,10 +91,12 @@ void Check(std::string_view data) {
   const bool finished = FinishExportBlocks(state, lines.size());
 
   if (collected.refuseAt != 0) {
-    FUZZ_CHECK(state.stopped && !state.failed && !finished, "the refusal of record %zu: stopped %d failed %d",
-               collected.refuseAt, state.stopped, state.failed);
-    FUZZ_CHECK(collected.records.size() == collected.refuseAt, "%zu records after the refusal of record %zu",
-               collected.records.size(), collected.refuseAt);
+    FUZZ_CHECK(state.stopped && !state.failed && !finished,
+               "the refusal of record %zu: stopped %d failed %d", collected.refuseAt, state.stopped,
+               state.failed);
+    FUZZ_CHECK(collected.records.size() == collected.refuseAt,
+               "%zu records after the refusal of record %zu", collected.records.size(),
+               collected.refuseAt);
   } else {
     FUZZ_CHECK(state.failed == model.failed, "failed %d, the model %d (line %llu): %s",
                state.failed, model.failed, static_cast<unsigned long long>(model.faultLine),
@@ -108,10 +110,10 @@ void Check(std::string_view data) {
                  static_cast<unsigned long long>(model.faultLine), state.fault.message.c_str());
       const std::string& message = state.fault.message;
       // Lower case first, but where the message starts with the keyword of its line.
-      FUZZ_CHECK(!message.empty() && message.back() != '.' &&
-                     ((message[0] >= 'a' && message[0] <= 'z') ||
-                      message.find(": ") != std::string::npos),
-                 "message %s", Printable(message).c_str());
+      FUZZ_CHECK(
+          !message.empty() && message.back() != '.' &&
+              ((message[0] >= 'a' && message[0] <= 'z') || message.find(": ") != std::string::npos),
+          "message %s", Printable(message).c_str());
     } else {
       FUZZ_CHECK(state.unknownBlocks == model.unknownBlocks, "%llu unknown blocks, the model %llu",
                  static_cast<unsigned long long>(state.unknownBlocks),

@@ -45,8 +45,7 @@ bool WellFormedUtf8(std::string_view s) {
     for (const Utf8Row& r : kUtf8Rows) {
       if (b >= r.firstLow && b <= r.firstHigh) row = &r;
     }
-    if (row == nullptr || i + static_cast<std::size_t>(row->follow) >= s.size())
-      return false;
+    if (row == nullptr || i + static_cast<std::size_t>(row->follow) >= s.size()) return false;
     for (int k = 1; k <= row->follow; ++k) {
       const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
       const unsigned char low = k == 1 ? row->secondLow : 0x80;
@@ -70,7 +69,8 @@ std::string Utf8(std::string_view text) {
     char* inPointer = in;
     char* outPointer = buffer;
     std::size_t inLeft = 1, outLeft = sizeof buffer;
-    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1)) {
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) ==
+        static_cast<std::size_t>(-1)) {
       iconv(converter, nullptr, nullptr, nullptr, nullptr);
       out += static_cast<char>(0xC2);
       out += c;
@@ -84,9 +84,9 @@ std::string Utf8(std::string_view text) {
 // --- keyword lines ------------------------------------------------------------------------
 
 struct Keyword {
-  std::string key;            // upper case, no blank
-  std::string_view written;   // from its letter to the colon, trailing blanks left out
-  std::string_view value;     // trimmed
+  std::string key;           // upper case, no blank
+  std::string_view written;  // from its letter to the colon, trailing blanks left out
+  std::string_view value;    // trimmed
 };
 
 std::optional<Keyword> KeywordOf(std::string_view line) {
@@ -121,8 +121,8 @@ std::vector<std::string_view> Values(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view piece =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     bool anyWord = false;
     std::size_t k = 0;
     while (k < piece.size()) {
@@ -226,9 +226,10 @@ bool ReadValues(std::string_view text, ShapeModel shape, ValuesModel& out) {
 // --- the tables of the rules --------------------------------------------------------------
 
 const std::set<std::string> kGroups = {
-    "HEADER",           "SPATIALEXTENT",       "STREAMNETWORK",   "CROSS-SECTIONS",
-    "BOUNDS",           "STORAGEAREAS",        "LEVEES",          "INEFFECTIVEAREAS",
-    "BLOCKEDOBSTRUCTIONS", "BRIDGES/CULVERTS", "INLINESTRUCTURES", "LATERALSTRUCTURES",
+    "HEADER",           "SPATIALEXTENT",    "STREAMNETWORK",
+    "CROSS-SECTIONS",   "BOUNDS",           "STORAGEAREAS",
+    "LEVEES",           "INEFFECTIVEAREAS", "BLOCKEDOBSTRUCTIONS",
+    "BRIDGES/CULVERTS", "INLINESTRUCTURES", "LATERALSTRUCTURES",
 };
 
 // The keywords that open a block in a group (ENDPOINT: a block of its one line).
@@ -289,16 +290,16 @@ const std::map<std::string, std::map<std::string, Action>> kBlockKeywords = {
 };
 
 const std::map<std::string, ShapeModel> kListShapes = {
-    {"centerline", {2, 4, false}},        {"cut", {2, 2, false}},
-    {"ground", {3, 3, false}},            {"nvalues", {2, 2, false}},
-    {"extents", {4, 4, false}},           {"flood", {2, 2, false}},
-    {"storage", {2, 2, false}},           {"ev", {2, 2, false}},
-    {"area", {2, 2, false}},              {"levee", {2, 3, false}},
-    {"structure cut", {2, 2, false}},     {"structure surface", {3, 3, false}},
+    {"centerline", {2, 4, false}},    {"cut", {2, 2, false}},
+    {"ground", {3, 3, false}},        {"nvalues", {2, 2, false}},
+    {"extents", {4, 4, false}},       {"flood", {2, 2, false}},
+    {"storage", {2, 2, false}},       {"ev", {2, 2, false}},
+    {"area", {2, 2, false}},          {"levee", {2, 3, false}},
+    {"structure cut", {2, 2, false}}, {"structure surface", {3, 3, false}},
 };
 
 struct Frame {
-  std::string kind;     // a group "BEGIN" + name, "?" + name for an unknown one, or a block's key
+  std::string kind;  // a group "BEGIN" + name, "?" + name for an unknown one, or a block's key
   std::uint64_t line;
   std::set<std::string> seen;
 };
@@ -324,8 +325,10 @@ struct Model {
     open.push_back({kind, line, {}});
     if (kind == "BEGINHEADER") records.header = HeaderRecord{line, {}, {}};
     if (kind == "REACH") records.reach = ReachRecord{}, records.reach.line = line;
-    if (kind == "CROSS-SECTION") records.section = CrossSectionRecord{}, records.section.line = line;
-    if (kind == "PROFILELIMITS") records.floodExtent = FloodExtentRecord{}, records.floodExtent.line = line;
+    if (kind == "CROSS-SECTION")
+      records.section = CrossSectionRecord{}, records.section.line = line;
+    if (kind == "PROFILELIMITS")
+      records.floodExtent = FloodExtentRecord{}, records.floodExtent.line = line;
     if (kind == "SAID") {
       records.storageArea = StorageAreaRecord{};
       records.storageArea.line = line;
@@ -353,10 +356,14 @@ struct Model {
     }
     open.pop_back();
     static const std::map<std::string, RecordKind> kinds = {
-        {"BEGINHEADER", RecordKind::Header},        {"REACH", RecordKind::Reach},
-        {"CROSS-SECTION", RecordKind::CrossSection}, {"PROFILELIMITS", RecordKind::FloodExtent},
-        {"SAID", RecordKind::StorageArea},          {"INEFFECTIVEID", RecordKind::IneffectiveArea},
-        {"BLOCKEDID", RecordKind::BlockedObstruction}, {"LEVEEID", RecordKind::Levee},
+        {"BEGINHEADER", RecordKind::Header},
+        {"REACH", RecordKind::Reach},
+        {"CROSS-SECTION", RecordKind::CrossSection},
+        {"PROFILELIMITS", RecordKind::FloodExtent},
+        {"SAID", RecordKind::StorageArea},
+        {"INEFFECTIVEID", RecordKind::IneffectiveArea},
+        {"BLOCKEDID", RecordKind::BlockedObstruction},
+        {"LEVEEID", RecordKind::Levee},
         {"STRUCTURE", RecordKind::Structure},
     };
     const auto kind = kinds.find(top.kind);
@@ -389,15 +396,17 @@ struct Model {
           value = Trim(value.substr(0, value.size() - 1));
         }
         if (value.empty()) return Fail(line);
-        (kw.key == "STREAMID" ? section.river : kw.key == "REACHID" ? section.reach : section.station) =
-            Utf8(value);
+        (kw.key == "STREAMID"  ? section.river
+         : kw.key == "REACHID" ? section.reach
+                               : section.station) = Utf8(value);
         return true;
       }
       case Does::Text: {
         std::string* field = nullptr;
         if (block == "CROSS-SECTION") field = &section.nodeName;
         if (block == "PROFILELIMITS") field = &records.floodExtent.profile;
-        if (block == "REACH") field = kw.key == "STREAMID" ? &records.reach.river : &records.reach.reach;
+        if (block == "REACH")
+          field = kw.key == "STREAMID" ? &records.reach.river : &records.reach.reach;
         if (block == "STRUCTURE") {
           StructureRecord& s = records.structure;
           field = kw.key == "STREAMID"  ? &s.river
@@ -456,17 +465,21 @@ struct Model {
     ValuesModel v;
     if (!ReadValues(line, kListShapes.at(list), v)) return Fail(number);
     const auto n = [&v](std::size_t i) { return *v.numbers[i]; };
-    if (list == "centerline") records.reach.centerline.push_back({n(0), n(1), v.numbers[2], v.numbers[3]});
+    if (list == "centerline")
+      records.reach.centerline.push_back({n(0), n(1), v.numbers[2], v.numbers[3]});
     if (list == "cut") records.section.cutLine.push_back({n(0), n(1)});
     if (list == "ground") records.section.groundPoints.push_back({n(0), n(1), n(2)});
-    if (list == "nvalues") records.section.nValues.push_back({std::string(v.texts[0]), std::string(v.texts[1])});
+    if (list == "nvalues")
+      records.section.nValues.push_back({std::string(v.texts[0]), std::string(v.texts[1])});
     if (list == "extents") records.section.waterSurfaceExtents.push_back({n(0), n(1), n(2), n(3)});
     if (list == "flood") {
       records.floodExtent.vertices.push_back({n(0), n(1)});
       records.floodExtent.polygonEnds.back() = records.floodExtent.vertices.size();
     }
     if (list == "storage") records.storageArea.polygon.push_back({n(0), n(1)});
-    if (list == "ev") records.storageArea.elevationVolume.push_back({std::string(v.texts[0]), std::string(v.texts[1])});
+    if (list == "ev")
+      records.storageArea.elevationVolume.push_back(
+          {std::string(v.texts[0]), std::string(v.texts[1])});
     if (list == "area") records.area.polygon.push_back({n(0), n(1)});
     if (list == "levee") records.levee.vertices.push_back({n(0), n(1), v.numbers[2]});
     if (list == "structure cut") records.structure.cutLine.push_back({n(0), n(1)});
@@ -490,7 +503,8 @@ struct Model {
     if (key.size() > 5 && key.starts_with("BEGIN")) {
       const std::string name = key.substr(5);
       bool known = kGroups.count(name) != 0;
-      if (name == "SPATIALEXTENT" && (open.empty() || open.back().kind != "BEGINHEADER")) known = false;
+      if (name == "SPATIALEXTENT" && (open.empty() || open.back().kind != "BEGINHEADER"))
+        known = false;
       if (!known) {
         ++result.unknownBlocks;
         open.push_back({"?" + name, line, {}});
@@ -500,7 +514,8 @@ struct Model {
       Open(key, line, kw);
       return true;
     }
-    if (key.size() > 3 && key.starts_with("END") && key != "ENDPOINT" && kGroups.count(key.substr(3))) {
+    if (key.size() > 3 && key.starts_with("END") && key != "ENDPOINT" &&
+        kGroups.count(key.substr(3))) {
       if (open.empty()) return true;
       const std::string group = "BEGIN" + key.substr(3);
       if (open.back().kind == "SAID" && group == "BEGINSTORAGEAREAS") {
@@ -520,7 +535,8 @@ struct Model {
       return Close(line);
     }
     if (!IsGroup(top)) {
-      const std::string group = open.size() >= 2 ? open[open.size() - 2].kind : "BEGINCROSS-SECTIONS";
+      const std::string group =
+          open.size() >= 2 ? open[open.size() - 2].kind : "BEGINCROSS-SECTIONS";
       const auto openers = kOpeners.find(group.substr(5));
       if (openers != kOpeners.end() && openers->second.count(key)) {
         if (top.kind == "SAID" && key == "SAID") {
@@ -547,11 +563,13 @@ struct Model {
       if (key == "ENDPOINT") {
         ValuesModel v;
         if (!ReadValues(kw.value, {2, 4, true}, v)) return Fail(line);
-        records.endPoint = EndPointRecord{line, *v.numbers[0], *v.numbers[1], v.numbers[2], v.wholes[3]};
+        records.endPoint =
+            EndPointRecord{line, *v.numbers[0], *v.numbers[1], v.numbers[2], v.wholes[3]};
         Hand(RecordKind::EndPoint);
         return true;
       }
-      const bool structure = key == "BRIDGE/CULVERT" || key == "INLINESTRUCTURE" || key == "LATERALSTRUCTURE";
+      const bool structure =
+          key == "BRIDGE/CULVERT" || key == "INLINESTRUCTURE" || key == "LATERALSTRUCTURE";
       Open(structure ? "STRUCTURE" : key, line, kw);
       return true;
     }
@@ -583,7 +601,8 @@ std::string Plan(const std::vector<PlanPoint>& points) { return Plan(points, 0, 
 
 std::string Ground(const std::vector<GroundPoint>& points) {
   std::string out;
-  for (const GroundPoint& p : points) out += " (" + Hex(p.x) + " " + Hex(p.y) + " " + Hex(p.z) + ")";
+  for (const GroundPoint& p : points)
+    out += " (" + Hex(p.x) + " " + Hex(p.y) + " " + Hex(p.z) + ")";
   return out;
 }
 
@@ -619,11 +638,10 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& r) {
       const CrossSectionRecord& s = r.section;
       std::string out = "section@" + std::to_string(s.line) + " [" + s.river + "][" + s.reach +
                         "][" + s.station + "]" + (s.interpolated ? "*" : "") + " [" + s.nodeName +
-                        "] " + Hex(s.bankLeft) + " " + Hex(s.bankRight) + " " +
-                        Hex(s.lengthLeft) + " " + Hex(s.lengthChannel) + " " +
-                        Hex(s.lengthRight) + " n" + Pairs(s.nValues) + " cut" +
-                        (s.hasCutLine ? "" : "-") + Plan(s.cutLine) + " ground" +
-                        (s.hasSurfaceLine ? "" : "-") + Ground(s.groundPoints) + " wse";
+                        "] " + Hex(s.bankLeft) + " " + Hex(s.bankRight) + " " + Hex(s.lengthLeft) +
+                        " " + Hex(s.lengthChannel) + " " + Hex(s.lengthRight) + " n" +
+                        Pairs(s.nValues) + " cut" + (s.hasCutLine ? "" : "-") + Plan(s.cutLine) +
+                        " ground" + (s.hasSurfaceLine ? "" : "-") + Ground(s.groundPoints) + " wse";
       for (const auto& e : s.waterElevations) out += " " + Hex(e);
       out += " extents";
       for (const ExtentLine& e : s.waterSurfaceExtents)
@@ -632,8 +650,8 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& r) {
       return out;
     }
     case RecordKind::FloodExtent: {
-      std::string out = "flood@" + std::to_string(r.floodExtent.line) + " [" +
-                        r.floodExtent.profile + "]";
+      std::string out =
+          "flood@" + std::to_string(r.floodExtent.line) + " [" + r.floodExtent.profile + "]";
       std::size_t first = 0;
       for (const std::size_t end : r.floodExtent.polygonEnds) {
         out += " polygon" + Plan(r.floodExtent.vertices, first, end);
@@ -685,8 +703,9 @@ BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines) {
     }
     if (Trim(line).empty()) continue;
     const std::optional<Keyword> keyword = KeywordOf(line);
-    const bool ok = keyword ? model.Line(*keyword, number)
-                            : (model.list.empty() || model.list == "skip" || model.Item(line, number));
+    const bool ok = keyword
+                        ? model.Line(*keyword, number)
+                        : (model.list.empty() || model.list == "skip" || model.Item(line, number));
     if (!ok || model.result.failed) {
       if (!model.result.failed) model.Fail(number);
       break;

@@ -208,9 +208,9 @@ std::string Closing(const OpenFrame& frame) {
 // "X: inside the REACH: block opened at line 14, which has no END:"
 bool FailInside(ExportBlocks& state, std::string_view keyword, std::uint64_t lineNumber) {
   const OpenFrame& top = state.open.back();
-  return Fail(state, lineNumber,
-              std::string(keyword) + ": inside " + Describe(top) + ", which has no " +
-                  Closing(top));
+  return Fail(
+      state, lineNumber,
+      std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top));
 }
 
 bool Hand(ExportBlocks& state, RecordKind kind) {
@@ -293,21 +293,25 @@ constexpr Shape kPlanVertex[] = {
     {"a cut line vertex", "X, Y", {"X", "Y"}, 2, 2, false},
     {"a polygon vertex", "X, Y", {"X", "Y"}, 2, 2, false},
 };
-constexpr Shape kCenterlineVertex{"a centerline vertex", "X, Y, Z, M", {"X", "Y", "Z", "M"}, 2, 4,
-                                  false};
+constexpr Shape kCenterlineVertex{
+    "a centerline vertex", "X, Y, Z, M", {"X", "Y", "Z", "M"}, 2, 4, false};
 constexpr Shape kGroundPoint{"a ground point", "X, Y, Z", {"X", "Y", "Z"}, 3, 3, false};
-constexpr Shape kStructurePoint{"a structure surface point", "X, Y, Z", {"X", "Y", "Z"}, 3, 3,
-                                false};
+constexpr Shape kStructurePoint{
+    "a structure surface point", "X, Y, Z", {"X", "Y", "Z"}, 3, 3, false};
 constexpr Shape kLeveeVertex{"a levee vertex", "X, Y, Z", {"X", "Y", "Z"}, 2, 3, false};
-constexpr Shape kExtent{"a water surface extent of four numbers", "XL, YL, XR, YR",
-                        {"XL", "YL", "XR", "YR"}, 4, 4, false};
+constexpr Shape kExtent{"a water surface extent of four numbers",
+                        "XL, YL, XR, YR",
+                        {"XL", "YL", "XR", "YR"},
+                        4,
+                        4,
+                        false};
 constexpr Shape kNValue{"an n value", "FRACTION, N", {"FRACTION", "N"}, 2, 2, false};
-constexpr Shape kElevationVolume{"an elevation-volume pair", "ELEVATION, VOLUME",
-                                 {"ELEVATION", "VOLUME"}, 2, 2, false};
+constexpr Shape kElevationVolume{
+    "an elevation-volume pair", "ELEVATION, VOLUME", {"ELEVATION", "VOLUME"}, 2, 2, false};
 constexpr Shape kEndPoint{"an ENDPOINT:", "X, Y, Z, ID", {"X", "Y", "Z", "ID"}, 2, 4, true};
 constexpr Shape kBankPositions{"BANK POSITIONS:", "LEFT, RIGHT", {"LEFT", "RIGHT"}, 0, 2, false};
-constexpr Shape kReachLengths{"REACH LENGTHS:", "LEFT, CHANNEL, RIGHT",
-                              {"LEFT", "CHANNEL", "RIGHT"}, 0, 3, false};
+constexpr Shape kReachLengths{
+    "REACH LENGTHS:", "LEFT, CHANNEL, RIGHT", {"LEFT", "CHANNEL", "RIGHT"}, 0, 3, false};
 constexpr Shape kOneNumber{"one number", "VALUE", {"VALUE"}, 0, 1, false};
 constexpr Shape kOneWhole{"one whole number", "ID", {"ID"}, 0, 1, true};
 constexpr Shape kWaterElevation{"WATER ELEVATION:", "", {}, 0, kUnbounded, false};
@@ -351,14 +355,14 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
       } else {
         const DoubleRead read = ReadDouble(piece);
         if (read.status == DoubleStatus::Invalid) {
-          return Fail(state, lineNumber,
-                      "expected a number or no value, found " + Quoted(piece) + " in " +
-                          Quoted(shown));
+          return Fail(
+              state, lineNumber,
+              "expected a number or no value, found " + Quoted(piece) + " in " + Quoted(shown));
         }
         if (read.status == DoubleStatus::Overflow) {
-          return Fail(state, lineNumber,
-                      "number " + Quoted(piece) + " beyond the range of a double in " +
-                          Quoted(shown));
+          return Fail(
+              state, lineNumber,
+              "number " + Quoted(piece) + " beyond the range of a double in " + Quoted(shown));
         }
         number = read.value;
       }
@@ -368,9 +372,9 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
     ++count;
   }
   if (shape.most != kUnbounded && (count < shape.required || count > shape.most)) {
-    const std::string expected =
-        shape.required == shape.most ? std::string()
-        : count > shape.most         ? " (at most " + std::to_string(shape.most) + ")"
+    const std::string expected = shape.required == shape.most ? std::string()
+                                 : count > shape.most
+                                     ? " (at most " + std::to_string(shape.most) + ")"
                                      : " (at least " + std::to_string(shape.required) + ")";
     return Fail(state, lineNumber,
                 std::string("expected ") + shape.what + " \"" + shape.form + "\"" + expected +
@@ -394,8 +398,7 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
   Value v[kMostStored];
   switch (state.list) {
     case List::None:
-    case List::PassedOver:
-      return true;
+    case List::PassedOver: return true;
     case List::ProfileNames: {
       HeaderRecord& header = records.header;
       header.profileNames.emplace_back();
@@ -461,8 +464,7 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
 // Opens a block or group: its record emptied (its storage kept), its keyword remembered.
 void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
           std::uint64_t lineNumber, std::string_view name = {}) {
-  state.open.push_back(
-      {frame, lineNumber, std::string(keywordLine.keyword), std::string(name), 0});
+  state.open.push_back({frame, lineNumber, std::string(keywordLine.keyword), std::string(name), 0});
   ExportRecords& records = state.records;
   switch (frame) {
     case Frame::Header:
@@ -539,8 +541,7 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
       structure.surfaceLine.clear();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -582,9 +583,9 @@ bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
   std::uint64_t& seen = state.open.back().seen;
   if ((seen & Bit(key)) != 0) {
-    return Fail(state, lineNumber,
-                "second " + std::string(keywordLine.keyword) + ": in " +
-                    Describe(state.open.back()));
+    return Fail(
+        state, lineNumber,
+        "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back()));
   }
   seen |= Bit(key);
   return true;
@@ -599,8 +600,8 @@ bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywo
 }
 
 // STREAM ID:, REACH ID:, STATION: of a cross-section: each with a value.
-bool TakeHeading(ExportBlocks& state, Key key, std::string& field,
-                 const KeywordLine& keywordLine, std::uint64_t lineNumber) {
+bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
+                 std::uint64_t lineNumber) {
   if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
   std::string_view value = keywordLine.value;
   if (key == Key::Station && value.ends_with('*')) {
@@ -666,8 +667,7 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
       return true;
     case Key::WaterElevation:
       return FirstTime(state, key, kw, lineNumber) &&
-             ReadValues(state, kw.value, kWaterElevation, lineNumber, v,
-                        &section.waterElevations);
+             ReadValues(state, kw.value, kWaterElevation, lineNumber, v, &section.waterElevations);
     case Key::NValues: return StartList(state, key, List::NValues, kw, lineNumber);
     case Key::CutLine:
       section.hasCutLine = true;
@@ -675,8 +675,7 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
     case Key::SurfaceLine:
       section.hasSurfaceLine = true;
       return StartList(state, key, List::SurfaceLine, kw, lineNumber);
-    case Key::WaterSurfaceExtents:
-      return StartList(state, key, List::Extents, kw, lineNumber);
+    case Key::WaterSurfaceExtents: return StartList(state, key, List::Extents, kw, lineNumber);
     default: state.list = List::PassedOver; return true;
   }
 }
@@ -708,8 +707,7 @@ bool TakeBlockKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
       switch (key) {
         case Key::StreamId: return TakeText(state, key, records.reach.river, kw, lineNumber);
         case Key::ReachId: return TakeText(state, key, records.reach.reach, kw, lineNumber);
-        case Key::FromPoint:
-          return TakeWhole(state, key, records.reach.fromPoint, kw, lineNumber);
+        case Key::FromPoint: return TakeWhole(state, key, records.reach.fromPoint, kw, lineNumber);
         case Key::ToPoint: return TakeWhole(state, key, records.reach.toPoint, kw, lineNumber);
         case Key::Centerline: return StartList(state, key, List::Centerline, kw, lineNumber);
         default: break;
@@ -738,8 +736,7 @@ bool TakeBlockKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
     case Frame::Levee:
       if (key == Key::SurfaceLine) return StartList(state, key, List::LeveeLine, kw, lineNumber);
       break;
-    default:
-      break;
+    default: break;
   }
   state.list = List::PassedOver;
   return true;
@@ -770,12 +767,10 @@ Frame BlockOpenedBy(Frame group, Key key) {
     case Frame::BridgesCulverts:
     case Frame::InlineStructures:
     case Frame::LateralStructures:
-      if (key == Key::BridgeCulvert || key == Key::InlineStructure ||
-          key == Key::LateralStructure)
+      if (key == Key::BridgeCulvert || key == Key::InlineStructure || key == Key::LateralStructure)
         return Frame::Structure;
       break;
-    default:
-      break;
+    default: break;
   }
   return Frame::Unknown;
 }
@@ -892,12 +887,12 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
   }
   if (cut && known != Key::Other) {
     return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " +
-                    std::to_string(kMaxExportLine) + " characters");
+                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
+                    " characters");
   }
   if (IsBlock(top.frame)) {
-    const Frame group = state.open.size() >= 2 ? state.open[state.open.size() - 2].frame
-                                               : Frame::CrossSections;
+    const Frame group =
+        state.open.size() >= 2 ? state.open[state.open.size() - 2].frame : Frame::CrossSections;
     if (BlockOpenedBy(group, known) != Frame::Unknown) {
       if (top.frame == Frame::StorageArea && known == Key::SaId) {
         if (!Close(state, lineNumber)) return false;
@@ -910,8 +905,8 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
   }
   if (cut && (top.frame == Frame::Header || top.frame == Frame::SpatialExtent)) {
     return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " +
-                    std::to_string(kMaxExportLine) + " characters");
+                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
+                    " characters");
   }
   return TakeGroupKeyword(state, known, kw, lineNumber);
 }

@@ -108,8 +108,8 @@ enum class Frame {
 struct OpenFrame {
   Frame frame;
   std::uint64_t line;
-  std::string keyword;  // the opening keyword as written, for messages
-  std::string name;     // an unknown group's name, in the form keywords are compared in
+  std::string keyword;     // the opening keyword as written, for messages
+  std::string name;        // an unknown group's name, in the form keywords are compared in
   std::uint64_t seen = 0;  // the value keywords and lists the block has given
 };
 
@@ -118,14 +118,14 @@ enum class List {
   PassedOver,  // the lines after a keyword that takes no list of the reader's
   ProfileNames,
   Centerline,
-  CutLine,           // of a cross-section
-  SurfaceLine,       // of a cross-section: its ground points
+  CutLine,      // of a cross-section
+  SurfaceLine,  // of a cross-section: its ground points
   NValues,
-  Extents,           // WATER SURFACE EXTENTS
-  FloodPolygon,      // of a PROFILE LIMITS
+  Extents,       // WATER SURFACE EXTENTS
+  FloodPolygon,  // of a PROFILE LIMITS
   StoragePolygon,
   ElevationVolume,
-  AreaPolygon,       // of an ineffective area or a blocked obstruction
+  AreaPolygon,  // of an ineffective area or a blocked obstruction
   LeveeLine,
   StructureCutLine,
   StructureSurface,
@@ -138,10 +138,10 @@ struct ExportBlocks {
   ExportRecords records;
 
   // Where the reading stands.
-  bool started = false;  // the first line has been taken
+  bool started = false;                               // the first line has been taken
   std::vector<export_blocks_detail::OpenFrame> open;  // outermost first
   export_blocks_detail::List list = export_blocks_detail::List::None;
-  std::string key;         // scratch: the keyword of the line in the form keywords are compared
+  std::string key;          // scratch: the keyword of the line in the form keywords are compared
   std::string listKeyword;  // the PROFILE NAMES: keyword as written, for its names' entries
 
   std::array<std::uint64_t, 10> recordCounts{};  // handed over, by RecordKind

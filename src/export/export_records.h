@@ -91,11 +91,11 @@ struct ReachRecord {
 // A CROSS-SECTION: up to its END:.
 struct CrossSectionRecord {
   std::uint64_t line = 0;
-  std::string river;    // STREAM ID, never empty
-  std::string reach;    // REACH ID, never empty
-  std::string station;  // STATION as written, without its star; never empty
-  bool interpolated = false;  // the station ended in a star
-  std::string nodeName;       // NODE NAME, empty where not given
+  std::string river;               // STREAM ID, never empty
+  std::string reach;               // REACH ID, never empty
+  std::string station;             // STATION as written, without its star; never empty
+  bool interpolated = false;       // the station ended in a star
+  std::string nodeName;            // NODE NAME, empty where not given
   std::optional<double> bankLeft;  // BANK POSITIONS: fractions of the cut line's plan length
   std::optional<double> bankRight;
   // REACH LENGTHS: in their order; a producer that writes two gives the left and the channel.

@@ -28,7 +28,8 @@ std::string Whole(const std::optional<std::int64_t>& value) {
 
 std::string Pairs(const std::vector<NumberPair>& pairs) {
   std::string out;
-  for (const NumberPair& pair : pairs) out += (out.empty() ? "" : "; ") + pair.first + " " + pair.second;
+  for (const NumberPair& pair : pairs)
+    out += (out.empty() ? "" : "; ") + pair.first + " " + pair.second;
   return out;
 }
 
@@ -79,10 +80,10 @@ std::string Describe(RecordKind kind, const ExportRecords& r) {
     }
     case RecordKind::CrossSection: {
       const CrossSectionRecord& s = r.section;
-      std::string out = "section@" + std::to_string(s.line) + ": " + s.river + "|" + s.reach +
-                        "|" + s.station + (s.interpolated ? "*" : "") + " node [" + s.nodeName +
-                        "] banks " + Number(s.bankLeft) + " " + Number(s.bankRight) +
-                        " lengths " + Number(s.lengthLeft) + " " + Number(s.lengthChannel) + " " +
+      std::string out = "section@" + std::to_string(s.line) + ": " + s.river + "|" + s.reach + "|" +
+                        s.station + (s.interpolated ? "*" : "") + " node [" + s.nodeName +
+                        "] banks " + Number(s.bankLeft) + " " + Number(s.bankRight) + " lengths " +
+                        Number(s.lengthLeft) + " " + Number(s.lengthChannel) + " " +
                         Number(s.lengthRight) + " n [" + Pairs(s.nValues) + "] cut" +
                         (s.hasCutLine ? "" : " none") + Plan(s.cutLine) + " ground" +
                         (s.hasSurfaceLine ? "" : " none") + Ground(s.groundPoints) + " wse";
@@ -120,10 +121,10 @@ std::string Describe(RecordKind kind, const ExportRecords& r) {
     }
     case RecordKind::Structure: {
       const StructureRecord& s = r.structure;
-      return "structure@" + std::to_string(s.line) + ": " + KindName(s.kind) + " " + s.river +
-             "|" + s.reach + "|" + s.station + " node [" + s.nodeName + "] us " +
-             Number(s.usDistance) + " width " + Number(s.topWidth) + " cut" + Plan(s.cutLine) +
-             " surface" + Ground(s.surfaceLine);
+      return "structure@" + std::to_string(s.line) + ": " + KindName(s.kind) + " " + s.river + "|" +
+             s.reach + "|" + s.station + " node [" + s.nodeName + "] us " + Number(s.usDistance) +
+             " width " + Number(s.topWidth) + " cut" + Plan(s.cutLine) + " surface" +
+             Ground(s.surfaceLine);
     }
   }
   return "?";
@@ -268,11 +269,10 @@ TEST(ExportBlocks, ReadsEveryVariantOfTheSameBlocksAlike) {
       {"a byte-order mark and a # first line", "\xEF\xBB\xBF# producer\r\n" + crlf, 1},
       {"an empty last line", small + "\n", 0},
       {"a Ctrl-Z last line", small + "\x1A", 0},
-      {"lines of blanks inside a list", replace(small, "      1080.0 , 2000.0\n",
-                                                "   \t \n      1080.0 , 2000.0\n\n"),
-       0},
-      {"flush left", replace(replace(replace(small, "\n      ", "\n"), "\n    ", "\n"), "\n  ", "\n"),
-       0},
+      {"lines of blanks inside a list",
+       replace(small, "      1080.0 , 2000.0\n", "   \t \n      1080.0 , 2000.0\n\n"), 0},
+      {"flush left",
+       replace(replace(replace(small, "\n      ", "\n"), "\n    ", "\n"), "\n  ", "\n"), 0},
       {"indented by 12 blanks and tabs, lists less than their keywords",
        replace(replace(small, "\n    ", "\n\t         "), "\n      ", "\n "), 0},
       {"keywords in mixed case with runs of blanks",
@@ -282,7 +282,8 @@ TEST(ExportBlocks, ReadsEveryVariantOfTheSameBlocksAlike) {
                        "BEGINSTREAMNETWORK:", "Begin Stream Network:"),
                "ENDSTREAMNETWORK:", "END STREAM NETWORK:"),
        0},
-      {"blanks after every colon", replace(replace(small, ":North", ": North"), ":215", ":  215"), 0},
+      {"blanks after every colon", replace(replace(small, ":North", ": North"), ":215", ":  215"),
+       0},
       {"values apart by blanks only",
        replace(replace(small, "1020.0 , 2080.0", "1020.0 2080.0"), "0.25,0.75", "0.25\t0.75"), 0},
       {"values with blanks before commas and at the end",
@@ -307,8 +308,9 @@ TEST(ExportBlocks, ReadsEveryVariantOfTheSameBlocksAlike) {
       for (std::string& record : expected) {
         const std::size_t at = record.find('@') + 1;
         const std::size_t end = record.find(':', at);
-        record.replace(at, end - at,
-                       std::to_string(std::stoull(record.substr(at, end - at)) + variant.lineShift));
+        record.replace(
+            at, end - at,
+            std::to_string(std::stoull(record.substr(at, end - at)) + variant.lineShift));
       }
     }
     EXPECT_EQ(Join(reading.records), Join(expected));
@@ -317,93 +319,93 @@ TEST(ExportBlocks, ReadsEveryVariantOfTheSameBlocksAlike) {
 
 TEST(ExportBlocks, ReadsTheOtherBlocksAndTheirVariants) {
   const Reading reading = Read(
-      "BEGIN HEADER:\n"                                         // 1
-      "  UNITS:\n"                                              // 2
-      "  BEGIN SPATIALEXTENT:\n"                                // 3
-      "    Xmin: 1834000.5\n"                                   // 4
-      "    YMAX: 413200\n"                                      // 5
-      "  END SPATIAL EXTENT:\n"                                 // 6
-      "END HEADER:\n"                                           // 7
-      "BEGIN STREAM NETWORK:\n"                                 // 8
-      "  ENDPOINT:    1834512.7741,     412776.905312,   220.17,     1\n"  // 9
-      "  Endpoint: 1000.5, 2000.25, 0, 2\n"                     // 10
-      "  ENDPOINT: 1000.5, 2000.25, None, None\n"               // 11
-      "  REACH:\n"                                              // 12
-      "    STREAM ID: Stony Cr.\n"                              // 13
-      "    CENTERLINE:\n"                                       // 14
-      "      1.5, 2.5, 3.5, 0\n"                                // 15
-      "      4.5, 5.5, 6.5, 4.2426406871\n"                     // 16
-      "  END:\n"                                                // 17
-      "ENDSTREAMNETWORK:\n"                                     // 18
-      "BEGIN CROSS-SECTIONS:\n"                                 // 19
-      "CROSS-SECTION:\n"                                        // 20
-      "STREAM ID: Stony Cr.\n"                                  // 21
-      "REACH ID: Lower\n"                                       // 22
-      "STATION: 0.689470835789\n"                               // 23
-      "NODE NAME: Mill weir\n"                                  // 24
-      "REACH LENGTHS: 30.5, 28\n"                               // 25
-      "NVALUES:\n"                                              // 26
-      "  0, 0.06\n"                                             // 27
-      "  0.3,0.035\n"                                           // 28
-      "LEVEE POSITIONS:\n"                                      // 29
-      "INEFFECTIVE POSITIONS:\n"                                // 30
-      "  whatever stands here, 1 2 3\n"                         // 31
-      "UNKNOWN LIST:\n"                                         // 32
-      "  a b c\n"                                               // 33
-      "CUT LINE:\n"                                             // 34
-      "  1, 2\n"                                                // 35
-      "  3, 4\n"                                                // 36
-      "WATER ELEVATION: 601.5, , None\n"                        // 37
-      "END:\n"                                                  // 38
-      "END CROSS-SECTIONS:\n"                                   // 39
-      "BEGIN BOUNDS:\n"                                         // 40
-      "  PROFILE LIMITS:\n"                                     // 41
-      "    PROFILE ID: 15Mar2004 0600\n"                        // 42
-      "    POLYGON:\n"                                          // 43
-      "      0, 0\n      1, 0\n      0, 1\n      0, 0\n"        // 44-47
-      "    POLYGON:\n"                                          // 48
-      "      5, 5\n      6, 5\n      5, 6\n      5, 5\n"        // 49-52
-      "  END:\n"                                                // 53
-      "END BOUNDS:\n"                                           // 54
-      "BEGIN STORAGE AREAS:\n"                                  // 55
-      "  SA ID: Pond 1\n"                                       // 56
-      "  POLYGON:\n    0, 0\n    2, 0\n    0, 2\n    0, 0\n"    // 57-61
-      "  END:\n"                                                // 62
-      "  ELEVATION-VOLUME:\n"                                   // 63
-      "    100.0, 0\n    101.5, 2500\n"                         // 64-65
-      "  TERRAIN: pond.tif\n"                                   // 66
-      "  SA ID: 7\n"                                            // 67
-      "  POLYGON:\n    1, 1\n    3, 1\n    1, 3\n    1, 1\n"    // 68-72
-      "  END:\n"                                                // 73
-      "END STORAGE AREAS:\n"                                    // 74
-      "BEGIN LEVEES:\n"                                         // 75
-      "  LEVEE ID: L1\n"                                        // 76
-      "  SURFACE LINE:\n"                                       // 77
-      "    10, 20, None\n    11, 21, 5.5\n"                     // 78-79
-      "  END:\n"                                                // 80
-      "END LEVEES:\n"                                           // 81
-      "BEGIN INEFFECTIVE AREAS:\n"                              // 82
-      "  INEFFECTIVE ID: 3\n  POLYGON:\n    0, 0\n    1, 1\n    0, 0\n  END:\n"  // 83-88
-      "END INEFFECTIVE AREAS:\n"                                // 89
-      "BEGIN BLOCKED OBSTRUCTIONS:\n"                           // 90
-      "  BLOCKED ID: B\n  POLYGON:\n    2, 2\n    3, 3\n    2, 2\n  END:\n"  // 91-96
-      "END BLOCKED OBSTRUCTIONS:\n"                             // 97
-      "BEGIN SOMETHING NEW:\n"                                  // 98
-      "  THING:\n    1, 2\n  END:\n"                            // 99-101
-      "  SURFACE LINE:\n    not, numbers\n"                     // 102-103
-      "END SOMETHING NEW:\n"                                    // 104
-      "BEGIN BRIDGES/CULVERTS:\n"                               // 105
-      "  BRIDGE/CULVERT:\n"                                     // 106
-      "    STREAM ID: Stony Cr.\n    REACH ID: Lower\n    STATION: 215.0*\n"  // 107-109
-      "    NODE NAME:\n    US DISTANCE: 12.5\n    TOP WIDTH: 30\n"  // 110-112
-      "    CUT LINE:\n      1, 1\n      2, 2\n"                 // 113-115
-      "    SURFACE LINE:\n      1, 1, 10\n      2, 2, 10.5\n"   // 116-118
-      "  END:\n"                                                // 119
-      "END BRIDGES/CULVERTS:\n"                                 // 120
-      "BEGIN INLINE STRUCTURES:\n  INLINE STRUCTURE:\n    STATION: 90\n  END:\n"  // 121-124
-      "END INLINE STRUCTURES:\n"                                // 125
+      "BEGIN HEADER:\n"                                                            // 1
+      "  UNITS:\n"                                                                 // 2
+      "  BEGIN SPATIALEXTENT:\n"                                                   // 3
+      "    Xmin: 1834000.5\n"                                                      // 4
+      "    YMAX: 413200\n"                                                         // 5
+      "  END SPATIAL EXTENT:\n"                                                    // 6
+      "END HEADER:\n"                                                              // 7
+      "BEGIN STREAM NETWORK:\n"                                                    // 8
+      "  ENDPOINT:    1834512.7741,     412776.905312,   220.17,     1\n"          // 9
+      "  Endpoint: 1000.5, 2000.25, 0, 2\n"                                        // 10
+      "  ENDPOINT: 1000.5, 2000.25, None, None\n"                                  // 11
+      "  REACH:\n"                                                                 // 12
+      "    STREAM ID: Stony Cr.\n"                                                 // 13
+      "    CENTERLINE:\n"                                                          // 14
+      "      1.5, 2.5, 3.5, 0\n"                                                   // 15
+      "      4.5, 5.5, 6.5, 4.2426406871\n"                                        // 16
+      "  END:\n"                                                                   // 17
+      "ENDSTREAMNETWORK:\n"                                                        // 18
+      "BEGIN CROSS-SECTIONS:\n"                                                    // 19
+      "CROSS-SECTION:\n"                                                           // 20
+      "STREAM ID: Stony Cr.\n"                                                     // 21
+      "REACH ID: Lower\n"                                                          // 22
+      "STATION: 0.689470835789\n"                                                  // 23
+      "NODE NAME: Mill weir\n"                                                     // 24
+      "REACH LENGTHS: 30.5, 28\n"                                                  // 25
+      "NVALUES:\n"                                                                 // 26
+      "  0, 0.06\n"                                                                // 27
+      "  0.3,0.035\n"                                                              // 28
+      "LEVEE POSITIONS:\n"                                                         // 29
+      "INEFFECTIVE POSITIONS:\n"                                                   // 30
+      "  whatever stands here, 1 2 3\n"                                            // 31
+      "UNKNOWN LIST:\n"                                                            // 32
+      "  a b c\n"                                                                  // 33
+      "CUT LINE:\n"                                                                // 34
+      "  1, 2\n"                                                                   // 35
+      "  3, 4\n"                                                                   // 36
+      "WATER ELEVATION: 601.5, , None\n"                                           // 37
+      "END:\n"                                                                     // 38
+      "END CROSS-SECTIONS:\n"                                                      // 39
+      "BEGIN BOUNDS:\n"                                                            // 40
+      "  PROFILE LIMITS:\n"                                                        // 41
+      "    PROFILE ID: 15Mar2004 0600\n"                                           // 42
+      "    POLYGON:\n"                                                             // 43
+      "      0, 0\n      1, 0\n      0, 1\n      0, 0\n"                           // 44-47
+      "    POLYGON:\n"                                                             // 48
+      "      5, 5\n      6, 5\n      5, 6\n      5, 5\n"                           // 49-52
+      "  END:\n"                                                                   // 53
+      "END BOUNDS:\n"                                                              // 54
+      "BEGIN STORAGE AREAS:\n"                                                     // 55
+      "  SA ID: Pond 1\n"                                                          // 56
+      "  POLYGON:\n    0, 0\n    2, 0\n    0, 2\n    0, 0\n"                       // 57-61
+      "  END:\n"                                                                   // 62
+      "  ELEVATION-VOLUME:\n"                                                      // 63
+      "    100.0, 0\n    101.5, 2500\n"                                            // 64-65
+      "  TERRAIN: pond.tif\n"                                                      // 66
+      "  SA ID: 7\n"                                                               // 67
+      "  POLYGON:\n    1, 1\n    3, 1\n    1, 3\n    1, 1\n"                       // 68-72
+      "  END:\n"                                                                   // 73
+      "END STORAGE AREAS:\n"                                                       // 74
+      "BEGIN LEVEES:\n"                                                            // 75
+      "  LEVEE ID: L1\n"                                                           // 76
+      "  SURFACE LINE:\n"                                                          // 77
+      "    10, 20, None\n    11, 21, 5.5\n"                                        // 78-79
+      "  END:\n"                                                                   // 80
+      "END LEVEES:\n"                                                              // 81
+      "BEGIN INEFFECTIVE AREAS:\n"                                                 // 82
+      "  INEFFECTIVE ID: 3\n  POLYGON:\n    0, 0\n    1, 1\n    0, 0\n  END:\n"    // 83-88
+      "END INEFFECTIVE AREAS:\n"                                                   // 89
+      "BEGIN BLOCKED OBSTRUCTIONS:\n"                                              // 90
+      "  BLOCKED ID: B\n  POLYGON:\n    2, 2\n    3, 3\n    2, 2\n  END:\n"        // 91-96
+      "END BLOCKED OBSTRUCTIONS:\n"                                                // 97
+      "BEGIN SOMETHING NEW:\n"                                                     // 98
+      "  THING:\n    1, 2\n  END:\n"                                               // 99-101
+      "  SURFACE LINE:\n    not, numbers\n"                                        // 102-103
+      "END SOMETHING NEW:\n"                                                       // 104
+      "BEGIN BRIDGES/CULVERTS:\n"                                                  // 105
+      "  BRIDGE/CULVERT:\n"                                                        // 106
+      "    STREAM ID: Stony Cr.\n    REACH ID: Lower\n    STATION: 215.0*\n"       // 107-109
+      "    NODE NAME:\n    US DISTANCE: 12.5\n    TOP WIDTH: 30\n"                 // 110-112
+      "    CUT LINE:\n      1, 1\n      2, 2\n"                                    // 113-115
+      "    SURFACE LINE:\n      1, 1, 10\n      2, 2, 10.5\n"                      // 116-118
+      "  END:\n"                                                                   // 119
+      "END BRIDGES/CULVERTS:\n"                                                    // 120
+      "BEGIN INLINE STRUCTURES:\n  INLINE STRUCTURE:\n    STATION: 90\n  END:\n"   // 121-124
+      "END INLINE STRUCTURES:\n"                                                   // 125
       "BEGIN LATERAL STRUCTURES:\n  LATERAL STRUCTURE:\n    TOP WIDTH:\n  END:\n"  // 126-129
-      "END LATERAL STRUCTURES:\n");                             // 130
+      "END LATERAL STRUCTURES:\n");                                                // 130
   EXPECT_TRUE(reading.finished) << reading.fault.line << ": " << reading.fault.message;
   EXPECT_EQ(reading.unknownBlocks, 1u);
   EXPECT_EQ(Join(reading.records),
@@ -455,14 +457,16 @@ TEST(ExportBlocks, HandsTextsOverInUtf8) {
       "BEGIN HEADER:\nUNITS: Metros\nPROFILE NAMES:\n  Crecida m\xE1xima\n  R\xC3\xADo 100\n"
       "END HEADER:\n"
       "CROSS-SECTION:\nSTREAM ID: Arroyo Se\xF1or\nREACH ID: R\xC3\xADo Claro\nSTATION: 1\n"
-      "NODE NAME: \x93" "A\x94\nEND:\n");
+      "NODE NAME: \x93"
+      "A\x94\nEND:\n");
   EXPECT_TRUE(reading.finished) << reading.fault.line << ": " << reading.fault.message;
   EXPECT_EQ(Join(reading.records),
             Join({"header@1: [UNITS=Metros] [PROFILE NAMES=Crecida m\xC3\xA1xima] "
                   "[PROFILE NAMES=R\xC3\xADo 100] profiles [Crecida m\xC3\xA1xima] "
                   "[R\xC3\xADo 100]",
                   "section@7: Arroyo Se\xC3\xB1or|R\xC3\xADo Claro|1 node "
-                  "[\xE2\x80\x9C" "A\xE2\x80\x9D] banks - - lengths - - - n [] cut none ground "
+                  "[\xE2\x80\x9C"
+                  "A\xE2\x80\x9D] banks - - lengths - - - n [] cut none ground "
                   "none wse extents"}));
 }
 
@@ -484,17 +488,17 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
       {"a decimal comma in a water elevation",
        VELTRA_SECTION_HEAD "WATER ELEVATION: 10.5, 11;75\nEND:\n", 5,
        "expected a number or no value, found \"11;75\" in \"10.5, 11;75\""},
-      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n",
-       5, "expected a number or no value, found \"left\" in \"left, 0.7\""},
+      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n", 5,
+       "expected a number or no value, found \"left\" in \"left, 0.7\""},
       {"a fraction as an ENDPOINT id", "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, 1.5\n", 2,
        "expected a whole number or no value, found \"1.5\" in \"1, 2, 3, 1.5\""},
       {"a word as a FROM POINT", "BEGIN STREAM NETWORK:\nREACH:\nFROM POINT: one\n", 3,
        "expected a whole number or no value, found \"one\" in \"one\""},
-      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n",
-       6, "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
+      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
+       "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
       // Lists of the wrong shape.
-      {"an extent of three numbers",
-       VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\nEND:\n", 6,
+      {"an extent of three numbers", VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\nEND:\n",
+       6,
        "expected a water surface extent of four numbers \"XL, YL, XR, YR\", found 3 values in "
        "\"1, 2, 3\""},
       {"an extent with no value",
@@ -505,8 +509,7 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "expected a cut line vertex \"X, Y\", found 1 value in \"1020.0\""},
       {"a cut line vertex of three values", VELTRA_SECTION_HEAD "CUT LINE:\n1, 2, 3\nEND:\n", 6,
        "expected a cut line vertex \"X, Y\", found 3 values in \"1, 2, 3\""},
-      {"a polygon vertex without Y",
-       "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\n", 4,
+      {"a polygon vertex without Y", "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\n", 4,
        "expected a polygon vertex \"X, Y\", found no value for Y in \"1000.0, None\""},
       {"a storage area vertex without X", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n, 5\n", 4,
        "expected a polygon vertex \"X, Y\", found no value for X in \", 5\""},
@@ -528,17 +531,17 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\""},
       {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0.035\nEND:\n", 6,
        "expected an n value \"FRACTION, N\", found 1 value in \"0.035\""},
-      {"three reach lengths and one more",
-       VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3, 4\nEND:\n", 5,
+      {"three reach lengths and one more", VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3, 4\nEND:\n",
+       5,
        "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
        "\"1, 2, 3, 4\""},
       // Cross-sections without their heading, with a surface line and without.
-      {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n",
-       6, "the CROSS-SECTION: block opened at line 1 has no STREAM ID: before its END:"},
+      {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
+       "the CROSS-SECTION: block opened at line 1 has no STREAM ID: before its END:"},
       {"no REACH ID, no surface line", "CROSS-SECTION:\nSTREAM ID: A\nSTATION: 1\nEND:\n", 4,
        "the CROSS-SECTION: block opened at line 1 has no REACH ID: before its END:"},
-      {"no STATION", "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSURFACE LINE:\n1 2 3\nEND:\n",
-       6, "the CROSS-SECTION: block opened at line 1 has no STATION: before its END:"},
+      {"no STATION", "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
+       "the CROSS-SECTION: block opened at line 1 has no STATION: before its END:"},
       {"no heading at all", "CROSS-SECTION:\nCUT LINE:\n1 2\n3 4\nEND:\n", 5,
        "the CROSS-SECTION: block opened at line 1 has no STREAM ID: and no REACH ID: and no "
        "STATION: before its END:"},
@@ -568,11 +571,10 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "CROSS-SECTION: inside the SA ID: block opened at line 2, which has no END:"},
       {"in a levee", "BEGIN LEVEES:\nLEVEE ID: 1\nCROSS-SECTION:\n", 3,
        "CROSS-SECTION: inside the LEVEE ID: block opened at line 2, which has no END:"},
-      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n",
-       3, "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:"},
-      {"in a blocked obstruction",
-       "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:"},
+      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:"},
+      {"in a blocked obstruction", "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n",
+       3, "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:"},
       {"in a structure", "BEGIN INLINE STRUCTURES:\nINLINE STRUCTURE:\nCROSS-SECTION:\n", 3,
        "CROSS-SECTION: inside the INLINE STRUCTURE: block opened at line 2, which has no END:"},
       {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
@@ -605,7 +607,10 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
        "end of the export"},
       // UTF-16 text.
-      {"a UTF-16 byte-order mark", "\xFF\xFE" "B\0E\0", 1,
+      {"a UTF-16 byte-order mark",
+       "\xFF\xFE"
+       "B\0E\0",
+       1,
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
        "UTF-8 text"},
       {"a NUL byte", std::string_view("BEGIN HEADER:\nU\0N\0", 18), 2,

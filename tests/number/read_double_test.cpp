@@ -37,7 +37,7 @@ TEST(ReadDouble, GivesTheNearestDouble) {
       // A digit past halfway, 55 digits in: up.
       {"1.00000000000000011102230246251565404236316680908203126", DoubleStatus::Ok,
        0x1.0000000000001p+0},
-      {"9007199254740993", DoubleStatus::Ok, 0x1p+53},  // 2^53 + 1: halfway, to even
+      {"9007199254740993", DoubleStatus::Ok, 0x1p+53},                // 2^53 + 1: halfway, to even
       {"9007199254740995", DoubleStatus::Ok, 0x1.0000000000002p+53},  // halfway, to even (up)
       {"9007199254740993.0000000000000001", DoubleStatus::Ok, 0x1.0000000000001p+53},
       {"2.2250738585072011e-308", DoubleStatus::Ok, 0x0.fffffffffffffp-1022},
