@@ -312,8 +312,8 @@ constexpr Shape kEndPoint{"an ENDPOINT:", "X, Y, Z, ID", {"X", "Y", "Z", "ID"}, 
 constexpr Shape kBankPositions{"BANK POSITIONS:", "LEFT, RIGHT", {"LEFT", "RIGHT"}, 0, 2, false};
 constexpr Shape kReachLengths{
     "REACH LENGTHS:", "LEFT, CHANNEL, RIGHT", {"LEFT", "CHANNEL", "RIGHT"}, 0, 3, false};
-constexpr Shape kOneNumber{"one number", "VALUE", {"VALUE"}, 0, 1, false};
-constexpr Shape kOneWhole{"one whole number", "ID", {"ID"}, 0, 1, true};
+constexpr Shape kOneNumber{"one number or no value", "", {"VALUE"}, 0, 1, false};
+constexpr Shape kOneWhole{"one whole number or no value", "", {"ID"}, 0, 1, true};
 constexpr Shape kWaterElevation{"WATER ELEVATION:", "", {}, 0, kUnbounded, false};
 
 // One value as read: its text, and its number where it has one.
@@ -372,13 +372,15 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
     ++count;
   }
   if (shape.most != kUnbounded && (count < shape.required || count > shape.most)) {
-    const std::string expected = shape.required == shape.most ? std::string()
+    // A single value ("one number or no value") needs no form and no bound.
+    const std::string form = shape.form[0] == '\0' ? "" : std::string(" \"") + shape.form + "\"";
+    const std::string expected = shape.required == shape.most || shape.most == 1 ? std::string()
                                  : count > shape.most
                                      ? " (at most " + std::to_string(shape.most) + ")"
                                      : " (at least " + std::to_string(shape.required) + ")";
     return Fail(state, lineNumber,
-                std::string("expected ") + shape.what + " \"" + shape.form + "\"" + expected +
-                    ", found " + std::to_string(count) + (count == 1 ? " value" : " values") +
+                std::string("expected ") + shape.what + form + expected + ", found " +
+                    std::to_string(count) + (count == 1 ? " value" : " values") +
                     (shown.empty() ? std::string() : " in " + Quoted(shown)));
   }
   for (std::size_t i = 0; i < shape.required; ++i) {

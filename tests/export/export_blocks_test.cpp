@@ -531,6 +531,10 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\""},
       {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0.035\nEND:\n", 6,
        "expected an n value \"FRACTION, N\", found 1 value in \"0.035\""},
+      {"two values of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nTOP WIDTH: 30 m\n", 3,
+       "expected a number or no value, found \"m\" in \"30 m\""},
+      {"two numbers of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nUS DISTANCE: 1, 2\n", 3,
+       "expected one number or no value, found 2 values in \"1, 2\""},
       {"three reach lengths and one more", VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3, 4\nEND:\n",
        5,
        "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
