@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "export/condensed_line.h"
@@ -212,6 +213,10 @@ bool FailInside(ExportBlocks& state, std::string_view keyword, std::uint64_t lin
       state, lineNumber,
       std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top));
 }
+
+static_assert(static_cast<std::size_t>(RecordKind::Structure) + 1 ==
+                  std::tuple_size_v<decltype(ExportBlocks::recordCounts)>,
+              "one count per kind of record");
 
 bool Hand(ExportBlocks& state, RecordKind kind) {
   ++state.recordCounts[static_cast<std::size_t>(kind)];
