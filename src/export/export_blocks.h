@@ -14,7 +14,8 @@
 //   of LEVEE POSITIONS: and of lists the reader does not know) are passed over, and so is every
 //   other line that is not a keyword line.
 // - Values in a list item or after ENDPOINT:, BANK POSITIONS:, REACH LENGTHS:, WATER ELEVATION:
-//   are separated by a comma, by blanks or by both. "No value" is an empty piece (between two
+//   (and the one of US DISTANCE:, TOP WIDTH:, FROM POINT:, TO POINT:, where the ids of ENDPOINT:,
+//   FROM POINT: and TO POINT: are whole numbers) are separated by a comma, by blanks or by both. "No value" is an empty piece (between two
 //   commas, before the first or after the last), or the word None or NULL in any letter case.
 //   Every other value must be a number (read_double.h), the double nearest to its text, or the
 //   export fails at its line. Each list item has its count of values: a cut line or polygon
