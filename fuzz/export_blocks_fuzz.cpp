@@ -1,0 +1,137 @@
+// The whole-export reader on random text and mutations of whole exports: the bytes are cut into
+// lines as the program cuts them (at LF, a CR before the LF dropped), each line goes to
+// TakeBlockLine in a buffer of exactly its size (so the address sanitizer sees any read past
+// it), and FinishExportBlocks ends the data. Checked against the model of export_blocks_model.h,
+// which calls none of the reader's code:
+// - the records, in order, every value to the bit and every text to the byte;
+// - whether the export fails and at which line; after the first refused line every line is
+//   refused, and the message is in the form of a compiler message;
+// - the count of blocks of unknown kinds;
+// - every text handed over is well-formed UTF-8 (the descriptions hold every text);
+// - a sink that refuses its k-th record (one input in eight) stops the reading there: the records
+//   handed over are the model's first k, and no fault is reported.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/export_blocks.h"
+#include "export_blocks_model.h"
+#include "fuzz_support.h"
+
+namespace veltra::fuzz {
+namespace {
+
+std::vector<std::string_view> ProgramLines(std::string_view data) {
+  std::vector<std::string_view> lines;
+  while (!data.empty()) {
+    const std::size_t lf = data.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.push_back(data);
+      break;
+    }
+    std::string_view line = data.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    data.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+struct Collected {
+  std::vector<std::string> records;
+  std::size_t refuseAt = 0;  // 0: take every record
+};
+
+bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
+  auto& collected = *static_cast<Collected*>(context);
+  collected.records.push_back(DescribeRecord(kind, records));
+  return collected.records.size() != collected.refuseAt;
+}
+
+bool ValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (b >= 0x80 && b < 0xC2) return false;
+    if (b > 0xF4 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+void Check(std::string_view data) {
+  const std::vector<std::string_view> lines = ProgramLines(data);
+  const BlocksModel model = ModelExportBlocks(lines);
+
+  Collected collected;
+  // One input in eight: a sink that refuses one of the model's records.
+  if (!model.records.empty() && data.size() % 8 == 7)
+    collected.refuseAt = 1 + data.size() / 8 % model.records.size();
+  ExportBlocks state;
+  state.sink = {Collect, &collected};
+  std::uint64_t refusedAt = 0;
+  for (std::uint64_t n = 1; n <= lines.size(); ++n) {
+    const std::string_view line = lines[n - 1];
+    std::unique_ptr<char[]> own(new char[line.size() + 1]);
+    std::copy(line.begin(), line.end(), own.get());
+    const bool goesOn = TakeBlockLine(state, std::string_view(own.get(), line.size()), n);
+    if (refusedAt != 0) {
+      FUZZ_CHECK(!goesOn, "line %llu taken after line %llu was refused",
+                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(refusedAt));
+    } else if (!goesOn) {
+      refusedAt = n;
+    }
+  }
+  const bool finished = FinishExportBlocks(state, lines.size());
+
+  if (collected.refuseAt != 0) {
+    FUZZ_CHECK(state.stopped && !state.failed && !finished,
+               "the refusal of record %zu: stopped %d failed %d", collected.refuseAt, state.stopped,
+               state.failed);
+    FUZZ_CHECK(collected.records.size() == collected.refuseAt,
+               "%zu records after the refusal of record %zu", collected.records.size(),
+               collected.refuseAt);
+  } else {
+    FUZZ_CHECK(state.failed == model.failed, "failed %d, the model %d (line %llu): %s",
+               state.failed, model.failed, static_cast<unsigned long long>(model.faultLine),
+               state.fault.message.c_str());
+    FUZZ_CHECK(finished == !model.failed, "FinishExportBlocks gave %d", finished);
+    FUZZ_CHECK(collected.records.size() == model.records.size(), "%zu records, the model %zu",
+               collected.records.size(), model.records.size());
+    if (model.failed) {
+      FUZZ_CHECK(state.fault.line == model.faultLine, "fault at line %llu, the model's at %llu: %s",
+                 static_cast<unsigned long long>(state.fault.line),
+                 static_cast<unsigned long long>(model.faultLine), state.fault.message.c_str());
+      const std::string& message = state.fault.message;
+      // Lower case first, but where the message starts with the keyword of its line.
+      FUZZ_CHECK(
+          !message.empty() && message.back() != '.' &&
+              ((message[0] >= 'a' && message[0] <= 'z') || message.find(": ") != std::string::npos),
+          "message %s", Printable(message).c_str());
+    } else {
+      FUZZ_CHECK(state.unknownBlocks == model.unknownBlocks, "%llu unknown blocks, the model %llu",
+                 static_cast<unsigned long long>(state.unknownBlocks),
+                 static_cast<unsigned long long>(model.unknownBlocks));
+    }
+  }
+  for (std::size_t i = 0; i < collected.records.size() && i < model.records.size(); ++i) {
+    FUZZ_CHECK(collected.records[i] == model.records[i], "record %zu:\n  got   %s\n  model %s", i,
+               Printable(collected.records[i]).c_str(), Printable(model.records[i]).c_str());
+    FUZZ_CHECK(ValidUtf8(collected.records[i]), "record %zu not UTF-8: %s", i,
+               Printable(collected.records[i]).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace veltra::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  veltra::fuzz::Check(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
