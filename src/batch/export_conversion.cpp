@@ -89,7 +89,7 @@ ExportSummary SummaryOf(const KeywordExport& state) {
   summary.sectionsWithoutSurface =
       static_cast<std::int64_t>(state.sectionsWithoutSurfaceLine + state.sectionsWithEmptySurfaceLine);
   summary.surfacesOutsideSections = static_cast<std::int64_t>(state.structureSurfaceLines);
-  for (std::size_t kind = 0; kind < kStructureKinds; ++kind) {
+  for (std::size_t kind = 0; kind < kStructureBlockKinds; ++kind) {
     summary.surfacesOutsideByKind[kind] =
         static_cast<std::int64_t>(state.structureSurfaceLinesByKind[kind]);
   }
@@ -168,16 +168,16 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
   // The surface lines of structures and levees, named by what they are; those of other blocks
   // outside the cross-sections last.
   struct KindName {
-    StructureKind kind;
+    StructureBlockKind kind;
     const char* one;
     const char* many;
   };
   static constexpr KindName kKindNames[] = {
-      {StructureKind::BridgeCulvert, "bridge or culvert", "bridges and culverts"},
-      {StructureKind::InlineStructure, "inline structure", "inline structures"},
-      {StructureKind::LateralStructure, "lateral structure", "lateral structures"},
-      {StructureKind::Levee, "levee", "levees"},
-      {StructureKind::Other, "surface line outside the cross-sections",
+      {StructureBlockKind::BridgeCulvert, "bridge or culvert", "bridges and culverts"},
+      {StructureBlockKind::InlineStructure, "inline structure", "inline structures"},
+      {StructureBlockKind::LateralStructure, "lateral structure", "lateral structures"},
+      {StructureBlockKind::Levee, "levee", "levees"},
+      {StructureBlockKind::Other, "surface line outside the cross-sections",
        "surface lines outside the cross-sections"},
   };
   std::int64_t named = 0;
@@ -185,7 +185,7 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     std::int64_t n = summary.surfacesOutsideByKind[static_cast<std::size_t>(name.kind)];
     named += n;
     // A summary made without the kinds counts every such line as of another block.
-    if (name.kind == StructureKind::Other) n += summary.surfacesOutsideSections - named;
+    if (name.kind == StructureBlockKind::Other) n += summary.surfacesOutsideSections - named;
     if (n <= 0) continue;
     if (!passed.empty()) passed += ", ";
     passed += count(n, name.one, name.many);

@@ -18,9 +18,9 @@ struct ExportSummary {
   std::int64_t points = 0;
   std::int64_t sectionsWithoutSurface = 0;
   std::int64_t surfacesOutsideSections = 0;  // in the blocks of structures: passed over
-  // Those by the kind of block they stand in (StructureKind's order: other blocks, bridges and
+  // Those by the kind of block they stand in (StructureBlockKind's order: other blocks, bridges and
   // culverts, inline structures, lateral structures, levees).
-  std::int64_t surfacesOutsideByKind[kStructureKinds] = {};
+  std::int64_t surfacesOutsideByKind[kStructureBlockKinds] = {};
   bool hasDeclaredCount = false;
   std::int64_t declaredCount = 0;
 };

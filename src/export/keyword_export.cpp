@@ -110,44 +110,44 @@ std::string_view Squeezed(std::string_view keyword, char* room, std::size_t size
 struct BlockName {
   std::string_view squeezed;
   std::uint32_t block;
-  StructureKind kind;  // of the surface lines in it
+  StructureBlockKind kind;  // of the surface lines in it
 };
 constexpr BlockName kBlockNames[] = {
-    {"BEGINHEADER", kHeaderBlock, StructureKind::Other},
-    {"BEGINSTREAMNETWORK", kStreamNetworkBlock, StructureKind::Other},
-    {"BEGINCROSS-SECTIONS", kCrossSectionsBlock, StructureKind::Other},
-    {"BEGINBOUNDS", kBoundsBlock, StructureKind::Other},
-    {"BEGINSTORAGEAREAS", kStorageAreasBlock, StructureKind::Other},
-    {"BEGINLEVEES", kLeveesBlock, StructureKind::Levee},
-    {"BEGININEFFECTIVEAREAS", kIneffectiveAreasBlock, StructureKind::Other},
-    {"BEGINBLOCKEDOBSTRUCTIONS", kBlockedObstructionsBlock, StructureKind::Other},
-    {"BEGINBRIDGES/CULVERTS", kBridgesBlock, StructureKind::BridgeCulvert},
-    {"BEGININLINESTRUCTURES", kInlineStructuresBlock, StructureKind::InlineStructure},
-    {"BEGINLATERALSTRUCTURES", kLateralStructuresBlock, StructureKind::LateralStructure},
+    {"BEGINHEADER", kHeaderBlock, StructureBlockKind::Other},
+    {"BEGINSTREAMNETWORK", kStreamNetworkBlock, StructureBlockKind::Other},
+    {"BEGINCROSS-SECTIONS", kCrossSectionsBlock, StructureBlockKind::Other},
+    {"BEGINBOUNDS", kBoundsBlock, StructureBlockKind::Other},
+    {"BEGINSTORAGEAREAS", kStorageAreasBlock, StructureBlockKind::Other},
+    {"BEGINLEVEES", kLeveesBlock, StructureBlockKind::Levee},
+    {"BEGININEFFECTIVEAREAS", kIneffectiveAreasBlock, StructureBlockKind::Other},
+    {"BEGINBLOCKEDOBSTRUCTIONS", kBlockedObstructionsBlock, StructureBlockKind::Other},
+    {"BEGINBRIDGES/CULVERTS", kBridgesBlock, StructureBlockKind::BridgeCulvert},
+    {"BEGININLINESTRUCTURES", kInlineStructuresBlock, StructureBlockKind::InlineStructure},
+    {"BEGINLATERALSTRUCTURES", kLateralStructuresBlock, StructureBlockKind::LateralStructure},
 };
 
 // A keyword line outside the sections: the group it begins or ends, the structure it opens.
 void TakeBlockKeyword(KeywordExport& state, std::string_view keyword) {
   if (Is(keyword, "BRIDGE/CULVERT")) {
-    state.structureKind = StructureKind::BridgeCulvert;
+    state.structureKind = StructureBlockKind::BridgeCulvert;
   } else if (Is(keyword, "INLINE STRUCTURE")) {
-    state.structureKind = StructureKind::InlineStructure;
+    state.structureKind = StructureBlockKind::InlineStructure;
   } else if (Is(keyword, "LATERAL STRUCTURE")) {
-    state.structureKind = StructureKind::LateralStructure;
+    state.structureKind = StructureBlockKind::LateralStructure;
   } else if (Is(keyword, "LEVEE") || Is(keyword, "LEVEE ID")) {
-    state.structureKind = StructureKind::Levee;
+    state.structureKind = StructureBlockKind::Levee;
   } else if ((keyword[0] & ~0x20) == 'B' || (keyword[0] & ~0x20) == 'E') {
     char room[32];
     const std::string_view squeezed = Squeezed(keyword, room, sizeof room);
     if (squeezed.starts_with("BEGIN")) {
-      state.structureKind = StructureKind::Other;
+      state.structureKind = StructureBlockKind::Other;
       for (const BlockName& name : kBlockNames) {
         if (name.squeezed != squeezed) continue;
         state.blocksSeen |= name.block;
         state.structureKind = name.kind;
       }
     } else if (squeezed.starts_with("END") && squeezed != "END") {
-      state.structureKind = StructureKind::Other;  // a group ends; a block's own END: does not
+      state.structureKind = StructureBlockKind::Other;  // a group ends; a block's own END: does not
     }
   }
 }

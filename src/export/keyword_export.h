@@ -64,14 +64,14 @@ struct ExportFault {
 // The blocks outside the cross-sections whose SURFACE LINE: lists the summary names by kind:
 // each kind opened by its block keyword (BRIDGE/CULVERT:, INLINE STRUCTURE:, LATERAL STRUCTURE:,
 // LEVEE: or LEVEE ID:) or the BEGIN line of its group, up to the next group; Other for any other block.
-enum class StructureKind : std::uint8_t {
+enum class StructureBlockKind : std::uint8_t {
   Other,
   BridgeCulvert,
   InlineStructure,
   LateralStructure,
   Levee,
 };
-inline constexpr std::size_t kStructureKinds = 5;
+inline constexpr std::size_t kStructureBlockKinds = 5;
 
 // The groups of an export's blocks (BEGIN ...: lines outside the sections), one bit each in
 // KeywordExport::blocksSeen, so that an export without cross-sections can say what it holds.
@@ -112,9 +112,9 @@ struct KeywordExport {
   std::uint64_t surfacePoints = 0;          // SurfacePoint lines, as they come
   std::uint64_t cutLines = 0;               // CUT LINE: lines inside sections
   std::uint64_t structureSurfaceLines = 0;  // SURFACE LINE: lines outside the sections
-  // Those by the kind of block they stand in, indexed by StructureKind.
-  std::uint64_t structureSurfaceLinesByKind[kStructureKinds] = {};
-  StructureKind structureKind = StructureKind::Other;  // of the block outside the sections
+  // Those by the kind of block they stand in, indexed by StructureBlockKind.
+  std::uint64_t structureSurfaceLinesByKind[kStructureBlockKinds] = {};
+  StructureBlockKind structureKind = StructureBlockKind::Other;  // of the block outside the sections
   std::uint32_t blocksSeen = 0;                        // ExportBlock bits of the groups met
   std::uint64_t firstSectionLine = 0;       // 0 while there is none
   // The value of the first NUMBER OF CROSS-SECTIONS: line, often not the count the export holds.

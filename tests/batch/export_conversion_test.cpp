@@ -154,16 +154,16 @@ TEST(SummaryLine, NamesTheStructuresPassedOverByKind) {
   ExportSummary summary;
   summary.sections = 2;
   summary.points = 9;
-  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureKind::BridgeCulvert)] = 6;
-  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureKind::InlineStructure)] = 1;
-  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureKind::Levee)] = 1;
-  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureKind::Other)] = 1;
+  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureBlockKind::BridgeCulvert)] = 6;
+  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureBlockKind::InlineStructure)] = 1;
+  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureBlockKind::Levee)] = 1;
+  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureBlockKind::Other)] = 1;
   summary.surfacesOutsideSections = 9;
   EXPECT_EQ(SummaryLine(tables, summary),
             "a.txt: 2 sections, 9 points -> a.csv, a.xyz; passed over 6 bridges and culverts, 1 "
             "inline structure, 1 levee, 1 surface line outside the cross-sections");
   summary = {};
-  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureKind::LateralStructure)] = 2;
+  summary.surfacesOutsideByKind[static_cast<std::size_t>(StructureBlockKind::LateralStructure)] = 2;
   summary.surfacesOutsideSections = 2;
   EXPECT_EQ(SummaryLine(tables, summary),
             "a.txt: 0 sections, 0 points -> a.csv, a.xyz; passed over 2 lateral structures");

@@ -182,7 +182,7 @@ TEST(KeywordExport, ReadsTheExportOfEveryProducer) {
 TEST(KeywordExport, CountsTheSurfaceLinesOfStructuresByKind) {
   const std::string sections =
       "CROSS-SECTION:\n  STREAM ID: A\n  REACH ID: B\n  STATION: 1\n  SURFACE LINE:\n  1 2 3\nEND:\n";
-  using Kind = StructureKind;
+  using Kind = StructureBlockKind;
   struct Row {
     const char* what;
     std::string text;
@@ -204,12 +204,12 @@ TEST(KeywordExport, CountsTheSurfaceLinesOfStructuresByKind) {
   };
   for (const Row& row : rows) {
     const Reading reading = Read(sections + row.text);
-    std::uint64_t want[kStructureKinds] = {}, total = 0;
+    std::uint64_t want[kStructureBlockKinds] = {}, total = 0;
     for (const auto& [kind, count] : row.counts) {
       want[static_cast<std::size_t>(kind)] = count;
       total += count;
     }
-    for (std::size_t kind = 0; kind < kStructureKinds; ++kind)
+    for (std::size_t kind = 0; kind < kStructureBlockKinds; ++kind)
       EXPECT_EQ(reading.state.structureSurfaceLinesByKind[kind], want[kind]) << row.what << kind;
     EXPECT_EQ(reading.state.structureSurfaceLines, total) << row.what;
   }
