@@ -179,6 +179,8 @@ def check_qgis(path, wkt_path, picture):
                 if image.pixelColor(x, y) != QColor(255, 255, 255))
     check("qgis: every layer rendered to a PNG", os.path.getsize(picture) > 0 and drawn > 100,
           f"{drawn} drawn pixels of 30000 sampled")
+    # The layers go before the application does: QGIS ends with a crash otherwise.
+    del job, settings, layers, layer, texas
     app.exitQgis()
 
 
