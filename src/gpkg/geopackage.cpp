@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "gpkg/packed_rtree.h"
 #include "textio/platform.h"
 
 namespace veltra::gpkg {
@@ -265,9 +266,10 @@ bool Fits(const Value& value, ColumnType type) {
   return false;
 }
 
-// The R-tree of a finished layer: made, filled in one statement from the rows, then given the
-// standard's triggers that keep it up to date when a client edits the layer.
-bool BuildSpatialIndex(GeoPackage& geoPackage, const std::string& table) {
+// The R-tree of a finished layer: made, packed in bulk from the rows, then given the standard's
+// triggers that keep it up to date when a client edits the layer.
+bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
+  const std::string& table = layer.definition.name;
   const std::string t = Quoted(table);
   const std::string rtree = Quoted("rtree_" + table + "_geom");
   const std::string trigger = "rtree_" + table + "_geom_";
@@ -276,12 +278,15 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const std::string& table) {
       "ST_MaxY(NEW.\"geom\")); ";
   const std::string present = "(NEW.\"geom\" NOT NULL AND NOT ST_IsEmpty(NEW.\"geom\"))";
   const std::string absent = "(NEW.\"geom\" ISNULL OR ST_IsEmpty(NEW.\"geom\"))";
-  std::string sql = "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy);";
-  sql += "INSERT INTO " + rtree +
-         " SELECT \"fid\", ST_MinX(\"geom\"), ST_MaxX(\"geom\"), ST_MinY(\"geom\"), "
-         "ST_MaxY(\"geom\") FROM " +
-         t + " WHERE \"geom\" NOT NULL AND NOT ST_IsEmpty(\"geom\");";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t + " WHEN " +
+  if (!Execute(geoPackage,
+               "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy)"))
+    return false;
+  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent);
+      code != SQLITE_OK) {
+    RecordSqlite(geoPackage, code);
+    return false;
+  }
+  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t + " WHEN " +
          present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
   sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
@@ -478,7 +483,7 @@ Status Finish(GeoPackage& geoPackage) {
     layer.insert = nullptr;
     if (layer.features == 0) continue;
     if (!DescribeLayer(geoPackage, layer)) break;
-    if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer.definition.name))
+    if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer))
       break;
   }
   Execute(geoPackage, "COMMIT");

@@ -63,7 +63,7 @@ struct CreateOptions {
   // ("2027-01-02T03:04:05.000Z"); empty: the time of Finish.
   std::string lastChange;
   // SQLite's page cache, in KiB: it holds the pages of the R-tree being built.
-  int cacheKib = 32 * 1024;
+  int cacheKib = 16 * 1024;
 };
 
 struct LayerState {

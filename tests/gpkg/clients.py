@@ -103,6 +103,13 @@ def check_ogrinfo(label, path, srs_test):
             check(f"ogrinfo {label}: {name} system {what}", ok, got[3][:300])
 
 
+def check_spatial_filter(path):
+    """GDAL's spatial filter goes through the R-tree: a window around the second ground point."""
+    text = subprocess.run(["ogrinfo", "-so", "-spat", "500140", "5200020", "500141", "5200021",
+                           path, "surface_points"], capture_output=True, text=True).stdout
+    check("ogrinfo: a spatial filter through the R-tree", "Feature Count: 1\n" in text, text[-300:])
+
+
 def check_validator(label, path):
     run = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True, text=True)
     check(f"validate_gpkg {label}", run.returncode == 0 and not run.stdout.strip()
@@ -204,6 +211,7 @@ def main():
     check_ogrinfo("EPSG:32633", paths["EPSG:32633"], epsg)
     check_ogrinfo("WKT", paths["WKT without authority"], texas)
     check_ogrinfo("no system", paths["no system"], undefined)
+    check_spatial_filter(paths["EPSG:32633"])
     for label, path in paths.items():
         check_validator(label, path)
     check_geopandas(paths["EPSG:32633"])
