@@ -390,8 +390,12 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // Speed before durability: the caller's commit puts the finished file in place, and a failed
   // or interrupted run leaves nothing worth keeping. No journal, no sync, one lock held for the
   // whole run, and a page cache for the R-trees, bounded in memory (a negative size is in KiB).
+  // The two settings of the file's layout that builds of SQLite choose differently are set, so
+  // that every build writes the same bytes: no auto-vacuum (a file written once needs none) and
+  // the free space of each page zeroed (Debian's library does it by default).
   const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
+                              "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
                               "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
                               "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
                               std::to_string(options.cacheKib) + "; BEGIN;";
