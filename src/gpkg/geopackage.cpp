@@ -114,12 +114,13 @@ Status& RecordMisuse(GeoPackage& geoPackage, std::string message) {
   return geoPackage.status;
 }
 
-// The platform layer's code of creating a file as the condition it stands for.
+// The platform layer's code of creating a file as the condition it stands for. Its own codes
+// stand for a condition, not for a number of the system's; any other code is the system's.
 platform::SystemError ConditionOfCreate(int code) {
   switch (code) {
-    case platform::kInvalidPath: return {platform::Condition::FolderNotFound, code};
-    case platform::kAccessDenied: return {platform::Condition::AccessDenied, code};
-    case platform::kTooManyOpenFiles: return {platform::Condition::TooManyOpenFiles, code};
+    case platform::kInvalidPath: return {platform::Condition::FolderNotFound, 0};
+    case platform::kAccessDenied: return {platform::Condition::AccessDenied, 0};
+    case platform::kTooManyOpenFiles: return {platform::Condition::TooManyOpenFiles, 0};
     default: return {platform::Condition::Other, code};
   }
 }
@@ -365,7 +366,7 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // with the project's own condition, which SQLite's "unable to open" would not tell.
   if (platform::IsFolder(path)) {
     geoPackage.status = {SQLITE_CANTOPEN, "a folder has the name of the GeoPackage",
-                         {platform::Condition::IsFolder, platform::kAccessDenied}};
+                         {platform::Condition::IsFolder, 0}};
     return geoPackage.status;
   }
   platform::File file;
