@@ -76,13 +76,15 @@ int RunWriter(std::int64_t points, const char* output) {
   CreateOptions options;
   options.system = EpsgSystem(32633);
   Status status = Create(geoPackage, output, options);
-  const int lines = DeclareLayer(geoPackage, {"surface_lines", kLineZ,
+  const int lines = DeclareLayer(geoPackage, {"surface_lines",
+                                              kLineZ,
                                               {{"river", ColumnType::Text},
                                                {"reach", ColumnType::Text},
                                                {"station", ColumnType::Text},
                                                {"interpolated", ColumnType::Integer},
                                                {"points", ColumnType::Integer}}});
-  const int pointLayer = DeclareLayer(geoPackage, {"surface_points", kPointZ,
+  const int pointLayer = DeclareLayer(geoPackage, {"surface_points",
+                                                   kPointZ,
                                                    {{"river", ColumnType::Text},
                                                     {"reach", ColumnType::Text},
                                                     {"station", ColumnType::Text},
@@ -97,10 +99,11 @@ int RunWriter(std::int64_t points, const char* output) {
     if (count >= 2) AddFeature(geoPackage, lines, {false, section.vertices, {}, {}}, lineValues);
     for (std::int64_t i = 0; i < count; ++i) {
       const std::span<const double> xyz(section.vertices.data() + 3 * i, 3);
-      const Value values[] = {TextValue("Big River"), TextValue("Upper Reach"),
-                              TextValue(section.station), IntegerValue(0), IntegerValue(i + 1),
-                              RealValue(section.distances[static_cast<std::size_t>(i)]),
-                              RealValue(xyz[2])};
+      const Value values[] = {
+          TextValue("Big River"),     TextValue("Upper Reach"),
+          TextValue(section.station), IntegerValue(0),
+          IntegerValue(i + 1),        RealValue(section.distances[static_cast<std::size_t>(i)]),
+          RealValue(xyz[2])};
       AddFeature(geoPackage, pointLayer, {false, xyz, {}, {}}, values);
     }
   });

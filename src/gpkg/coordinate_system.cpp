@@ -22,7 +22,9 @@ bool SameLetters(std::string_view text, std::string_view upper) {
 // ["EPSG",3857]; 0 where it is not EPSG's or its code is not a positive number.
 std::int32_t AuthorityCode(std::string_view wkt, std::size_t open) {
   std::size_t at = open + 1;
-  auto skipBlanks = [&] { while (at < wkt.size() && IsBlank(wkt[at])) ++at; };
+  auto skipBlanks = [&] {
+    while (at < wkt.size() && IsBlank(wkt[at])) ++at;
+  };
   skipBlanks();
   if (at >= wkt.size() || wkt[at] != '"') return 0;
   const std::size_t nameEnd = wkt.find('"', at + 1);

@@ -103,18 +103,15 @@ bool EncodeGeometry(const Geometry& geometry, GeometryShape shape, std::int32_t 
     case GeometryType::MultiPolygon:
       if (!EndsMatch(ringEnds, vertices) || !EndsMatch(polygonEnds, ringEnds.size())) return false;
       break;
-    case GeometryType::None:
-      return false;
+    case GeometryType::None: return false;
   }
 
   const bool empty = vertices == 0;
   // The envelope: min X, max X, min Y, max Y, then min Z, max Z.
-  double envelope[6] = {std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(),
-                        std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity()};
+  double envelope[6] = {
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
   for (std::size_t vertex = 0; vertex < vertices; ++vertex) {
     const double* v = values.data() + vertex * vertexSize;
     envelope[0] = std::min(envelope[0], v[0]);
@@ -164,9 +161,7 @@ bool EncodeGeometry(const Geometry& geometry, GeometryShape shape, std::int32_t 
       PutWord(blob, static_cast<std::uint32_t>(vertices));
       PutBytes(blob, values.data(), values.size_bytes());
       break;
-    case GeometryType::Polygon:
-      PutRings(blob, values.data(), vertexSize, ringEnds, 0);
-      break;
+    case GeometryType::Polygon: PutRings(blob, values.data(), vertexSize, ringEnds, 0); break;
     case GeometryType::MultiPolygon: {
       PutWord(blob, static_cast<std::uint32_t>(polygonEnds.size()));
       std::uint32_t firstRing = 0;
@@ -179,8 +174,7 @@ bool EncodeGeometry(const Geometry& geometry, GeometryShape shape, std::int32_t 
       }
       break;
     }
-    case GeometryType::None:
-      break;
+    case GeometryType::None: break;
   }
   return true;
 }

@@ -26,7 +26,9 @@ struct GeometryShape {
 };
 
 // The values of each vertex: X, Y, then Z where the shape has it, then M where it has it.
-inline int VertexSize(GeometryShape shape) { return 2 + (shape.hasZ ? 1 : 0) + (shape.hasM ? 1 : 0); }
+inline int VertexSize(GeometryShape shape) {
+  return 2 + (shape.hasZ ? 1 : 0) + (shape.hasM ? 1 : 0);
+}
 
 // One feature's geometry. `coordinates` holds VertexSize values per vertex, vertex after vertex.
 // A point has one vertex, or none for an empty point. A line string has all its vertices in one

@@ -163,8 +163,8 @@ void BlobFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     return;
   }
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(arguments[0]));
-  const std::span<const unsigned char> blob(bytes,
-                                            static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+  const std::span<const unsigned char> blob(
+      bytes, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
   if (which == 4) {
     sqlite3_result_int(context, BlobIsEmpty(blob) ? 1 : 0);
     return;
@@ -178,11 +178,12 @@ void BlobFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
 }
 
 bool RegisterBlobFunctions(GeoPackage& geoPackage) {
-  static constexpr const char* kNames[5] = {"ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY", "ST_IsEmpty"};
+  static constexpr const char* kNames[5] = {"ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY",
+                                            "ST_IsEmpty"};
   for (std::intptr_t which = 0; which < 5; ++which) {
-    const int code = sqlite3_create_function(
-        geoPackage.db, kNames[which], 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-        reinterpret_cast<void*>(which), BlobFunction, nullptr, nullptr);
+    const int code =
+        sqlite3_create_function(geoPackage.db, kNames[which], 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                reinterpret_cast<void*>(which), BlobFunction, nullptr, nullptr);
     if (code != SQLITE_OK) {
       RecordSqlite(geoPackage, code);
       return false;
@@ -192,9 +193,10 @@ bool RegisterBlobFunctions(GeoPackage& geoPackage) {
 }
 
 bool InsertSystem(GeoPackage& geoPackage, const CoordinateSystem& system) {
-  if (!Run(geoPackage, "INSERT INTO gpkg_spatial_ref_sys VALUES ('WGS 84 geodetic', 4326, 'EPSG', "
-                       "4326, ?, 'longitude/latitude coordinates in decimal degrees on the WGS 84 "
-                       "spheroid')",
+  if (!Run(geoPackage,
+           "INSERT INTO gpkg_spatial_ref_sys VALUES ('WGS 84 geodetic', 4326, 'EPSG', "
+           "4326, ?, 'longitude/latitude coordinates in decimal degrees on the WGS 84 "
+           "spheroid')",
            [](sqlite3_stmt* s) { BindText(s, 1, kWgs84Wkt); }))
     return false;
   if (system.epsgCode == 4326) {
@@ -287,8 +289,8 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
     RecordSqlite(geoPackage, code);
     return false;
   }
-  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t + " WHEN " +
-         present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
+  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t +
+                    " WHEN " + present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
   sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
          rtree + values + "END;";
@@ -365,17 +367,20 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // The file is made by the platform layer first, so that a path that cannot be created fails
   // with the project's own condition, which SQLite's "unable to open" would not tell.
   if (platform::IsFolder(path)) {
-    geoPackage.status = {SQLITE_CANTOPEN, "a folder has the name of the GeoPackage",
+    geoPackage.status = {SQLITE_CANTOPEN,
+                         "a folder has the name of the GeoPackage",
                          {platform::Condition::IsFolder, 0}};
     return geoPackage.status;
   }
   platform::File file;
   if (const int code = platform::CreateForWriting(path, file); code != 0) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", ConditionOfCreate(code)};
+    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created",
+                         ConditionOfCreate(code)};
     return geoPackage.status;
   }
   if (const int code = platform::Close(file); code != 0) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", ConditionOfCreate(code)};
+    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created",
+                         ConditionOfCreate(code)};
     return geoPackage.status;
   }
   const std::string name(path);
@@ -438,8 +443,8 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
                                         " columns");
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!Fits(values[i], definition.columns[i].type))
-      return RecordMisuse(geoPackage,
-                          definition.name + ": a value of another type for " + definition.columns[i].name);
+      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
   }
   const bool features = IsFeatureLayer(definition);
   if (features && !geometry.isNull &&
@@ -488,8 +493,7 @@ Status Finish(GeoPackage& geoPackage) {
     layer.insert = nullptr;
     if (layer.features == 0) continue;
     if (!DescribeLayer(geoPackage, layer)) break;
-    if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer))
-      break;
+    if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer)) break;
   }
   Execute(geoPackage, "COMMIT");
   CloseDatabase(geoPackage);

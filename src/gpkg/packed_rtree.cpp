@@ -36,7 +36,8 @@ void PutBigEndian(unsigned char* at, std::uint64_t value, int bytes) {
 // The node's blob as the R-tree module stores it: every number big-endian, the depth of the tree
 // (the root's only: other nodes have 0 there), the cell count, the cells one after the other, the
 // rest of its fixed size zero.
-void EncodeNode(std::vector<unsigned char>& node, unsigned depth, const Cell* cells, std::size_t count) {
+void EncodeNode(std::vector<unsigned char>& node, unsigned depth, const Cell* cells,
+                std::size_t count) {
   std::fill(node.begin(), node.end(), 0);
   PutBigEndian16(node.data(), depth);
   PutBigEndian16(node.data() + 2, static_cast<unsigned>(count));
@@ -168,8 +169,8 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
               const double (&extent)[4]) {
   // The module made the root, node 1, of the size every node has.
   sqlite3_stmt* size = nullptr;
-  int code = Prepare(db, "SELECT length(data) FROM " + Quoted(rtree + "_node") + " WHERE nodeno = 1",
-                     &size);
+  int code = Prepare(
+      db, "SELECT length(data) FROM " + Quoted(rtree + "_node") + " WHERE nodeno = 1", &size);
   std::size_t nodeSize = 0;
   if (code == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
     nodeSize = static_cast<std::size_t>(sqlite3_column_int(size, 0));

@@ -10,7 +10,7 @@
 namespace veltra::gpkg {
 
 struct Status {
-  int sqliteCode = 0;  // SQLite's extended result code; 0 when nothing failed
+  int sqliteCode = 0;   // SQLite's extended result code; 0 when nothing failed
   std::string message;  // SQLite's message, or the writer's own for a call it cannot carry out
   // The system's condition where the failure is one of the system's; its number is the system's
   // error number of the failed call where SQLite or the platform layer has it.

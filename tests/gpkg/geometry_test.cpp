@@ -51,14 +51,17 @@ struct Encoded {
 };
 
 Encoded Encode(GeometryShape shape, const Geometry& geometry, std::int32_t srsId = 32633) {
-  Encoded result{false, "unchanged", {std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity(),
-                                      std::numeric_limits<double>::infinity(),
-                                      -std::numeric_limits<double>::infinity()}};
+  Encoded result{
+      false,
+      "unchanged",
+      {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}};
   result.ok = EncodeGeometry(geometry, shape, srsId, result.blob, result.extent);
   return result;
 }
 
+// The expected blobs stand as the bytes run: header, envelope, WKB, one part to a line.
+// clang-format off
 TEST(GeometryBlob, PointHasNoEnvelope) {
   const double xy[] = {1, 0.5};
   const Encoded point = Encode({GeometryType::Point, false, false}, {false, xy, {}, {}});
@@ -134,7 +137,8 @@ TEST(GeometryBlob, EmptyGeometriesHaveTheEmptyFlagAndNoEnvelope) {
   const Encoded line = Encode({GeometryType::LineString, false, false}, {false, {}, {}, {}});
   ASSERT_TRUE(line.ok);
   EXPECT_EQ(line.blob, Bytes("47 50 00 11 797f0000 01 02000000 00000000"));
-  EXPECT_TRUE(BlobIsEmpty({reinterpret_cast<const unsigned char*>(line.blob.data()), line.blob.size()}));
+  EXPECT_TRUE(BlobIsEmpty(
+      {reinterpret_cast<const unsigned char*>(line.blob.data()), line.blob.size()}));
   EXPECT_EQ(line.extent[0], std::numeric_limits<double>::infinity());  // no vertex: unchanged
 
   // An empty point has no count in WKB: its coordinates are NaN.
@@ -146,6 +150,8 @@ TEST(GeometryBlob, EmptyGeometriesHaveTheEmptyFlagAndNoEnvelope) {
   std::memcpy(&x, point.blob.data() + 13, sizeof x);
   EXPECT_TRUE(std::isnan(x));
 }
+
+// clang-format on
 
 TEST(GeometryBlob, CoordinatesThatDoNotMakeTheShapeAreRefused) {
   const double five[] = {0, 0, 1, 1, 2};
@@ -160,14 +166,28 @@ TEST(GeometryBlob, CoordinatesThatDoNotMakeTheShapeAreRefused) {
     GeometryShape shape;
     Geometry geometry;
   } cases[] = {
-      {"not a whole number of 2D vertices", {GeometryType::LineString, false, false}, {false, five, {}, {}}},
-      {"not a whole number of 3D vertices", {GeometryType::LineString, true, false}, {false, four, {}, {}}},
+      {"not a whole number of 2D vertices",
+       {GeometryType::LineString, false, false},
+       {false, five, {}, {}}},
+      {"not a whole number of 3D vertices",
+       {GeometryType::LineString, true, false},
+       {false, four, {}, {}}},
       {"two vertices for a point", {GeometryType::Point, false, false}, {false, four, {}, {}}},
-      {"ring ends short of the vertices", {GeometryType::Polygon, false, false}, {false, eight, endsShort, {}}},
-      {"ring ends going back", {GeometryType::MultiPolygon, false, false}, {false, eight, endsBackwards, {}}},
-      {"polygon ends for a polygon", {GeometryType::Polygon, false, false}, {false, eight, {}, onePolygon}},
-      {"more rings than there are", {GeometryType::MultiPolygon, false, false}, {false, eight, {}, tooManyRings}},
-      {"ring ends for a line", {GeometryType::LineString, false, false}, {false, eight, endsShort, {}}},
+      {"ring ends short of the vertices",
+       {GeometryType::Polygon, false, false},
+       {false, eight, endsShort, {}}},
+      {"ring ends going back",
+       {GeometryType::MultiPolygon, false, false},
+       {false, eight, endsBackwards, {}}},
+      {"polygon ends for a polygon",
+       {GeometryType::Polygon, false, false},
+       {false, eight, {}, onePolygon}},
+      {"more rings than there are",
+       {GeometryType::MultiPolygon, false, false},
+       {false, eight, {}, tooManyRings}},
+      {"ring ends for a line",
+       {GeometryType::LineString, false, false},
+       {false, eight, endsShort, {}}},
   };
   for (const Case& c : cases) {
     const Encoded refused = Encode(c.shape, c.geometry);

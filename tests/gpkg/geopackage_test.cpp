@@ -63,15 +63,20 @@ struct Written : Fixture {
     options.system = EpsgSystem(32633);
     options.lastChange = "2027-01-02T03:04:05.000Z";
     ASSERT_FALSE(Failed(Create(geoPackage, path, options)));
-    const int points = DeclareLayer(geoPackage, {"surface_points", {GeometryType::Point, true, false},
+    const int points = DeclareLayer(geoPackage, {"surface_points",
+                                                 {GeometryType::Point, true, false},
                                                  {{"station", ColumnType::Text},
                                                   {"point", ColumnType::Integer},
                                                   {"distance", ColumnType::Real}}});
-    const int banks = DeclareLayer(geoPackage, {"bank_points", {GeometryType::Point, false, false}, {}});
-    const int lines = DeclareLayer(geoPackage, {"cross_sections", {GeometryType::LineString, false, false},
+    const int banks =
+        DeclareLayer(geoPackage, {"bank_points", {GeometryType::Point, false, false}, {}});
+    const int lines = DeclareLayer(geoPackage, {"cross_sections",
+                                                {GeometryType::LineString, false, false},
                                                 {{"river", ColumnType::Text}}});
-    const int header = DeclareLayer(geoPackage, {"header", {GeometryType::None, false, false},
-                                                 {{"name", ColumnType::Text}, {"value", ColumnType::Text}}});
+    const int header =
+        DeclareLayer(geoPackage, {"header",
+                                  {GeometryType::None, false, false},
+                                  {{"name", ColumnType::Text}, {"value", ColumnType::Text}}});
     const double p1[] = {0x1.8p+1, -0x1p-1074, 100.25};  // 3, the least subnormal below 0
     const double p3[] = {-5, 7, 99};
     const Value v1[] = {TextValue("10.5*"), IntegerValue(1), RealValue(0x1.999999999999ap-4)};
@@ -104,26 +109,26 @@ TEST_F(Written, IsAGeoPackage12ThatSqliteFindsSound) {
 }
 
 TEST_F(Written, ContentsListOnlyTheLayersWithFeaturesWithExactExtents) {
-  EXPECT_EQ(Query(path,
-                  "SELECT table_name, data_type, identifier, last_change, " + Real("min_x") + ", " +
-                      Real("min_y") + ", " + Real("max_x") + ", " + Real("max_y") +
-                      ", srs_id FROM gpkg_contents ORDER BY table_name"),
-            (Rows{{"cross_sections", "features", "cross_sections", "2027-01-02T03:04:05.000Z", "-2.0",
-                   "2.0", "4.0", "6.0", "32633"},
+  EXPECT_EQ(Query(path, "SELECT table_name, data_type, identifier, last_change, " + Real("min_x") +
+                            ", " + Real("min_y") + ", " + Real("max_x") + ", " + Real("max_y") +
+                            ", srs_id FROM gpkg_contents ORDER BY table_name"),
+            (Rows{{"cross_sections", "features", "cross_sections", "2027-01-02T03:04:05.000Z",
+                   "-2.0", "2.0", "4.0", "6.0", "32633"},
                   {"header", "attributes", "header", "2027-01-02T03:04:05.000Z", "NULL", "NULL",
                    "NULL", "NULL", "NULL"},
                   {"surface_points", "features", "surface_points", "2027-01-02T03:04:05.000Z",
                    "-5.0", "-4.9406564584124654e-324", "3.0", "7.0", "32633"}}));
   EXPECT_EQ(One(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%bank_points%'"), "0");
-  EXPECT_EQ(Query(path, "SELECT table_name, column_name, geometry_type_name, srs_id, z, m "
-                        "FROM gpkg_geometry_columns ORDER BY table_name"),
+  EXPECT_EQ(Query(path,
+                  "SELECT table_name, column_name, geometry_type_name, srs_id, z, m "
+                  "FROM gpkg_geometry_columns ORDER BY table_name"),
             (Rows{{"cross_sections", "geom", "LINESTRING", "32633", "0", "0"},
                   {"surface_points", "geom", "POINT", "32633", "1", "0"}}));
 }
 
 TEST_F(Written, FeaturesKeepTheirOrderValuesAndNulls) {
   EXPECT_EQ(Query(path, "SELECT fid, geom IS NULL, station, point, " + Real("distance") +
-                        ", typeof(distance) FROM surface_points ORDER BY fid"),
+                            ", typeof(distance) FROM surface_points ORDER BY fid"),
             (Rows{{"1", "0", "10.5*", "1", "0.10000000000000001", "real"},
                   {"2", "1", "10.5*", "2", "NULL", "null"},
                   {"3", "0", "NULL", "3", "-0.5", "real"}}));
@@ -135,24 +140,31 @@ TEST_F(Written, FeaturesKeepTheirOrderValuesAndNulls) {
   EXPECT_EQ(One(path, "SELECT hex(substr(geom, 30, 8)) FROM surface_points WHERE fid = 1"),
             "0000000000105940");  // 100.25
   EXPECT_EQ(Query(path, "SELECT name, type FROM pragma_table_info('surface_points')"),
-            (Rows{{"fid", "INTEGER"}, {"geom", "POINT"}, {"station", "TEXT"}, {"point", "INTEGER"},
+            (Rows{{"fid", "INTEGER"},
+                  {"geom", "POINT"},
+                  {"station", "TEXT"},
+                  {"point", "INTEGER"},
                   {"distance", "REAL"}}));
 }
 
 TEST_F(Written, EveryGeometryIsInItsRtreeAndTheExtensionIsDeclared) {
   // The R-tree holds 32-bit bounds rounded outwards: each holds the feature's own.
-  EXPECT_EQ(Query(path, "SELECT id, minx <= -5 AND maxx >= -5 AND miny <= 7 AND maxy >= 7 "
-                        "FROM rtree_surface_points_geom ORDER BY id"),
+  EXPECT_EQ(Query(path,
+                  "SELECT id, minx <= -5 AND maxx >= -5 AND miny <= 7 AND maxy >= 7 "
+                  "FROM rtree_surface_points_geom ORDER BY id"),
             (Rows{{"1", "0"}, {"3", "1"}}));
-  EXPECT_EQ(One(path, "SELECT minx <= 3 AND maxx >= 3 FROM rtree_surface_points_geom WHERE id = 1"), "1");
+  EXPECT_EQ(One(path, "SELECT minx <= 3 AND maxx >= 3 FROM rtree_surface_points_geom WHERE id = 1"),
+            "1");
   EXPECT_EQ(Query(path, "SELECT id, minx, maxx, miny, maxy FROM rtree_cross_sections_geom"),
             (Rows{{"1", "-2.0", "4.0", "2.0", "6.0"}}));
-  EXPECT_EQ(Query(path, "SELECT table_name, column_name, extension_name, scope FROM gpkg_extensions "
-                        "ORDER BY table_name"),
+  EXPECT_EQ(Query(path,
+                  "SELECT table_name, column_name, extension_name, scope FROM gpkg_extensions "
+                  "ORDER BY table_name"),
             (Rows{{"cross_sections", "geom", "gpkg_rtree_index", "write-only"},
                   {"surface_points", "geom", "gpkg_rtree_index", "write-only"}}));
-  EXPECT_EQ(One(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
-                      "tbl_name = 'surface_points'"),
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                "tbl_name = 'surface_points'"),
             "6");
 }
 
@@ -165,13 +177,26 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
     std::string blobSrsId;  // the srs_id in the blob's header, little-endian
     Rows row;
   } cases[] = {
-      {"an EPSG code alone", EpsgSystem(2056), "2056", "08080000",
+      {"an EPSG code alone",
+       EpsgSystem(2056),
+       "2056",
+       "08080000",
        {{"EPSG:2056", "2056", "EPSG", "2056", "undefined"}}},
       {"a WKT with its root's EPSG code",
-       WktSystem(R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"), "2056", "08080000",
-       {{"CH1903+ / LV95", "2056", "EPSG", "2056", R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"}}},
-      {"a WKT without one", WktSystem(wkt), "100000", "A0860100", {{"Local grid", "100000", "NONE", "100000", wkt}}},
-      {"none: the undefined Cartesian system", {}, "-1", "FFFFFFFF",
+       WktSystem(R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"),
+       "2056",
+       "08080000",
+       {{"CH1903+ / LV95", "2056", "EPSG", "2056",
+         R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"}}},
+      {"a WKT without one",
+       WktSystem(wkt),
+       "100000",
+       "A0860100",
+       {{"Local grid", "100000", "NONE", "100000", wkt}}},
+      {"none: the undefined Cartesian system",
+       {},
+       "-1",
+       "FFFFFFFF",
        {{"Undefined cartesian SRS", "-1", "NONE", "-1", "undefined"}}},
       {"WGS 84, a row of every GeoPackage", EpsgSystem(4326), "4326", "E6100000", {}},
   };
@@ -190,21 +215,24 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
     // The blob's header names the same system.
     EXPECT_EQ(One(path, "SELECT hex(substr(geom, 5, 4)) FROM p"), c.blobSrsId) << c.what;
     if (!c.row.empty()) {
-      EXPECT_EQ(Query(path, "SELECT srs_name, srs_id, organization, organization_coordsys_id, "
-                            "definition FROM gpkg_spatial_ref_sys WHERE srs_id = " + c.srsId),
+      EXPECT_EQ(Query(path,
+                      "SELECT srs_name, srs_id, organization, organization_coordsys_id, "
+                      "definition FROM gpkg_spatial_ref_sys WHERE srs_id = " +
+                          c.srsId),
                 c.row)
           << c.what;
     }
     // The standard's three rows are always there.
-    EXPECT_EQ(One(path, "SELECT count(*) FROM gpkg_spatial_ref_sys WHERE srs_id IN (-1, 0, 4326)"), "3")
+    EXPECT_EQ(One(path, "SELECT count(*) FROM gpkg_spatial_ref_sys WHERE srs_id IN (-1, 0, 4326)"),
+              "3")
         << c.what;
   }
 }
 
 TEST_F(Fixture, MistakesOfTheCallerFailAndEveryLaterCallReturnsTheFirst) {
   ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
-  const int layer = DeclareLayer(geoPackage, {"l", {GeometryType::LineString, true, false},
-                                              {{"n", ColumnType::Integer}}});
+  const int layer = DeclareLayer(
+      geoPackage, {"l", {GeometryType::LineString, true, false}, {{"n", ColumnType::Integer}}});
   const double twoD[] = {0, 0, 1, 1};
   const Value one[] = {IntegerValue(1)};
   const Status wrongShape = AddFeature(geoPackage, layer, {false, twoD, {}, {}}, one);
@@ -232,7 +260,8 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
     GeoPackage written;
     std::filesystem::remove(path);
     ASSERT_FALSE(Failed(Create(written, path, {})));
-    const int layer = DeclareLayer(written, {"t", {GeometryType::None, false, false}, {{"c", c.type}}});
+    const int layer =
+        DeclareLayer(written, {"t", {GeometryType::None, false, false}, {{"c", c.type}}});
     const Status status = AddFeature(written, layer, kNullGeometry, c.values);
     EXPECT_EQ(status.sqliteCode, kMisuse);
     EXPECT_EQ(status.message, c.message);

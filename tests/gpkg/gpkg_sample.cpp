@@ -1,6 +1,7 @@
 // Writes a GeoPackage with a layer of every kind VELTRA_BATCH makes of an export (the geometry
 // types, Z and M flags, column types and NULLs of each), for the clients' tests
-// (scripts/test.d/gpkg-clients) and the comparison of the Windows build with Linux's:
+// (scripts/test.d/gpkg-clients) and the comparison of the Windows and ARM64 builds' with Linux's
+// (scripts/test.d/wine-e2e, scripts/test.d/aarch64-e2e):
 //
 //   veltra_gpkg_sample OUTPUT [--epsg N | --wkt FILE] [--last-change TIME]
 //
@@ -32,9 +33,7 @@ Column Text(const char* name) { return {name, ColumnType::Text}; }
 Column Integer(const char* name) { return {name, ColumnType::Integer}; }
 Column Real(const char* name) { return {name, ColumnType::Real}; }
 
-Geometry Vertices(const std::vector<double>& coordinates) {
-  return {false, coordinates, {}, {}};
-}
+Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
 
 struct Sample {
   GeoPackage geoPackage;
@@ -62,25 +61,30 @@ void WriteLayers(Sample& s) {
       g, {"surface_points", kPointZ, with({Integer("point"), Real("distance"), Real("z")})});
   const int bankPoints =
       DeclareLayer(g, {"bank_points", kPoint, with({Text("side"), Real("fraction")})});
-  const int extents = DeclareLayer(g, {"water_surface_extents", kLine,
-                                       with({Text("profile"), Real("elevation")})});
-  const int centerlines = DeclareLayer(g, {"centerlines", kLineZm,
-                                           {Text("river"), Text("reach"), Integer("from_point"),
-                                            Integer("to_point")}});
+  const int extents =
+      DeclareLayer(g, {"water_surface_extents", kLine, with({Text("profile"), Real("elevation")})});
+  const int centerlines =
+      DeclareLayer(g, {"centerlines",
+                       kLineZm,
+                       {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}});
   const int networkPoints = DeclareLayer(g, {"network_points", kPoint, {Integer("id"), Real("z")}});
   const int floods = DeclareLayer(g, {"flood_extents", kMultiPolygon, {Text("profile")}});
-  const int storage = DeclareLayer(g, {"storage_areas", kPolygon, {Text("id"), Text("elevation_volume")}});
+  const int storage =
+      DeclareLayer(g, {"storage_areas", kPolygon, {Text("id"), Text("elevation_volume")}});
   const int ineffective = DeclareLayer(g, {"ineffective_areas", kPolygon, {Text("id")}});
   const int blocked = DeclareLayer(g, {"blocked_obstructions", kPolygon, {Text("id")}});
   const int levees = DeclareLayer(g, {"levees", kLineZ, {Text("id")}});
-  const int structures = DeclareLayer(
-      g, {"structures", kLine,
-          {Text("kind"), Text("river"), Text("reach"), Text("station"), Text("node_name"),
-           Real("us_distance"), Real("top_width")}});
-  const int profiles = DeclareLayer(
-      g, {"structure_profiles", kLineZ, {Text("kind"), Text("river"), Text("reach"), Text("station")}});
-  const int header = DeclareLayer(g, {"header", {GeometryType::None, false, false},
-                                      {Text("name"), Text("value")}});
+  const int structures =
+      DeclareLayer(g, {"structures",
+                       kLine,
+                       {Text("kind"), Text("river"), Text("reach"), Text("station"),
+                        Text("node_name"), Real("us_distance"), Real("top_width")}});
+  const int profiles =
+      DeclareLayer(g, {"structure_profiles",
+                       kLineZ,
+                       {Text("kind"), Text("river"), Text("reach"), Text("station")}});
+  const int header = DeclareLayer(
+      g, {"header", {GeometryType::None, false, false}, {Text("name"), Text("value")}});
   (void)blocked;
 
   // Two sections, the second starred and without a cut line.
@@ -93,9 +97,11 @@ void WriteLayers(Sample& s) {
         {TextValue("Rhône"), TextValue("Upper"), TextValue("1100"), IntegerValue(1), NullValue(),
          NullValue(), NullValue(), NullValue(), NullValue(), NullValue(), NullValue(),
          IntegerValue(0), RealValue(100.75), NullValue()});
-  s.Add(surfaceLines, Vertices({500100.25, 5200000.5, 101.25, 500140.5, 5200020.3125, 98.5,
-                                500180.75, 5200040.125, 101.75}),
-        {TextValue("Rhône"), TextValue("Upper"), TextValue("1200.5"), IntegerValue(0), IntegerValue(3)});
+  s.Add(surfaceLines,
+        Vertices({500100.25, 5200000.5, 101.25, 500140.5, 5200020.3125, 98.5, 500180.75,
+                  5200040.125, 101.75}),
+        {TextValue("Rhône"), TextValue("Upper"), TextValue("1200.5"), IntegerValue(0),
+         IntegerValue(3)});
   const double points[3][4] = {{500100.25, 5200000.5, 101.25, 0},
                                {500140.5, 5200020.3125, 98.5, 44.97},
                                {500180.75, 5200040.125, 101.75, 89.94}};
@@ -116,13 +122,16 @@ void WriteLayers(Sample& s) {
   s.Add(extents, Vertices({500105, 5200002.5, 500175, 5200037.5}),
         {TextValue("Rhône"), TextValue("Upper"), TextValue("1200.5"), IntegerValue(0),
          TextValue("PF 2"), NullValue()});
-  s.Add(centerlines, Vertices({500000, 5199900, 105, 0, 500140.5, 5200020.3125, 99, 150, 500300, 5200200, 97, 400}),
+  s.Add(centerlines,
+        Vertices(
+            {500000, 5199900, 105, 0, 500140.5, 5200020.3125, 99, 150, 500300, 5200200, 97, 400}),
         {TextValue("Rhône"), TextValue("Upper"), IntegerValue(1), IntegerValue(2)});
   s.Add(networkPoints, Vertices({500000, 5199900}), {IntegerValue(1), RealValue(105)});
   s.Add(networkPoints, Vertices({500300, 5200200}), {IntegerValue(2), NullValue()});
   {
-    const std::vector<double> rings = {500090, 5199990, 500190, 5199990, 500190, 5200050, 500090, 5200050, 500090, 5199990,
-                                       500200, 5200060, 500220, 5200060, 500210, 5200080, 500200, 5200060};
+    const std::vector<double> rings = {500090, 5199990, 500190, 5199990, 500190, 5200050,
+                                       500090, 5200050, 500090, 5199990, 500200, 5200060,
+                                       500220, 5200060, 500210, 5200080, 500200, 5200060};
     const std::uint32_t ringEnds[] = {5, 9};
     const std::uint32_t polygonEnds[] = {1, 2};
     s.Add(floods, {false, rings, ringEnds, polygonEnds}, {TextValue("PF 1")});
@@ -132,8 +141,9 @@ void WriteLayers(Sample& s) {
   s.Add(storage, Vertices({500600, 5200300, 500700, 5200300, 500700, 5200400, 500600, 5200300}),
         {TextValue("Basin 2"), NullValue()});
   {
-    const std::vector<double> withHole = {500100, 5200000, 500130, 5200000, 500130, 5200030, 500100, 5200000,
-                                          500120, 5200005, 500125, 5200005, 500125, 5200010, 500120, 5200005};
+    const std::vector<double> withHole = {500100, 5200000, 500130, 5200000, 500130, 5200030,
+                                          500100, 5200000, 500120, 5200005, 500125, 5200005,
+                                          500125, 5200010, 500120, 5200005};
     const std::uint32_t ringEnds[] = {4, 8};
     s.Add(ineffective, {false, withHole, ringEnds, {}}, {TextValue("1200.5 left")});
   }
@@ -154,7 +164,8 @@ void WriteLayers(Sample& s) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: veltra_gpkg_sample OUTPUT [--epsg N | --wkt FILE] [--last-change TIME]\n", stderr);
+    std::fputs("usage: veltra_gpkg_sample OUTPUT [--epsg N | --wkt FILE] [--last-change TIME]\n",
+               stderr);
     return 2;
   }
   CreateOptions options;

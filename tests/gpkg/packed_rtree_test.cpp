@@ -22,8 +22,9 @@ TEST(RtreeBounds, AreTheFloatsTheModuleKeeps) {
   ASSERT_EQ(sqlite3_exec(db, "CREATE VIRTUAL TABLE r USING rtree(id, minx, maxx, miny, maxy)",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  const double values[] = {0.1, -0.1, 500140.5, 5200020.3125, 5200020.3, -5200020.3, 1e-40,
-                           -1e-40, 0x1.fffffffp+127, 3, 0x1.000001p0};
+  const double values[] = {0.1,         -0.1,  500140.5, 5200020.3125,     5200020.3,
+                           -5200020.3,  1e-40, -1e-40,   0x1.fffffffp+127, 3,
+                           0x1.000001p0};
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* read = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO r VALUES (1, ?1, ?1, 0, 0)", -1, &insert, nullptr);
@@ -72,7 +73,9 @@ struct Rows {
   sqlite3* db = nullptr;
   explicit Rows(const std::string& file) : path(file) { sqlite3_open(path.c_str(), &db); }
   ~Rows() { sqlite3_close(db); }
-  int Run(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+  int Run(const std::string& sql) {
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
   std::string One(const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
     std::string value = "(failed: ";
@@ -101,7 +104,8 @@ TEST(PackedRtree, IsATreeTheModuleChecksQueriesAndEdits) {
     for (int i = 0; i < 6000; ++i) {
       const double xy[] = {i * std::cos(i * 0.01), i * std::sin(i * 0.01)};
       const Geometry geometry = i % 10 == 9 ? kNullGeometry : Geometry{false, xy, {}, {}};
-      if (!geometry.isNull && xy[0] >= -2000.5 && xy[0] <= 1500.5 && xy[1] >= -300.5 && xy[1] <= 4000.5)
+      if (!geometry.isNull && xy[0] >= -2000.5 && xy[0] <= 1500.5 && xy[1] >= -300.5 &&
+          xy[1] <= 4000.5)
         ++inWindow;
       ASSERT_FALSE(Failed(AddFeature(geoPackage, layer, geometry, {})));
     }
@@ -115,14 +119,16 @@ TEST(PackedRtree, IsATreeTheModuleChecksQueriesAndEdits) {
   EXPECT_EQ(rows.One("SELECT count(*) FROM rtree_p_geom_rowid"), "5400");
   // A window query through the index finds exactly the points inside it (none lies within the
   // rounding of a float of the window's edges).
-  const std::string window = "minx >= -2000.5 AND maxx <= 1500.5 AND miny >= -300.5 AND maxy <= 4000.5";
-  EXPECT_EQ(rows.One("SELECT count(*) FROM rtree_p_geom WHERE " + window), std::to_string(inWindow));
+  const std::string window =
+      "minx >= -2000.5 AND maxx <= 1500.5 AND miny >= -300.5 AND maxy <= 4000.5";
+  EXPECT_EQ(rows.One("SELECT count(*) FROM rtree_p_geom WHERE " + window),
+            std::to_string(inWindow));
   EXPECT_GT(inWindow, 100);
   // The module goes on from the packed tree: an insert that splits a full leaf, a delete.
   for (int i = 0; i < 60; ++i) {
-    ASSERT_EQ(rows.Run("INSERT INTO rtree_p_geom VALUES (" + std::to_string(10000 + i) +
-                       ", 1, 2, 3, 4)"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        rows.Run("INSERT INTO rtree_p_geom VALUES (" + std::to_string(10000 + i) + ", 1, 2, 3, 4)"),
+        SQLITE_OK);
   }
   ASSERT_EQ(rows.Run("DELETE FROM rtree_p_geom WHERE id = 1"), SQLITE_OK);
   EXPECT_EQ(rows.One("SELECT rtreecheck('rtree_p_geom')"), "ok");
