@@ -87,10 +87,11 @@ struct GeoPackage {
   ~GeoPackage();  // closes what is still open, as Abandon does
 };
 
-// Creates the GeoPackage at `path` (UTF-8), replacing any file of that name, with its base
+// Creates the GeoPackage at `path`, replacing any file of that name, with its base
 // tables and the row of `options.system` in gpkg_spatial_ref_sys, and starts the transaction.
 // A path that cannot be created fails with the platform layer's condition (a folder there, a
-// missing folder, rights), before SQLite sees it.
+// missing folder, rights), before SQLite sees it. The path is UTF-8, as SQLite takes it: on
+// Windows the program has called platform::UseUtf8Text, so the platform layer reads it so too.
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options);
 
 // Declares a layer; its table is made at its first feature. Returns the layer's number for
