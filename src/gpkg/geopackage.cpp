@@ -1,0 +1,492 @@
+#include "gpkg/geopackage.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <utility>
+
+#include "gpkg/packed_rtree.h"
+#include "textio/platform.h"
+
+namespace veltra::gpkg {
+
+namespace {
+
+// PRAGMA application_id 'GPKG' and user_version of GeoPackage 1.2.
+constexpr int kApplicationId = 0x47504B47;
+constexpr int kUserVersion = 10200;
+// srs_id of a system given by its WKT alone, the first of the range the standard leaves free.
+constexpr std::int32_t kOwnSrsId = 100000;
+
+// The definition of WGS 84 that the standard's mandatory row 4326 carries.
+constexpr const char* kWgs84Wkt =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,"
+    "AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,"
+    "AUTHORITY[\"EPSG\",\"8901\"]],UNIT[\"degree\",0.0174532925199433,"
+    "AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST],"
+    "AUTHORITY[\"EPSG\",\"4326\"]]";
+
+constexpr const char* kBaseTables = R"sql(
+CREATE TABLE gpkg_spatial_ref_sys (
+  srs_name TEXT NOT NULL,
+  srs_id INTEGER NOT NULL PRIMARY KEY,
+  organization TEXT NOT NULL,
+  organization_coordsys_id INTEGER NOT NULL,
+  definition TEXT NOT NULL,
+  description TEXT
+);
+CREATE TABLE gpkg_contents (
+  table_name TEXT NOT NULL PRIMARY KEY,
+  data_type TEXT NOT NULL,
+  identifier TEXT UNIQUE,
+  description TEXT DEFAULT '',
+  last_change DATETIME NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
+  min_x DOUBLE,
+  min_y DOUBLE,
+  max_x DOUBLE,
+  max_y DOUBLE,
+  srs_id INTEGER,
+  CONSTRAINT fk_gc_r_srs_id FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys(srs_id)
+);
+CREATE TABLE gpkg_geometry_columns (
+  table_name TEXT NOT NULL,
+  column_name TEXT NOT NULL,
+  geometry_type_name TEXT NOT NULL,
+  srs_id INTEGER NOT NULL,
+  z TINYINT NOT NULL,
+  m TINYINT NOT NULL,
+  CONSTRAINT pk_geom_cols PRIMARY KEY (table_name, column_name),
+  CONSTRAINT uk_gc_table_name UNIQUE (table_name),
+  CONSTRAINT fk_gc_tn FOREIGN KEY (table_name) REFERENCES gpkg_contents(table_name),
+  CONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys (srs_id)
+);
+CREATE TABLE gpkg_extensions (
+  table_name TEXT,
+  column_name TEXT,
+  extension_name TEXT NOT NULL,
+  definition TEXT NOT NULL,
+  scope TEXT NOT NULL,
+  CONSTRAINT ge_tce UNIQUE (table_name, column_name, extension_name)
+);
+INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined cartesian SRS', -1, 'NONE', -1, 'undefined',
+  'undefined cartesian coordinate reference system');
+INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined geographic SRS', 0, 'NONE', 0, 'undefined',
+  'undefined geographic coordinate reference system');
+)sql";
+
+// The identifier in double quotes, a quote inside doubled, for SQL text.
+std::string Quoted(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+platform::SystemError ConditionOfSqlite(sqlite3* db, int code) {
+  const int number = db != nullptr ? sqlite3_system_errno(db) : 0;
+  switch (code & 0xff) {
+    case SQLITE_FULL: return {platform::Condition::DiskFull, number};
+    case SQLITE_READONLY: return {platform::Condition::ReadOnly, number};
+    case SQLITE_IOERR: return {platform::Condition::IoError, number};
+    case SQLITE_CANTOPEN: return {platform::Condition::Other, number};
+    default: return platform::kNoError;
+  }
+}
+
+Status& RecordSqlite(GeoPackage& geoPackage, int code) {
+  if (!Failed(geoPackage.status)) {
+    geoPackage.status.sqliteCode = code;
+    geoPackage.status.message =
+        geoPackage.db != nullptr ? sqlite3_errmsg(geoPackage.db) : sqlite3_errstr(code);
+    geoPackage.status.system = ConditionOfSqlite(geoPackage.db, code);
+  }
+  return geoPackage.status;
+}
+
+Status& RecordMisuse(GeoPackage& geoPackage, std::string message) {
+  if (!Failed(geoPackage.status)) {
+    geoPackage.status.sqliteCode = kMisuse;
+    geoPackage.status.message = std::move(message);
+  }
+  return geoPackage.status;
+}
+
+bool Execute(GeoPackage& geoPackage, const std::string& sql) {
+  if (Failed(geoPackage.status)) return false;
+  const int code = sqlite3_exec(geoPackage.db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) return true;
+  RecordSqlite(geoPackage, code);
+  return false;
+}
+
+// Runs one statement with its parameters bound by `bind`.
+template <typename Bind>
+bool Run(GeoPackage& geoPackage, const char* sql, Bind bind) {
+  if (Failed(geoPackage.status)) return false;
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(geoPackage.db, sql, -1, &statement, nullptr);
+  if (code == SQLITE_OK) {
+    bind(statement);
+    code = sqlite3_step(statement);
+    if (code == SQLITE_DONE) code = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  if (code == SQLITE_OK) return true;
+  RecordSqlite(geoPackage, code);
+  return false;
+}
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+  sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// ST_MinX, ST_MaxX, ST_MinY, ST_MaxY and ST_IsEmpty, the functions of the R-tree extension's
+// triggers, on this connection: the bulk filling of each index reads the extents with them.
+void BlobFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  const int which = static_cast<int>(reinterpret_cast<std::intptr_t>(sqlite3_user_data(context)));
+  if (sqlite3_value_type(arguments[0]) != SQLITE_BLOB) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(arguments[0]));
+  const std::span<const unsigned char> blob(
+      bytes, static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+  if (which == 4) {
+    sqlite3_result_int(context, BlobIsEmpty(blob) ? 1 : 0);
+    return;
+  }
+  double extent[4];
+  if (!BlobExtent(blob, extent)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  sqlite3_result_double(context, extent[which]);
+}
+
+bool RegisterBlobFunctions(GeoPackage& geoPackage) {
+  static constexpr const char* kNames[5] = {"ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY",
+                                            "ST_IsEmpty"};
+  for (std::intptr_t which = 0; which < 5; ++which) {
+    const int code =
+        sqlite3_create_function(geoPackage.db, kNames[which], 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                reinterpret_cast<void*>(which), BlobFunction, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+      RecordSqlite(geoPackage, code);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool InsertSystem(GeoPackage& geoPackage, const CoordinateSystem& system) {
+  if (!Run(geoPackage,
+           "INSERT INTO gpkg_spatial_ref_sys VALUES ('WGS 84 geodetic', 4326, 'EPSG', "
+           "4326, ?, 'longitude/latitude coordinates in decimal degrees on the WGS 84 "
+           "spheroid')",
+           [](sqlite3_stmt* s) { BindText(s, 1, kWgs84Wkt); }))
+    return false;
+  if (system.epsgCode == 4326) {
+    geoPackage.srsId = 4326;
+    return true;
+  }
+  if (system.epsgCode <= 0 && system.wkt.empty()) {
+    geoPackage.srsId = -1;
+    return true;
+  }
+  const bool epsg = system.epsgCode > 0;
+  geoPackage.srsId = epsg ? system.epsgCode : kOwnSrsId;
+  std::string name = system.name;
+  if (name.empty()) name = epsg ? "EPSG:" + std::to_string(system.epsgCode) : "Unknown";
+  return Run(geoPackage, "INSERT INTO gpkg_spatial_ref_sys VALUES (?, ?, ?, ?, ?, NULL)",
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, name);
+               sqlite3_bind_int(s, 2, geoPackage.srsId);
+               BindText(s, 3, epsg ? "EPSG" : "NONE");
+               sqlite3_bind_int(s, 4, geoPackage.srsId);
+               BindText(s, 5, system.wkt.empty() ? std::string_view("undefined") : system.wkt);
+             });
+}
+
+const char* ColumnTypeName(ColumnType type) {
+  switch (type) {
+    case ColumnType::Text: return "TEXT";
+    case ColumnType::Integer: return "INTEGER";
+    case ColumnType::Real: return "REAL";
+  }
+  return "TEXT";
+}
+
+bool IsFeatureLayer(const LayerDefinition& definition) {
+  return definition.shape.type != GeometryType::None;
+}
+
+// The layer's table and its insert statement, at its first feature.
+bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
+  const LayerDefinition& definition = layer.definition;
+  std::string sql = "CREATE TABLE " + Quoted(definition.name) +
+                    " (\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+  std::string insert = "INSERT INTO " + Quoted(definition.name) + " VALUES (?";
+  if (IsFeatureLayer(definition)) {
+    sql += ", \"geom\" ";
+    sql += GeometryTypeName(definition.shape.type);
+    insert += ", ?";
+  }
+  for (const Column& column : definition.columns) {
+    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
+    insert += ", ?";
+  }
+  sql += ")";
+  insert += ")";
+  if (!Execute(geoPackage, sql)) return false;
+  const int code = sqlite3_prepare_v3(geoPackage.db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                      &layer.insert, nullptr);
+  if (code == SQLITE_OK) return true;
+  RecordSqlite(geoPackage, code);
+  return false;
+}
+
+bool Fits(const Value& value, ColumnType type) {
+  switch (value.kind) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Integer: return type != ColumnType::Text;
+    case Value::Kind::Real: return type == ColumnType::Real;
+    case Value::Kind::Text: return type == ColumnType::Text;
+  }
+  return false;
+}
+
+// The R-tree of a finished layer: made, packed in bulk from the rows, then given the standard's
+// triggers that keep it up to date when a client edits the layer.
+bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
+  const std::string& table = layer.definition.name;
+  const std::string t = Quoted(table);
+  const std::string rtree = Quoted("rtree_" + table + "_geom");
+  const std::string trigger = "rtree_" + table + "_geom_";
+  const std::string values =
+      " VALUES (NEW.\"fid\", ST_MinX(NEW.\"geom\"), ST_MaxX(NEW.\"geom\"), ST_MinY(NEW.\"geom\"), "
+      "ST_MaxY(NEW.\"geom\")); ";
+  const std::string present = "(NEW.\"geom\" NOT NULL AND NOT ST_IsEmpty(NEW.\"geom\"))";
+  const std::string absent = "(NEW.\"geom\" ISNULL OR ST_IsEmpty(NEW.\"geom\"))";
+  if (!Execute(geoPackage,
+               "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy)"))
+    return false;
+  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent);
+      code != SQLITE_OK) {
+    RecordSqlite(geoPackage, code);
+    return false;
+  }
+  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t +
+                    " WHEN " + present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
+         " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
+         rtree + values + "END;";
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
+         " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
+         " WHERE id = OLD.\"fid\"; END;";
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update3") + " AFTER UPDATE ON " + t +
+         " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + present + " BEGIN DELETE FROM " + rtree +
+         " WHERE id = OLD.\"fid\"; INSERT OR REPLACE INTO " + rtree + values + "END;";
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update4") + " AFTER UPDATE ON " + t +
+         " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
+         " WHERE id IN (OLD.\"fid\", NEW.\"fid\"); END;";
+  sql += "CREATE TRIGGER " + Quoted(trigger + "delete") + " AFTER DELETE ON " + t +
+         " WHEN OLD.\"geom\" NOT NULL BEGIN DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; END;";
+  if (!Execute(geoPackage, sql)) return false;
+  return Run(geoPackage,
+             "INSERT INTO gpkg_extensions VALUES (?, 'geom', 'gpkg_rtree_index', "
+             "'http://www.geopackage.org/spec120/#extension_rtree', 'write-only')",
+             [&](sqlite3_stmt* s) { BindText(s, 1, table); });
+}
+
+// The rows of a finished layer in gpkg_contents and gpkg_geometry_columns.
+bool DescribeLayer(GeoPackage& geoPackage, const LayerState& layer) {
+  const LayerDefinition& definition = layer.definition;
+  const bool features = IsFeatureLayer(definition);
+  const bool hasExtent = features && layer.extent[0] <= layer.extent[1];
+  const char* sql =
+      "INSERT INTO gpkg_contents (table_name, data_type, identifier, description, last_change, "
+      "min_x, min_y, max_x, max_y, srs_id) VALUES (?1, ?2, ?1, '', "
+      "coalesce(?3, strftime('%Y-%m-%dT%H:%M:%fZ','now')), ?4, ?5, ?6, ?7, ?8)";
+  if (!Run(geoPackage, sql, [&](sqlite3_stmt* s) {
+        BindText(s, 1, definition.name);
+        BindText(s, 2, features ? "features" : "attributes");
+        if (!geoPackage.lastChange.empty()) BindText(s, 3, geoPackage.lastChange);
+        if (hasExtent) {
+          sqlite3_bind_double(s, 4, layer.extent[0]);
+          sqlite3_bind_double(s, 5, layer.extent[2]);
+          sqlite3_bind_double(s, 6, layer.extent[1]);
+          sqlite3_bind_double(s, 7, layer.extent[3]);
+        }
+        if (features) sqlite3_bind_int(s, 8, geoPackage.srsId);
+      }))
+    return false;
+  if (!features) return true;
+  return Run(geoPackage, "INSERT INTO gpkg_geometry_columns VALUES (?, 'geom', ?, ?, ?, ?)",
+             [&](sqlite3_stmt* s) {
+               BindText(s, 1, definition.name);
+               BindText(s, 2, GeometryTypeName(definition.shape.type));
+               sqlite3_bind_int(s, 3, geoPackage.srsId);
+               sqlite3_bind_int(s, 4, definition.shape.hasZ ? 1 : 0);
+               sqlite3_bind_int(s, 5, definition.shape.hasM ? 1 : 0);
+             });
+}
+
+void CloseDatabase(GeoPackage& geoPackage) {
+  for (LayerState& layer : geoPackage.layers) {
+    sqlite3_finalize(layer.insert);
+    layer.insert = nullptr;
+  }
+  if (geoPackage.db != nullptr) {
+    const int code = sqlite3_close(geoPackage.db);
+    if (code != SQLITE_OK) RecordSqlite(geoPackage, code);
+    geoPackage.db = nullptr;
+  }
+}
+
+}  // namespace
+
+GeoPackage::~GeoPackage() { CloseDatabase(*this); }
+
+Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
+  if (Failed(geoPackage.status)) return geoPackage.status;
+  if (geoPackage.db != nullptr) return RecordMisuse(geoPackage, "the GeoPackage is open already");
+  // The file is made by the platform layer first, so that a path that cannot be created fails
+  // with the project's own condition, which SQLite's "unable to open" would not tell.
+  if (platform::IsFolder(path)) {
+    geoPackage.status = {SQLITE_CANTOPEN,
+                         "a folder has the name of the GeoPackage",
+                         {platform::Condition::IsFolder, 0}};
+    return geoPackage.status;
+  }
+  platform::File file;
+  if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
+    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+    return geoPackage.status;
+  }
+  if (const platform::SystemError error = platform::Close(file)) {
+    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+    return geoPackage.status;
+  }
+  const std::string name(path);
+  const int code = sqlite3_open_v2(name.c_str(), &geoPackage.db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) {
+    RecordSqlite(geoPackage, code);
+    CloseDatabase(geoPackage);
+    return geoPackage.status;
+  }
+  sqlite3_extended_result_codes(geoPackage.db, 1);
+  geoPackage.lastChange = options.lastChange;
+  // Speed before durability: the caller's commit puts the finished file in place, and a failed
+  // or interrupted run leaves nothing worth keeping. No journal, no sync, one lock held for the
+  // whole run, and a page cache for the R-trees, bounded in memory (a negative size is in KiB).
+  // The two settings of the file's layout that builds of SQLite choose differently are set, so
+  // that every build writes the same bytes: no auto-vacuum (a file written once needs none) and
+  // the free space of each page zeroed (Debian's library does it by default).
+  const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                              "; PRAGMA user_version = " + std::to_string(kUserVersion) +
+                              "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
+                              "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
+                              "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
+                              std::to_string(options.cacheKib) + "; BEGIN;";
+  if (Execute(geoPackage, pragmas) && RegisterBlobFunctions(geoPackage) &&
+      Execute(geoPackage, kBaseTables)) {
+    InsertSystem(geoPackage, options.system);
+  }
+  if (Failed(geoPackage.status)) CloseDatabase(geoPackage);
+  return geoPackage.status;
+}
+
+int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
+  if (Failed(geoPackage.status)) return -1;
+  for (const Column& column : definition.columns) {
+    if (column.name == "fid" || column.name == "geom") {
+      RecordMisuse(geoPackage, "a column may not be named " + column.name);
+      return -1;
+    }
+  }
+  LayerState layer;
+  layer.definition = std::move(definition);
+  layer.extent[0] = layer.extent[2] = std::numeric_limits<double>::infinity();
+  layer.extent[1] = layer.extent[3] = -std::numeric_limits<double>::infinity();
+  geoPackage.layers.push_back(std::move(layer));
+  return static_cast<int>(geoPackage.layers.size()) - 1;
+}
+
+Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                  std::span<const Value> values) {
+  if (Failed(geoPackage.status)) return geoPackage.status;
+  if (geoPackage.db == nullptr || layerNumber < 0 ||
+      static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
+    return RecordMisuse(geoPackage, "no such layer");
+  LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
+  const LayerDefinition& definition = layer.definition;
+  if (values.size() != definition.columns.size())
+    return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
+                                        " values for " + std::to_string(definition.columns.size()) +
+                                        " columns");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!Fits(values[i], definition.columns[i].type))
+      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
+  }
+  const bool features = IsFeatureLayer(definition);
+  if (features && !geometry.isNull &&
+      !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
+    return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
+  if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+
+  sqlite3_stmt* insert = layer.insert;
+  int index = 1;
+  sqlite3_bind_int64(insert, index++, layer.features + 1);
+  if (features) {
+    if (geometry.isNull) {
+      sqlite3_bind_null(insert, index++);
+    } else {
+      sqlite3_bind_blob(insert, index++, geoPackage.blob.data(),
+                        static_cast<int>(geoPackage.blob.size()), SQLITE_STATIC);
+    }
+  }
+  for (const Value& value : values) {
+    switch (value.kind) {
+      case Value::Kind::Null: sqlite3_bind_null(insert, index); break;
+      case Value::Kind::Integer: sqlite3_bind_int64(insert, index, value.integer); break;
+      case Value::Kind::Real: sqlite3_bind_double(insert, index, value.real); break;
+      case Value::Kind::Text:
+        sqlite3_bind_text(insert, index, value.text.data(), static_cast<int>(value.text.size()),
+                          SQLITE_STATIC);
+        break;
+    }
+    ++index;
+  }
+  const int code = sqlite3_step(insert);
+  sqlite3_reset(insert);
+  if (code != SQLITE_DONE) return RecordSqlite(geoPackage, code);
+  ++layer.features;
+  return geoPackage.status;
+}
+
+Status Finish(GeoPackage& geoPackage) {
+  if (Failed(geoPackage.status)) {
+    CloseDatabase(geoPackage);
+    return geoPackage.status;
+  }
+  if (geoPackage.db == nullptr) return RecordMisuse(geoPackage, "the GeoPackage is not open");
+  for (LayerState& layer : geoPackage.layers) {
+    sqlite3_finalize(layer.insert);
+    layer.insert = nullptr;
+    if (layer.features == 0) continue;
+    if (!DescribeLayer(geoPackage, layer)) break;
+    if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer)) break;
+  }
+  Execute(geoPackage, "COMMIT");
+  CloseDatabase(geoPackage);
+  return geoPackage.status;
+}
+
+void Abandon(GeoPackage& geoPackage) { CloseDatabase(geoPackage); }
+
+}  // namespace veltra::gpkg

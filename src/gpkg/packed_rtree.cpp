@@ -1,0 +1,249 @@
+#include "gpkg/packed_rtree.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+namespace veltra::gpkg {
+
+namespace {
+
+// A cell of a node: the rowid (a feature id in a leaf, a child node's number above it) and the
+// bounds min X, max X, min Y, max Y.
+struct Cell {
+  std::int64_t id;
+  float bounds[4];
+};
+
+constexpr std::size_t kCellSize = 8 + 4 * 4;
+constexpr std::size_t kNodeHeader = 4;  // the tree's depth (read at the root only), the cell count
+
+void PutBigEndian16(unsigned char* at, unsigned value) {
+  at[0] = static_cast<unsigned char>(value >> 8);
+  at[1] = static_cast<unsigned char>(value);
+}
+
+void PutBigEndian(unsigned char* at, std::uint64_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    at[i] = static_cast<unsigned char>(value);
+    value >>= 8;
+  }
+}
+
+// The node's blob as the R-tree module stores it: every number big-endian, the depth of the tree
+// (the root's only: other nodes have 0 there), the cell count, the cells one after the other, the
+// rest of its fixed size zero.
+void EncodeNode(std::vector<unsigned char>& node, unsigned depth, const Cell* cells,
+                std::size_t count) {
+  std::fill(node.begin(), node.end(), 0);
+  PutBigEndian16(node.data(), depth);
+  PutBigEndian16(node.data() + 2, static_cast<unsigned>(count));
+  unsigned char* at = node.data() + kNodeHeader;
+  for (std::size_t i = 0; i < count; ++i, at += kCellSize) {
+    PutBigEndian(at, static_cast<std::uint64_t>(cells[i].id), 8);
+    for (int b = 0; b < 4; ++b)
+      PutBigEndian(at + 8 + 4 * b, std::bit_cast<std::uint32_t>(cells[i].bounds[b]), 4);
+  }
+}
+
+Cell Enclosing(std::int64_t id, const Cell* cells, std::size_t count) {
+  Cell parent{id, {cells[0].bounds[0], cells[0].bounds[1], cells[0].bounds[2], cells[0].bounds[3]}};
+  for (std::size_t i = 1; i < count; ++i) {
+    parent.bounds[0] = std::min(parent.bounds[0], cells[i].bounds[0]);
+    parent.bounds[1] = std::max(parent.bounds[1], cells[i].bounds[1]);
+    parent.bounds[2] = std::min(parent.bounds[2], cells[i].bounds[2]);
+    parent.bounds[3] = std::max(parent.bounds[3], cells[i].bounds[3]);
+  }
+  return parent;
+}
+
+// The prepared statements that write the shadow tables.
+struct Shadow {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* node = nullptr;
+  sqlite3_stmt* rowid = nullptr;
+  sqlite3_stmt* parent = nullptr;
+  std::vector<unsigned char> blob;
+  int code = SQLITE_OK;
+
+  ~Shadow() {
+    sqlite3_finalize(node);
+    sqlite3_finalize(rowid);
+    sqlite3_finalize(parent);
+  }
+  bool Step(sqlite3_stmt* statement) {
+    if (code != SQLITE_OK) return false;
+    const int stepped = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (stepped != SQLITE_DONE) code = stepped;
+    return code == SQLITE_OK;
+  }
+  // Writes node `number` at `height` above the leaves (an INSERT OR REPLACE: the module made the
+  // root already).
+  bool Node(std::int64_t number, unsigned height, const Cell* cells, std::size_t count) {
+    EncodeNode(blob, number == 1 ? height : 0, cells, count);
+    sqlite3_bind_int64(node, 1, number);
+    sqlite3_bind_blob(node, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    if (!Step(node)) return false;
+    // Where each cell's rowid is found: a feature's leaf, or a child node's parent.
+    sqlite3_stmt* where = height == 0 ? rowid : parent;
+    for (std::size_t i = 0; i < count; ++i) {
+      sqlite3_bind_int64(where, 1, cells[i].id);
+      sqlite3_bind_int64(where, 2, number);
+      if (!Step(where)) return false;
+    }
+    return true;
+  }
+};
+
+int Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
+  return sqlite3_prepare_v2(db, sql.c_str(), -1, statement, nullptr);
+}
+
+std::string Quoted(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// The sort key of an envelope: the Hilbert index of its centre on a 65536 × 65536 grid over the
+// layer's extent. Arguments: minx, maxx, miny, maxy of the feature, then of the layer.
+void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  double v[8];
+  for (int i = 0; i < 8; ++i) v[i] = sqlite3_value_double(arguments[i]);
+  auto grid = [](double centre, double low, double high) -> std::uint32_t {
+    if (!(high > low)) return 0;
+    const double unit = (centre - low) / (high - low);
+    return static_cast<std::uint32_t>(std::clamp(unit, 0.0, 1.0) * 65535.0);
+  };
+  const std::uint32_t x = grid(v[0] / 2 + v[1] / 2, v[4], v[5]);
+  const std::uint32_t y = grid(v[2] / 2 + v[3] / 2, v[6], v[7]);
+  sqlite3_result_int64(context, HilbertIndex(x, y));
+}
+
+}  // namespace
+
+float RtreeLowerBound(double value) {
+  // The module's rtreeValueDown: the nearest float, moved down by one part in 2^23 where it
+  // lies above the value.
+  constexpr double kTowards = 1.0 - 1.0 / 8388608.0;
+  constexpr double kAway = 1.0 + 1.0 / 8388608.0;
+  float f = static_cast<float>(value);
+  if (f > value) f = static_cast<float>(value * (value < 0 ? kAway : kTowards));
+  return f;
+}
+
+float RtreeUpperBound(double value) {
+  constexpr double kTowards = 1.0 - 1.0 / 8388608.0;
+  constexpr double kAway = 1.0 + 1.0 / 8388608.0;
+  float f = static_cast<float>(value);
+  if (f < value) f = static_cast<float>(value * (value < 0 ? kTowards : kAway));
+  return f;
+}
+
+std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y) {
+  constexpr std::uint32_t kSide = 1u << 16;
+  std::uint32_t index = 0;
+  for (std::uint32_t half = kSide / 2; half > 0; half /= 2) {
+    const std::uint32_t rx = (x & half) != 0 ? 1 : 0;
+    const std::uint32_t ry = (y & half) != 0 ? 1 : 0;
+    index += half * half * ((3 * rx) ^ ry);
+    if (ry == 0) {  // the quadrant turned, so that the curve runs on through it
+      if (rx == 1) {
+        x = kSide - 1 - x;
+        y = kSide - 1 - y;
+      }
+      std::swap(x, y);
+    }
+  }
+  return index;
+}
+
+int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
+              const double (&extent)[4]) {
+  // The module made the root, node 1, of the size every node has.
+  sqlite3_stmt* size = nullptr;
+  int code = Prepare(
+      db, "SELECT length(data) FROM " + Quoted(rtree + "_node") + " WHERE nodeno = 1", &size);
+  std::size_t nodeSize = 0;
+  if (code == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
+    nodeSize = static_cast<std::size_t>(sqlite3_column_int(size, 0));
+  sqlite3_finalize(size);
+  if (code != SQLITE_OK) return code;
+  if (nodeSize < kNodeHeader + 2 * kCellSize) return SQLITE_CORRUPT;
+  const std::size_t perNode = (nodeSize - kNodeHeader) / kCellSize;
+
+  code = sqlite3_create_function(db, "veltra_hilbert", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, HilbertFunction, nullptr, nullptr);
+  if (code != SQLITE_OK) return code;
+  Shadow shadow;
+  shadow.db = db;
+  shadow.blob.assign(nodeSize, 0);
+  if ((code = Prepare(db, "INSERT OR REPLACE INTO " + Quoted(rtree + "_node") + " VALUES (?, ?)",
+                      &shadow.node)) != SQLITE_OK ||
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_rowid") + " VALUES (?, ?)",
+                      &shadow.rowid)) != SQLITE_OK ||
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + " VALUES (?, ?)",
+                      &shadow.parent)) != SQLITE_OK)
+    return code;
+
+  // The envelopes along the curve; SQLite's sorter spills to a temporary file beyond its memory.
+  sqlite3_stmt* envelopes = nullptr;
+  code = Prepare(db,
+                 "SELECT fid, x0, x1, y0, y1 FROM (SELECT \"fid\" AS fid, ST_MinX(\"geom\") AS x0, "
+                 "ST_MaxX(\"geom\") AS x1, ST_MinY(\"geom\") AS y0, ST_MaxY(\"geom\") AS y1 FROM " +
+                     Quoted(table) +
+                     " WHERE \"geom\" NOT NULL AND NOT ST_IsEmpty(\"geom\")) "
+                     "ORDER BY veltra_hilbert(x0, x1, y0, y1, ?1, ?2, ?3, ?4), fid",
+                 &envelopes);
+  if (code != SQLITE_OK) return code;
+  for (int i = 0; i < 4; ++i) sqlite3_bind_double(envelopes, i + 1, extent[i]);
+
+  // The leaves, each full but the last, numbered from 2 on: the root is written last. A tree of
+  // one node has its cells in the root, a leaf.
+  std::vector<Cell> leaf;
+  leaf.reserve(perNode);
+  std::vector<Cell> level;  // the cells of the level above the nodes written so far
+  std::int64_t nextNode = 2;
+  while ((code = sqlite3_step(envelopes)) == SQLITE_ROW) {
+    Cell cell{sqlite3_column_int64(envelopes, 0),
+              {RtreeLowerBound(sqlite3_column_double(envelopes, 1)),
+               RtreeUpperBound(sqlite3_column_double(envelopes, 2)),
+               RtreeLowerBound(sqlite3_column_double(envelopes, 3)),
+               RtreeUpperBound(sqlite3_column_double(envelopes, 4))}};
+    if (leaf.size() == perNode) {
+      level.push_back(Enclosing(nextNode, leaf.data(), leaf.size()));
+      if (!shadow.Node(nextNode++, 0, leaf.data(), leaf.size())) break;
+      leaf.clear();
+    }
+    leaf.push_back(cell);
+  }
+  sqlite3_finalize(envelopes);
+  if (code != SQLITE_DONE) return code;
+  if (shadow.code != SQLITE_OK) return shadow.code;
+  if (level.empty()) return shadow.Node(1, 0, leaf.data(), leaf.size()) ? SQLITE_OK : shadow.code;
+  level.push_back(Enclosing(nextNode, leaf.data(), leaf.size()));
+  if (!shadow.Node(nextNode++, 0, leaf.data(), leaf.size())) return shadow.code;
+
+  // Each level above packs the one below in the same order, until one node holds them all.
+  unsigned height = 1;
+  while (level.size() > perNode) {
+    std::vector<Cell> above;
+    for (std::size_t first = 0; first < level.size(); first += perNode) {
+      const std::size_t count = std::min(perNode, level.size() - first);
+      above.push_back(Enclosing(nextNode, level.data() + first, count));
+      if (!shadow.Node(nextNode++, height, level.data() + first, count)) return shadow.code;
+    }
+    level = std::move(above);
+    ++height;
+  }
+  return shadow.Node(1, height, level.data(), level.size()) ? SQLITE_OK : shadow.code;
+}
+
+}  // namespace veltra::gpkg

@@ -1,0 +1,308 @@
+// The GeoPackage writer's file as SQLite reads it back: the base tables, each layer's rows in
+// order with their NULLs, the extents, the geometry columns, the R-tree, the coordinate system;
+// layers without a feature absent; failures as values with their condition.
+#include "gpkg/geopackage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_files.h"
+
+namespace veltra::gpkg {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every row of the query's result, each value as SQLite's text of it, NULL as "NULL".
+Rows Query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  Rows rows;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  } else {
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const auto* text = sqlite3_column_text(statement, i);
+        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+      }
+      rows.push_back(row);
+    }
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A REAL column's value in the shortest form that reads back as the same double.
+std::string Real(const char* column) {
+  return std::string("iif(") + column + " IS NULL, 'NULL', printf('%!.17g', " + column + "))";
+}
+
+std::string One(const std::string& path, const std::string& sql) {
+  const Rows rows = Query(path, sql);
+  return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "(not one value)";
+}
+
+struct Fixture : ::testing::Test {
+  testing::TempFolder folder;
+  std::string path = folder.File("layers.gpkg");
+  GeoPackage geoPackage;
+};
+
+// A points layer with Z (a NULL geometry among its features, NULLs and every column type), a
+// line layer, a layer declared but given no feature, and the header's attributes table.
+struct Written : Fixture {
+  void SetUp() override {
+    CreateOptions options;
+    options.system = EpsgSystem(32633);
+    options.lastChange = "2027-01-02T03:04:05.000Z";
+    ASSERT_FALSE(Failed(Create(geoPackage, path, options)));
+    const int points = DeclareLayer(geoPackage, {"surface_points",
+                                                 {GeometryType::Point, true, false},
+                                                 {{"station", ColumnType::Text},
+                                                  {"point", ColumnType::Integer},
+                                                  {"distance", ColumnType::Real}}});
+    const int banks =
+        DeclareLayer(geoPackage, {"bank_points", {GeometryType::Point, false, false}, {}});
+    const int lines = DeclareLayer(geoPackage, {"cross_sections",
+                                                {GeometryType::LineString, false, false},
+                                                {{"river", ColumnType::Text}}});
+    const int header =
+        DeclareLayer(geoPackage, {"header",
+                                  {GeometryType::None, false, false},
+                                  {{"name", ColumnType::Text}, {"value", ColumnType::Text}}});
+    const double p1[] = {0x1.8p+1, -0x1p-1074, 100.25};  // 3, the least subnormal below 0
+    const double p3[] = {-5, 7, 99};
+    const Value v1[] = {TextValue("10.5*"), IntegerValue(1), RealValue(0x1.999999999999ap-4)};
+    const Value v2[] = {TextValue("10.5*"), IntegerValue(2), NullValue()};
+    const Value v3[] = {NullValue(), IntegerValue(3), RealValue(-0x1p-1)};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, points, {false, p1, {}, {}}, v1)));
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, points, kNullGeometry, v2)));
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, points, {false, p3, {}, {}}, v3)));
+    const double line[] = {1, 2, 4, 6, -2, 3};
+    const Value river[] = {TextValue("Rhône")};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, line, {}, {}}, river)));
+    const Value h1[] = {TextValue("UNITS"), TextValue("METRIC")};
+    const Value h2[] = {TextValue("PROFILE NAMES"), TextValue("PF 1,PF 2")};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, header, kNullGeometry, h1)));
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, header, kNullGeometry, h2)));
+    (void)banks;
+    ASSERT_FALSE(Failed(Finish(geoPackage)));
+  }
+};
+
+TEST_F(Written, IsAGeoPackage12ThatSqliteFindsSound) {
+  EXPECT_EQ(One(path, "PRAGMA application_id"), "1196444487");  // 'GPKG'
+  EXPECT_EQ(One(path, "PRAGMA user_version"), "10200");
+  EXPECT_EQ(One(path, "PRAGMA integrity_check"), "ok");
+  EXPECT_TRUE(Query(path, "PRAGMA foreign_key_check").empty());
+  // Nothing but the file: no journal beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(Written, ContentsListOnlyTheLayersWithFeaturesWithExactExtents) {
+  EXPECT_EQ(Query(path, "SELECT table_name, data_type, identifier, last_change, " + Real("min_x") +
+                            ", " + Real("min_y") + ", " + Real("max_x") + ", " + Real("max_y") +
+                            ", srs_id FROM gpkg_contents ORDER BY table_name"),
+            (Rows{{"cross_sections", "features", "cross_sections", "2027-01-02T03:04:05.000Z",
+                   "-2.0", "2.0", "4.0", "6.0", "32633"},
+                  {"header", "attributes", "header", "2027-01-02T03:04:05.000Z", "NULL", "NULL",
+                   "NULL", "NULL", "NULL"},
+                  {"surface_points", "features", "surface_points", "2027-01-02T03:04:05.000Z",
+                   "-5.0", "-4.9406564584124654e-324", "3.0", "7.0", "32633"}}));
+  EXPECT_EQ(One(path, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%bank_points%'"), "0");
+  EXPECT_EQ(Query(path,
+                  "SELECT table_name, column_name, geometry_type_name, srs_id, z, m "
+                  "FROM gpkg_geometry_columns ORDER BY table_name"),
+            (Rows{{"cross_sections", "geom", "LINESTRING", "32633", "0", "0"},
+                  {"surface_points", "geom", "POINT", "32633", "1", "0"}}));
+}
+
+TEST_F(Written, FeaturesKeepTheirOrderValuesAndNulls) {
+  EXPECT_EQ(Query(path, "SELECT fid, geom IS NULL, station, point, " + Real("distance") +
+                            ", typeof(distance) FROM surface_points ORDER BY fid"),
+            (Rows{{"1", "0", "10.5*", "1", "0.10000000000000001", "real"},
+                  {"2", "1", "10.5*", "2", "NULL", "null"},
+                  {"3", "0", "NULL", "3", "-0.5", "real"}}));
+  EXPECT_EQ(Query(path, "SELECT fid, river, length(geom) FROM cross_sections"),
+            (Rows{{"1", "Rhône", std::to_string(8 + 32 + 9 + 3 * 16)}}));
+  EXPECT_EQ(Query(path, "SELECT fid, name, value FROM header ORDER BY fid"),
+            (Rows{{"1", "UNITS", "METRIC"}, {"2", "PROFILE NAMES", "PF 1,PF 2"}}));
+  // The point's Z is the double given: bytes 8 + 5 + 16 of its blob on.
+  EXPECT_EQ(One(path, "SELECT hex(substr(geom, 30, 8)) FROM surface_points WHERE fid = 1"),
+            "0000000000105940");  // 100.25
+  EXPECT_EQ(Query(path, "SELECT name, type FROM pragma_table_info('surface_points')"),
+            (Rows{{"fid", "INTEGER"},
+                  {"geom", "POINT"},
+                  {"station", "TEXT"},
+                  {"point", "INTEGER"},
+                  {"distance", "REAL"}}));
+}
+
+TEST_F(Written, EveryGeometryIsInItsRtreeAndTheExtensionIsDeclared) {
+  // The R-tree holds 32-bit bounds rounded outwards: each holds the feature's own.
+  EXPECT_EQ(Query(path,
+                  "SELECT id, minx <= -5 AND maxx >= -5 AND miny <= 7 AND maxy >= 7 "
+                  "FROM rtree_surface_points_geom ORDER BY id"),
+            (Rows{{"1", "0"}, {"3", "1"}}));
+  EXPECT_EQ(One(path, "SELECT minx <= 3 AND maxx >= 3 FROM rtree_surface_points_geom WHERE id = 1"),
+            "1");
+  EXPECT_EQ(Query(path, "SELECT id, minx, maxx, miny, maxy FROM rtree_cross_sections_geom"),
+            (Rows{{"1", "-2.0", "4.0", "2.0", "6.0"}}));
+  EXPECT_EQ(Query(path,
+                  "SELECT table_name, column_name, extension_name, scope FROM gpkg_extensions "
+                  "ORDER BY table_name"),
+            (Rows{{"cross_sections", "geom", "gpkg_rtree_index", "write-only"},
+                  {"surface_points", "geom", "gpkg_rtree_index", "write-only"}}));
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                "tbl_name = 'surface_points'"),
+            "6");
+}
+
+TEST_F(Fixture, TheCoordinateSystemRow) {
+  const std::string wkt = R"(PROJCS["Local grid",GEOGCS["GRS 1980"],UNIT["metre",1]])";
+  struct Case {
+    const char* what;
+    CoordinateSystem system;
+    std::string srsId;
+    std::string blobSrsId;  // the srs_id in the blob's header, little-endian
+    Rows row;
+  } cases[] = {
+      {"an EPSG code alone",
+       EpsgSystem(2056),
+       "2056",
+       "08080000",
+       {{"EPSG:2056", "2056", "EPSG", "2056", "undefined"}}},
+      {"a WKT with its root's EPSG code",
+       WktSystem(R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"),
+       "2056",
+       "08080000",
+       {{"CH1903+ / LV95", "2056", "EPSG", "2056",
+         R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"}}},
+      {"a WKT without one",
+       WktSystem(wkt),
+       "100000",
+       "A0860100",
+       {{"Local grid", "100000", "NONE", "100000", wkt}}},
+      {"none: the undefined Cartesian system",
+       {},
+       "-1",
+       "FFFFFFFF",
+       {{"Undefined cartesian SRS", "-1", "NONE", "-1", "undefined"}}},
+      {"WGS 84, a row of every GeoPackage", EpsgSystem(4326), "4326", "E6100000", {}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    GeoPackage written;
+    CreateOptions options;
+    options.system = c.system;
+    ASSERT_FALSE(Failed(Create(written, path, options))) << c.what;
+    const int layer = DeclareLayer(written, {"p", {GeometryType::Point, false, false}, {}});
+    const double xy[] = {1, 2};
+    ASSERT_FALSE(Failed(AddFeature(written, layer, {false, xy, {}, {}}, {}))) << c.what;
+    ASSERT_FALSE(Failed(Finish(written))) << c.what;
+    EXPECT_EQ(One(path, "SELECT srs_id FROM gpkg_geometry_columns"), c.srsId) << c.what;
+    EXPECT_EQ(One(path, "SELECT srs_id FROM gpkg_contents"), c.srsId) << c.what;
+    // The blob's header names the same system.
+    EXPECT_EQ(One(path, "SELECT hex(substr(geom, 5, 4)) FROM p"), c.blobSrsId) << c.what;
+    if (!c.row.empty()) {
+      EXPECT_EQ(Query(path,
+                      "SELECT srs_name, srs_id, organization, organization_coordsys_id, "
+                      "definition FROM gpkg_spatial_ref_sys WHERE srs_id = " +
+                          c.srsId),
+                c.row)
+          << c.what;
+    }
+    // The standard's three rows are always there.
+    EXPECT_EQ(One(path, "SELECT count(*) FROM gpkg_spatial_ref_sys WHERE srs_id IN (-1, 0, 4326)"),
+              "3")
+        << c.what;
+  }
+}
+
+TEST_F(Fixture, MistakesOfTheCallerFailAndEveryLaterCallReturnsTheFirst) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const int layer = DeclareLayer(
+      geoPackage, {"l", {GeometryType::LineString, true, false}, {{"n", ColumnType::Integer}}});
+  const double twoD[] = {0, 0, 1, 1};
+  const Value one[] = {IntegerValue(1)};
+  const Status wrongShape = AddFeature(geoPackage, layer, {false, twoD, {}, {}}, one);
+  EXPECT_EQ(wrongShape.sqliteCode, kMisuse);
+  EXPECT_EQ(wrongShape.message, "l: a geometry that does not fit the layer");
+  const Status later = AddFeature(geoPackage, layer, kNullGeometry, {});
+  EXPECT_EQ(later.message, wrongShape.message);
+  EXPECT_EQ(Finish(geoPackage).message, wrongShape.message);
+}
+
+TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
+  const Value text[] = {TextValue("7")};
+  const Value real[] = {RealValue(7)};
+  const Value two[] = {IntegerValue(1), IntegerValue(2)};
+  struct Case {
+    std::span<const Value> values;
+    ColumnType type;
+    const char* message;
+  } cases[] = {
+      {text, ColumnType::Integer, "t: a value of another type for c"},
+      {real, ColumnType::Integer, "t: a value of another type for c"},
+      {two, ColumnType::Integer, "t: 2 values for 1 columns"},
+  };
+  for (const Case& c : cases) {
+    GeoPackage written;
+    std::filesystem::remove(path);
+    ASSERT_FALSE(Failed(Create(written, path, {})));
+    const int layer =
+        DeclareLayer(written, {"t", {GeometryType::None, false, false}, {{"c", c.type}}});
+    const Status status = AddFeature(written, layer, kNullGeometry, c.values);
+    EXPECT_EQ(status.sqliteCode, kMisuse);
+    EXPECT_EQ(status.message, c.message);
+  }
+}
+
+TEST_F(Fixture, PathsThatCannotBeCreatedFailWithTheirCondition) {
+  struct Case {
+    std::string path;
+    platform::Condition condition;
+  } cases[] = {
+      {folder.path.string(), platform::Condition::IsFolder},
+      {folder.File("missing/layers.gpkg"), platform::Condition::FolderNotFound},
+  };
+  for (const Case& c : cases) {
+    GeoPackage written;
+    const Status status = Create(written, c.path, {});
+    EXPECT_TRUE(Failed(status)) << c.path;
+    EXPECT_EQ(status.system.condition, c.condition) << c.path;
+  }
+}
+
+// /dev/full takes no byte: every write fails with "no space left on the device", as on a full
+// disk.
+TEST_F(Fixture, AFullDiskFailsWithItsConditionAndNoException) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  GeoPackage written;
+  Status status = Create(written, "/dev/full", {});
+  if (!Failed(status)) {
+    const int layer = DeclareLayer(written, {"p", {GeometryType::Point, false, false}, {}});
+    const double xy[] = {1, 2};
+    for (int i = 0; i < 100000 && !Failed(status); ++i)
+      status = AddFeature(written, layer, {false, xy, {}, {}}, {});
+    if (!Failed(status)) status = Finish(written);
+  }
+  ASSERT_TRUE(Failed(status));
+  EXPECT_EQ(status.sqliteCode & 0xff, SQLITE_FULL);
+  EXPECT_EQ(status.message, "database or disk is full");
+  // SQLite keeps no error number for a full disk: the condition alone tells it.
+  EXPECT_EQ(status.system, (platform::SystemError{platform::Condition::DiskFull, 0}));
+}
+
+}  // namespace
+}  // namespace veltra::gpkg
