@@ -48,6 +48,15 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
     case FailureKind::InOut: {
       const std::string& file = failure.path.empty() ? tables.exportPath : failure.path;
       const bool reading = file == tables.exportPath;
+      if (file == tables.gpkgPath) {
+        const Condition condition = failure.error.condition;
+        if (condition == Condition::IsFolder ||
+            (condition == Condition::AccessDenied && platform::IsFolder(file)))
+          return file + ": cannot write the GeoPackage: a folder has its name";
+        if (condition == Condition::Other && !failure.message.empty())
+          return file + ": cannot write the GeoPackage: " + failure.message;
+        return file + ": cannot write the GeoPackage: " + ConditionText(failure.error);
+      }
       const Condition condition = failure.error.condition;
       // A folder opens as no file; where the system says "access denied" for it, that would
       // send the user after rights.

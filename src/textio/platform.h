@@ -82,7 +82,7 @@ SystemError RemoveFile(std::string_view path);
 // slot. The first call installs the handling, which then ends the process as the interruption
 // would have; an interruption the process was started to ignore stays ignored. The converter
 // never calls it.
-inline constexpr int kInterruptSlots = 2;
+inline constexpr int kInterruptSlots = 4;
 void RemoveOnInterrupt(int slot, std::string_view path);
 
 // What tells an existing file or folder from every other on the machine, whatever path names it
@@ -96,6 +96,13 @@ struct FileIdentity {
 // The identity of the existing file or folder `path`; false when there is none, or the system
 // cannot tell it.
 bool IdentityOf(std::string_view path, FileIdentity& identity);
+
+// The time `path` was last modified, in whole seconds since 1970-01-01 00:00 UTC; false when
+// there is no such file, or the system cannot tell.
+bool ModificationTime(std::string_view path, std::int64_t& unixSeconds);
+
+// The value of the environment variable `name`, empty when it is not set.
+std::string EnvironmentValue(const char* name);
 
 // True when `path` names an existing folder; false for a file, nothing, or a path no file can
 // have.
