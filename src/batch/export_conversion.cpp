@@ -278,11 +278,14 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     }
     // An export whose tables fail at its end for want of ground points (cut lines only, say)
     // still has its layers; any other failure of the tables fails the export.
-    const bool noGroundPoints = tablesFailed && tablesFailure.kind == FailureKind::Format &&
-                                source.exportState.sectionsWithPoints == 0 &&
-                                tablesFailure.line == source.lineNumber;
-    if (tablesFailed && !noGroundPoints) layerThread.cancel = true;
+    // Its end is the line the layers, which read every line, counted last.
+    const bool maybeNoGroundPoints = layersAsked && tablesFailed &&
+                                     tablesFailure.kind == FailureKind::Format &&
+                                     source.exportState.sectionsWithPoints == 0;
+    if (tablesFailed && !maybeNoGroundPoints) layerThread.cancel = true;
     layerThread.Join();
+    const bool noGroundPoints =
+        maybeNoGroundPoints && layersRead && tablesFailure.line == pass.lineCount;
     if (tablesFailed && !noGroundPoints) throw ExportStopped{tablesFailure};
     if (layersAsked && !layersRead) {
       if (HasFailed(pass.failure)) {

@@ -27,7 +27,7 @@ struct ExportSummary {
   std::int64_t surfacesOutsideByKind[kStructureBlockKinds] = {};
   bool hasDeclaredCount = false;
   std::int64_t declaredCount = 0;
-  unsigned written = 0;            // the outputs written (OutputFormat)
+  unsigned written = kCsvFormat | kXyzFormat;  // the outputs written (OutputFormat)
   bool noGroundPoints = false;     // the tables asked for were left out: no ground points
   bool undefinedSystem = false;    // the layers were written without a coordinate system
   std::int64_t features = 0;       // in the GeoPackage's layers

@@ -32,7 +32,7 @@ std::string FieldExport(int sections, const std::string& bad = "") {
     }
     text += "  END:\r\n";
   }
-  return text;
+  return text + "END CROSS-SECTIONS:\r\n";
 }
 
 // Many exports converted one after the other on the worker threads of the pass, the third
