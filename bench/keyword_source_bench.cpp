@@ -97,7 +97,7 @@ void BM_KeywordChunks(benchmark::State& state) {
     const veltra::ChunkSource chunks = veltra::KeywordChunks(source);
     while (chunks.fill(chunks.context, chunk)) benchmark::DoNotOptimize(chunk.lineCount);
     if (veltra::HasFailed(failure)) state.SkipWithError("the export failed");
-    lines += static_cast<std::int64_t>(source.lineNumber);
+    lines += static_cast<std::int64_t>(source.reader.lineNumber);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.counters["time_per_line"] = benchmark::Counter(static_cast<double>(lines),

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/condensed_line.h"
 #include "export/point_file.h"
 #include "tables/table_lines.h"
 
@@ -121,8 +122,10 @@ bool AddSectionHeading(Chunk& chunk, const HeadingText& heading);
 // Appends a point line read already.
 bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers);
 
-// The room a section heading takes in a chunk's text; a source keeps it free for the next one.
-inline constexpr std::size_t kMaxHeadingText = 3 * kMaxLabelLength;
+// The most room a heading takes in a chunk's text: three values as long as a line of an export
+// (a label heading of the intermediate file takes no more than kMaxLabelLength). A source keeps
+// the room of the next heading free.
+inline constexpr std::size_t kMaxHeadingText = 3 * kMaxExportLine;
 
 // The work on a chunk that needs no line before it: reads the numbers of every point line yet
 // to be read, and for every point with three valid numbers formats X, Y and Z, forms the plan

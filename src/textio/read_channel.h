@@ -78,6 +78,12 @@ inline int PeekSecondByte(ReadChannel& channel) {
   return static_cast<unsigned char>(channel.buffer[channel.next + 1]);
 }
 
+// The unread bytes that the buffer holds, as they stand, consuming nothing: for a reader that
+// looks at the first bytes of a file (after FillReadBuffer) before it reads its first line.
+inline std::string_view BufferedBytes(const ReadChannel& channel) {
+  return {channel.buffer.get() + channel.next, channel.end - channel.next};
+}
+
 // Steps past the byte that PeekByte has just given; there must be one (PeekByte gave 0 to 255).
 inline void SkipByte(ReadChannel& channel) { ++channel.next; }
 
