@@ -42,6 +42,10 @@ void AttachReadChannel(ReadChannel& channel, platform::File file) {
   channel.exhausted = false;
 }
 
+bool ReadsRegularFile(const ReadChannel& channel) {
+  return channel.open && platform::IsRegularFile(channel.file);
+}
+
 void CloseChannel(ReadChannel& channel) {
   if (!channel.open) return;
   channel.open = false;

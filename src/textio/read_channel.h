@@ -55,6 +55,9 @@ void OpenForReading(ReadChannel& channel, std::string_view path);
 // Attaches an already open stream (standard input).
 void AttachReadChannel(ReadChannel& channel, platform::File file);
 void CloseChannel(ReadChannel& channel);
+// True when the channel reads an open file that can be read again from its first byte (a file
+// on a disk, not a pipe, a FIFO or a device: platform::IsRegularFile).
+bool ReadsRegularFile(const ReadChannel& channel);
 // Puts `text` in the channel's buffer, as if a file holding it had been read whole: reading
 // starts at its first byte, and the data ends after its last one. For benchmarks, which measure
 // the passes on text held in memory.

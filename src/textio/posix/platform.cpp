@@ -346,4 +346,9 @@ int ProcessorCount() {
 
 void ExitProcess(int status) { ::_exit(status); }
 
+bool IsRegularFile(File file) {
+  struct stat info;
+  return Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace veltra::platform

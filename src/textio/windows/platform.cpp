@@ -537,4 +537,8 @@ int ProcessorCount() {
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
+bool IsRegularFile(File file) {
+  return Calls().getFileType(AsHandle(file)) == FILE_TYPE_DISK;
+}
+
 }  // namespace veltra::platform
