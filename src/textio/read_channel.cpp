@@ -164,6 +164,16 @@ std::string ReadRestOfLine(ReadChannel& channel) {
   }
 }
 
+std::string ReadLineHead(ReadChannel& channel, std::size_t most) {
+  std::string text;
+  char piece[256];
+  for (;;) {
+    const std::size_t length = ReadFieldChars(channel, piece, sizeof piece);
+    if (text.size() < most) text.append(piece, std::min(length, most - text.size()));
+    if (length < sizeof piece) return text;
+  }
+}
+
 LinePieceEnd TakeLinePiece(ReadChannel& channel, std::string_view& piece) {
   if (channel.end - channel.next < 2) FillReadBuffer(channel, 2);
   const char* const first = channel.buffer.get() + channel.next;

@@ -118,6 +118,9 @@ void ReadField(ReadChannel& channel, TextField<N>& field) {
 
 // Reads the rest of the current line, without limit, stopping as ReadField does.
 std::string ReadRestOfLine(ReadChannel& channel);
+// The same, keeping only its first `most` characters: the rest of the line is read and passed
+// over, so that the channel stands where ReadRestOfLine leaves it, however long the line.
+std::string ReadLineHead(ReadChannel& channel, std::size_t most);
 
 // Tokens: runs of characters above code 32, which every character of code 32 or below (blank,
 // tab, CR, LF, NUL and the other control characters) separates.

@@ -83,6 +83,21 @@ TEST(ConversionRun, SameExportGivesTheSameBytes) {
   }
 }
 
+// A settings line longer than any path is kept only as far as a path is refused anyway: the
+// report names the path of its first 260 characters, and the lines after it are read as ever.
+TEST(ConversionRun, ALongSettingsLineIsKeptOnlyAsFarAsAPathCanReach) {
+  testing::TempFolder folder;
+  Prepare(folder, LargeExport(2, 5));
+  testing::WriteBytes(folder.File("VELTRA_2_CSV.txt"),
+                      std::string(1 << 20, 'x') + "\r\nout/\r\nreach.txt\r\nreach\r\n");
+  const std::string command = "cd '" + folder.path.string() + "' && '" VELTRA_EXECUTABLE
+                              "' </dev/null >console.txt 2>report.txt";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  const std::string report = testing::ReadBytes(folder.File("report.txt"));
+  EXPECT_EQ(report.substr(report.find('\n') + 1),
+            "Invalid file name - " + std::string(260, 'x') + "reach.txt.\r\n\r\n");
+}
+
 #if defined(__linux__)
 // An export that gives its data once (here /dev/stdin on a pipe, after the line the first wait
 // takes) is refused before the header pass with the report of a file the run may not read, and
