@@ -20,7 +20,9 @@
 //   sections (structures), whose SURFACE LINE: lists are counted but are no sections. An END:
 //   outside a section ends some other block and is passed over too.
 // - A UTF-8 byte-order mark at the start of the first line is passed over. A UTF-16 byte-order
-//   mark there, or a NUL byte in any line, fails the export: it is UTF-16 text.
+//   mark there fails the export, and so does a NUL byte in any line, which no single-byte text
+//   holds. (The line reader, keyword_reader.h, looks at the first bytes of a file for what else
+//   it may be before its first line.)
 // - At the end, a section still open, an export without a section and one whose sections hold
 //   no surface point fail it; the one whose sections hold cut lines but no surface line is told
 //   what to export instead.
