@@ -199,4 +199,9 @@ struct ProgramArgument {
 };
 std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv);
 
+// True when the open `file` is a file on a disk, which can be opened again and read from its
+// first byte as often as a reader likes; false for a pipe, a FIFO, a device or a console, whose
+// data comes once, and when the system cannot say.
+bool IsRegularFile(File file);
+
 }  // namespace veltra::platform

@@ -408,4 +408,9 @@ std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
   return arguments;
 }
 
+bool IsRegularFile(File file) {
+  struct stat info;
+  return Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace veltra::platform

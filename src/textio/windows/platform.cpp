@@ -697,4 +697,8 @@ SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
   return failed != 0 ? ErrorOf(failed) : kNoError;
 }
 
+bool IsRegularFile(File file) {
+  return Calls().getFileType(AsHandle(file)) == FILE_TYPE_DISK;
+}
+
 }  // namespace veltra::platform
