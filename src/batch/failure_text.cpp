@@ -44,4 +44,66 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
   return tables.exportPath + ": failed";
 }
 
+// ---- The tables as a set (output_set.h) ----
+
+namespace {
+
+// The failure code of today's messages for a failure of the platform layer; 0 for a condition
+// that only the system's number tells.
+int FailureCodeOf(platform::SystemError error) {
+  using platform::Condition;
+  switch (error.condition) {
+    case Condition::NotFound: return platform::kFileNotFound;
+    case Condition::FolderNotFound:
+    case Condition::PathTooLong:
+    case Condition::InvalidName:
+    case Condition::NotAFolder: return platform::kInvalidPath;
+    case Condition::TooManyOpenFiles: return platform::kTooManyOpenFiles;
+    case Condition::AccessDenied:
+    case Condition::ReadOnly:
+    case Condition::IsFolder: return platform::kAccessDenied;
+    default: return 0;
+  }
+}
+
+std::string SystemErrorText(platform::SystemError error) {
+  const int code = FailureCodeOf(error);
+  return code != 0 ? CodeText(code) : platform::ErrorText(error.number);
+}
+
+std::string SetErrorText(const OutputSetFailure& failure) {
+  using platform::Condition;
+  const platform::SystemError error = failure.error;
+  if (error.condition == Condition::Busy && error.number == 0) {
+    return "another run is writing this table now";
+  }
+  if (error.condition == Condition::ReadOnly && error.number == 0) return "the table is read-only";
+  if (error.condition == Condition::IsFolder && error.number == 0) return "a folder has its name";
+  if (failure.step == OutputStep::Replaced) {
+    return "its temporary file was replaced by another file";
+  }
+  return SystemErrorText(error);
+}
+
+}  // namespace
+
+std::string OutputSetFailureText(const OutputSetFailure& failure, const ExportTables& tables) {
+  std::string text = failure.path + ": cannot write the table: " + SetErrorText(failure);
+  if (!failure.mixed) return text;
+  // Each table named with what it holds, in the order of the tables.
+  const std::string names[] = {tables.csvPath, tables.xyzPath};
+  text += "; putting the earlier tables back failed (" +
+          SystemErrorText(failure.putBackError) + "): ";
+  for (std::size_t i = 0; i < failure.holds.size() && i < std::size(names); ++i) {
+    if (i > 0) text += ", ";
+    text += names[i] + (failure.holds[i] == OutputHolds::New
+                            ? " holds the new table"
+                            : " holds the earlier table");
+    if (i < failure.earlierAt.size() && !failure.earlierAt[i].empty()) {
+      text += " (the earlier one is " + failure.earlierAt[i] + ")";
+    }
+  }
+  return text;
+}
+
 }  // namespace veltra::batch

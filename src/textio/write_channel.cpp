@@ -19,6 +19,7 @@ void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
   channel.written = 0;
   channel.writtenOutTo = 0;
   channel.path.assign(path);
+  channel.ownsFile = true;
   const int code = mustBeNew ? platform::CreateNewForWriting(path, channel.file)
                              : platform::CreateForWriting(path, channel.file);
   if (code != 0) {
@@ -36,6 +37,16 @@ void CreateForWriting(WriteChannel& channel, std::string_view path) {
 
 void CreateNewForWriting(WriteChannel& channel, std::string_view path) {
   Create(channel, path, true);
+}
+
+void AttachFile(WriteChannel& channel, platform::File file, std::string_view path) {
+  channel.used = 0;
+  channel.written = 0;
+  channel.writtenOutTo = 0;
+  channel.path.assign(path);
+  channel.file = file;
+  channel.ownsFile = false;
+  channel.open = true;
 }
 
 void FlushChannel(WriteChannel& channel) {
@@ -64,6 +75,7 @@ void CloseChannel(WriteChannel& channel) {
   if (!channel.open) return;
   FlushChannel(channel);
   channel.open = false;
+  if (!channel.ownsFile) return;
   const int code = platform::Close(channel.file);
   if (code != 0) RecordIoFailure(*channel.failure, code, channel.path);
 }
