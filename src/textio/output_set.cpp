@@ -24,7 +24,7 @@ void Fail(OutputSet& set, OutputStep step, platform::SystemError error, const Pe
 // The temporary removed, where its name still is the file this set wrote, and let go of.
 void Release(PendingOutput& output, bool remove) {
   if (!output.open) return;
-  if (remove && !platform::CheckSameFile(output.temporaryPath, output.file)) {
+  if (remove && !platform::CheckSameFile(output.temporaryPath, output.identity)) {
     platform::RemoveFile(output.temporaryPath);
   }
   platform::KeepOnInterrupt(output.removal);
@@ -40,7 +40,7 @@ void PutBack(OutputSet& set) {
     PendingOutput& pending = **output;
     if (!pending.placed) continue;
     const platform::SystemError error = platform::PutBackOutput(
-        pending.file, pending.temporaryPath, pending.targetPath, pending.placement);
+        pending.identity, pending.temporaryPath, pending.targetPath, pending.placement);
     if (error) {
       if (!first) first = error;
       continue;
@@ -89,9 +89,8 @@ bool AddOutput(OutputSet& set, std::string_view finalPath) {
   {
     // Created and listed for removal in one step, as far as an interruption can tell.
     HeldInterrupts held;
-    platform::FileIdentity identity;
     if (const platform::SystemError error =
-            platform::OpenTemporary(output->temporaryPath, output->file, identity)) {
+            platform::OpenTemporary(output->temporaryPath, output->file, output->identity)) {
       Fail(set, OutputStep::Create, error, *output);
       return false;
     }
@@ -134,12 +133,12 @@ bool CommitOutputs(OutputSet& set) {
   for (const auto& output : set.outputs) {
     if (HasFailed(set)) break;
     if (const platform::SystemError error =
-            platform::CheckSameFile(output->temporaryPath, output->file)) {
+            platform::CheckSameFile(output->temporaryPath, output->identity)) {
       Fail(set, OutputStep::Replaced, error, *output);
       break;
     }
     if (const platform::SystemError error =
-            platform::PlaceOutput(output->file, output->temporaryPath, output->targetPath,
+            platform::PlaceOutput(output->identity, output->temporaryPath, output->targetPath,
                                   output->target, output->placement)) {
       Fail(set, OutputStep::Rename, error, *output);
       break;

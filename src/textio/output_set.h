@@ -29,6 +29,7 @@ struct PendingOutput {
   std::string targetPath;     // where the output goes: finalPath with its links followed
   std::string temporaryPath;  // targetPath + ".tmp"
   platform::File file;
+  platform::FileIdentity identity;  // of the temporary, as created
   bool open = false;  // the temporary is open, locked and this set's
   platform::OutputTarget target;
   platform::OutputPlacement placement = platform::OutputPlacement::Created;

@@ -219,9 +219,9 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
 // Writes the file's data and metadata to the disk and waits until they are there.
 SystemError SyncFile(File file);
 
-// Condition::None when `path` names the file `file` now; Condition::NotFound when another or
-// none has that name.
-SystemError CheckSameFile(std::string_view path, File file);
+// Condition::None when `path` names the file of `identity` (the temporary's, as OpenTemporary
+// told it) now; Condition::NotFound when another or none has that name.
+SystemError CheckSameFile(std::string_view path, const FileIdentity& identity);
 
 // How an output took its final name.
 enum class OutputPlacement {
@@ -230,14 +230,15 @@ enum class OutputPlacement {
   Replaced,   // the file that had it is gone (the system cannot exchange two names): no way back
 };
 
-// Puts the temporary `file`, at `temporaryPath`, in place of `path`, keeping the earlier file
-// where the system can.
-SystemError PlaceOutput(File file, std::string_view temporaryPath, std::string_view path,
+// Puts the temporary of `identity`, at `temporaryPath`, in place of `path`, keeping the earlier
+// file where the system can. Windows renames the file of that identity, whatever has its name;
+// POSIX renames the name, which the caller has just checked (CheckSameFile).
+SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
                         const OutputTarget& target, OutputPlacement& placement);
 
 // Undoes PlaceOutput of an Exchanged or Created output: the earlier file back at `path` (or no
 // file there), the new one back at `temporaryPath`.
-SystemError PutBackOutput(File file, std::string_view temporaryPath, std::string_view path,
+SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
                           OutputPlacement placement);
 
 // Removes the earlier file that an Exchanged output kept for putting back, once the set is whole.

@@ -577,17 +577,18 @@ SystemError SyncFile(File file) {
   return done == 0 ? kNoError : LastOutputError();
 }
 
-SystemError CheckSameFile(std::string_view path, File file) {
+SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   if (!IsPassablePath(path)) return UnpassablePath(path);
-  struct stat opened, named;
-  if (Calls().fstat(static_cast<int>(file.value), &opened) != 0) return LastOutputError();
-  if (Calls().lstat(std::string(path).c_str(), &named) != 0 || !SameFile(opened, named)) {
+  struct stat named;
+  if (Calls().lstat(std::string(path).c_str(), &named) != 0 ||
+      !(FileIdentity{static_cast<std::uint64_t>(named.st_dev),
+                     static_cast<std::uint64_t>(named.st_ino)} == identity)) {
     return {Condition::NotFound, 0};
   }
   return kNoError;
 }
 
-SystemError PlaceOutput(File, std::string_view temporaryPath, std::string_view path,
+SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath, std::string_view path,
                         const OutputTarget& target, OutputPlacement& placement) {
   if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
   if (!IsPassablePath(path)) return UnpassablePath(path);
@@ -617,7 +618,7 @@ SystemError PlaceOutput(File, std::string_view temporaryPath, std::string_view p
   return kNoError;
 }
 
-SystemError PutBackOutput(File, std::string_view temporaryPath, std::string_view path,
+SystemError PutBackOutput(const FileIdentity&, std::string_view temporaryPath, std::string_view path,
                           OutputPlacement placement) {
   if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
   if (!IsPassablePath(path)) return UnpassablePath(path);

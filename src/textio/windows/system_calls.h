@@ -49,6 +49,13 @@ struct SystemCalls {
   decltype(&::FormatMessageW) formatMessage;
   decltype(&::GetFileInformationByHandle) getFileInformationByHandle;
   decltype(&::SetConsoleCtrlHandler) setConsoleCtrlHandler;
+  // The outputs of a set (output_set.h).
+  decltype(&::LockFileEx) lockFileEx;
+  decltype(&::SetFilePointerEx) setFilePointerEx;
+  decltype(&::SetEndOfFile) setEndOfFile;
+  decltype(&::FlushFileBuffers) flushFileBuffers;
+  decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
+  decltype(&::GetFullPathNameW) getFullPathName;
 };
 
 // The table in force: at start the system's own calls.
