@@ -29,6 +29,8 @@ void Release(PendingOutput& output, bool remove) {
   }
   platform::KeepOnInterrupt(output.removal);
   platform::CloseTemporary(output.file);
+  if (output.target.held.value != -1) platform::CloseTemporary(output.target.held);
+  output.target.held = {};
   output.open = false;
 }
 
@@ -123,6 +125,9 @@ bool CommitOutputs(OutputSet& set) {
       Fail(set, OutputStep::Check, error, *output);
       break;
     }
+  }
+  if (!HasFailed(set)) {
+    for (const auto& output : set.outputs) platform::StartWriteOut(output->file, 0, 0);
   }
   for (const auto& output : set.outputs) {
     if (HasFailed(set)) break;

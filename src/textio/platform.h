@@ -197,6 +197,9 @@ int ProcessorCount();
 struct OutputTarget {
   bool exists = false;
   std::uint32_t permissions = 0;  // of the file there (POSIX mode bits; Windows: none)
+  // POSIX: the file there, open and locked as a temporary is, until CloseTemporary: exchanged to
+  // the temporary's name, it is taken over by no other run while it may still be put back.
+  File held;
 };
 
 // Opens the temporary `path` for writing, creating it or taking over the file a killed run left
@@ -216,7 +219,9 @@ SystemError FollowLinks(std::string_view path, std::string& target);
 // what is there, and the temporary `file` takes its permissions.
 SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target);
 
-// Writes the file's data and metadata to the disk and waits until they are there.
+// Writes the file's data and metadata to the disk and waits until they are there. The set first
+// asks for the writing of every file (StartWriteOut from 0 with length 0: to its end), so that
+// the files go to the disk together, then waits for each.
 SystemError SyncFile(File file);
 
 // Condition::None when `path` names the file of `identity` (the temporary's, as OpenTemporary

@@ -76,7 +76,8 @@ TEST_F(ConvertExportTest, AFailureInTheMiddleOfManyExportsOnTheThreadsStopsThatE
 }
 
 // Both tables are given to the disk as they are written, 8 MiB and more at a time, from their
-// first byte on, while the pass goes on: an export of 180,000 points writes 9 to 11 MB into each.
+// first byte on, while the pass goes on: an export of 180,000 points writes 9 to 11 MB into each;
+// the commit then asks for the rest of both before it waits for either.
 std::map<int, std::vector<std::pair<off_t, off_t>>> gWrittenOut;
 
 TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
@@ -91,7 +92,11 @@ TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
   const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
   ASSERT_TRUE(outcome.converted) << outcome.error;
   ASSERT_EQ(gWrittenOut.size(), 2u);
-  for (const auto& [fd, ranges] : gWrittenOut) {
+  for (auto& [fd, ranges] : gWrittenOut) {
+    // At the commit, what is left of each (from 0 to its end) before the wait for the disk.
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.back(), (std::pair<off_t, off_t>{0, 0}));
+    ranges.pop_back();
     off_t end = 0;
     for (const auto& [offset, length] : ranges) {
       EXPECT_EQ(offset, end);

@@ -329,5 +329,35 @@ TEST_F(OutputSetTest, OneSetAtATimeWritesTheSameOutputs) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// During the commit the earlier output, exchanged to the temporary's name, is still this set's:
+// another set cannot take it over as its temporary, and the putting back finds it whole.
+std::string gTemporaryOfA;
+platform::SystemError gTakeOver;
+
+TEST_F(OutputSetTest, AnEarlierOutputAtTheTemporarysNameIsNotTakenOver) {
+  WriteEarlier();
+  OutputSet set;
+  Failure failure;
+  WriteNew(set, failure);
+  gTemporaryOfA = TemporaryPathOf(set, 0);
+  ReplacedCall rename(posix::Calls().renameat2, [](const char* from, const char* to,
+                                                   unsigned int flags) -> int {
+    if (++gRename.calls == 2) {  // a has taken its name: another run now tries its temporary
+      platform::File file;
+      platform::FileIdentity identity;
+      gTakeOver = platform::OpenTemporary(gTemporaryOfA, file, identity);
+      if (!gTakeOver) platform::CloseTemporary(file);
+      errno = EIO;
+      return -1;
+    }
+    return posix::SystemsOwnCalls().renameat2(from, to, flags);
+  });
+  gRename = {};
+  EXPECT_FALSE(CommitOutputs(set));
+  EXPECT_EQ(gTakeOver, (platform::SystemError{platform::Condition::Busy, 0}));
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"old a", "old b"}));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace
 }  // namespace veltra

@@ -566,6 +566,23 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
   if (Calls().fchmod(static_cast<int>(file.value), static_cast<mode_t>(target.permissions)) != 0) {
     return LastOutputError();
   }
+  // Locked as a temporary is: another run locks it, or does not take it over once it has the
+  // temporary's name. A file this process may not read is left unlocked.
+  int fd;
+  do {
+    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoError;
+  int locked;
+  do {
+    locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int error = errno;
+    Calls().close(fd);
+    return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : OutputError(error);
+  }
+  target.held.value = fd;
   return kNoError;
 }
 
