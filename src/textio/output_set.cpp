@@ -135,6 +135,15 @@ bool CommitOutputs(OutputSet& set) {
       Fail(set, OutputStep::Sync, error, *output);
     }
   }
+  // A temporary that another file replaced fails the set before any rename; each is looked at
+  // once more just before its own.
+  for (const auto& output : set.outputs) {
+    if (HasFailed(set)) break;
+    if (const platform::SystemError error =
+            platform::CheckSameFile(output->temporaryPath, output->identity)) {
+      Fail(set, OutputStep::Replaced, error, *output);
+    }
+  }
   for (const auto& output : set.outputs) {
     if (HasFailed(set)) break;
     if (const platform::SystemError error =
