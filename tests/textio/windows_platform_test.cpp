@@ -4,12 +4,14 @@
 // Windows build only and run under wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/replaced_call.h"
@@ -495,6 +497,24 @@ TEST(WindowsPlatform, InterruptionDeletesTheListedFiles) {
   EXPECT_FALSE(std::filesystem::exists(held));
   EXPECT_TRUE(std::filesystem::exists(kept));
   platform::KeepOnInterrupt(first);
+
+  // While interruptions are held (a set being committed) the handler waits for their release,
+  // and then deletes what is listed at that moment.
+  std::ofstream(kept, std::ios::binary) << "text\n";
+  platform::HoldInterrupts();
+  platform::RemoveOnInterrupt(second, kept);
+  std::atomic<bool> returned{false};
+  std::thread control_thread([&] {
+    handler(CTRL_C_EVENT);
+    returned = true;
+  });
+  ::Sleep(100);
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  platform::ReleaseInterrupts();
+  control_thread.join();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  platform::KeepOnInterrupt(second);
   std::filesystem::remove_all(folder);
 }
 
