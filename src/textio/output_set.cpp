@@ -14,7 +14,8 @@ struct HeldInterrupts {
   HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
 
-void Fail(OutputSet& set, OutputStep step, platform::SystemError error, const PendingOutput& output) {
+void Fail(OutputSet& set, OutputStep step, platform::SystemError error,
+          const PendingOutput& output) {
   if (HasFailed(set)) return;  // the first failure is the cause
   set.failure.step = step;
   set.failure.error = error;

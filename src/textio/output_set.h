@@ -65,7 +65,8 @@ struct OutputSetFailure {
 };
 
 struct OutputSet {
-  std::vector<std::unique_ptr<PendingOutput>> outputs;  // in place: the interruption list holds them
+  // Each in place, for the interruption list holds them.
+  std::vector<std::unique_ptr<PendingOutput>> outputs;
   OutputSetFailure failure;
 };
 

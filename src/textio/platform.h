@@ -90,7 +90,7 @@ int RemoveFile(std::string_view path);
 // entries are added and taken away only while interruptions are held (HoldInterrupts). The
 // converter never calls them.
 struct InterruptRemoval {
-  std::string path;  // as the system takes it: on Windows the wide path's bytes
+  std::string path;  // as given
   InterruptRemoval* previous = nullptr;
   InterruptRemoval* next = nullptr;
   bool listed = false;
@@ -238,13 +238,14 @@ enum class OutputPlacement {
 // Puts the temporary of `identity`, at `temporaryPath`, in place of `path`, keeping the earlier
 // file where the system can. Windows renames the file of that identity, whatever has its name;
 // POSIX renames the name, which the caller has just checked (CheckSameFile).
-SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
-                        const OutputTarget& target, OutputPlacement& placement);
+SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement);
 
 // Undoes PlaceOutput of an Exchanged or Created output: the earlier file back at `path` (or no
 // file there), the new one back at `temporaryPath`.
-SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
-                          OutputPlacement placement);
+SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement);
 
 // Removes the earlier file that an Exchanged output kept for putting back, once the set is whole.
 SystemError DropEarlierOutput(std::string_view temporaryPath);

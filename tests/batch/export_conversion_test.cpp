@@ -144,8 +144,9 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
       {"another run", xyz + tail + "another run is writing this table now"},
       {"replaced", xyz + tail + "its temporary file was replaced by another file"},
       {"mixed", xyz + tail + "access denied; putting the earlier tables back failed "
-                             "(Input/output error): " + csv + " holds the new table (the earlier one is " +
-                             csv + ".tmp), " + xyz + " holds the earlier table"},
+                             "(Input/output error): " + csv +
+                             " holds the new table (the earlier one is " + csv + ".tmp), " +
+                             xyz + " holds the earlier table"},
   };
   for (const auto& row : rows) {
     const std::string what = row.what;

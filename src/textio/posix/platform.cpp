@@ -605,8 +605,9 @@ SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   return kNoError;
 }
 
-SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath, std::string_view path,
-                        const OutputTarget& target, OutputPlacement& placement) {
+SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement) {
   if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
   if (!IsPassablePath(path)) return UnpassablePath(path);
   const std::string from(temporaryPath), to(path);
@@ -635,8 +636,8 @@ SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath, std
   return kNoError;
 }
 
-SystemError PutBackOutput(const FileIdentity&, std::string_view temporaryPath, std::string_view path,
-                          OutputPlacement placement) {
+SystemError PutBackOutput(const FileIdentity&, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement) {
   if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
   if (!IsPassablePath(path)) return UnpassablePath(path);
   const std::string temporary(temporaryPath), name(path);

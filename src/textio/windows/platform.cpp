@@ -769,8 +769,9 @@ SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   return kNoError;
 }
 
-SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
-                        const OutputTarget& target, OutputPlacement& placement) {
+SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement) {
   std::wstring temporary, name;
   if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
   if (const SystemError error = OutputPathName(path, name)) return error;
@@ -791,8 +792,8 @@ SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporary
   return kNoError;
 }
 
-SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath, std::string_view path,
-                          OutputPlacement placement) {
+SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement) {
   std::wstring temporary, name;
   if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
   if (const SystemError error = OutputPathName(path, name)) return error;
