@@ -4,6 +4,7 @@
 // second set on the same outputs and a temporary left by a killed run.
 #include "textio/output_set.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,24 @@ TEST_F(OutputSetTest, ASignalDuringTheCommitWaitsUntilTheSetIsWhole) {
     EXPECT_EQ(Contents(), (std::vector<std::string>{row.csv, row.xyz})) << row.what;
     EXPECT_TRUE(Leftovers().empty()) << row.what;
   }
+}
+
+// A signal that comes while a temporary is being created waits until it is listed for removal:
+// the process ends with no temporary left behind (a 0-byte one, before).
+TEST_F(OutputSetTest, ASignalWhileATemporaryIsCreatedLeavesNoTemporary) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        OutputSet set;
+        ReplacedCall lock(posix::Calls().flock, [](int fd, int operation) {
+          ::raise(SIGTERM);
+          return ::flock(fd, operation);
+        });
+        AddOutput(set, a);
+        std::_Exit(5);  // the signal was lost
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // An output written by its path by other means (as a database library writes its file) is
