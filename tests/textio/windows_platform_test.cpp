@@ -611,6 +611,38 @@ TEST(WindowsPlatform, OutputsAreCommittedAsOneSet) {
   std::filesystem::remove_all(folder);
 }
 
+// A table that is a symbolic link stays one; the file it leads to takes the new output.
+TEST(WindowsPlatform, AnOutputThatIsALinkIsReplacedThroughIt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-link-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder / "real");
+  std::ofstream(folder / "real" / "a.csv", std::ios::binary) << "old a";
+  // Unprivileged where the system lets a user make links (developer mode).
+  if (!::CreateSymbolicLinkW((folder / "a.csv").c_str(), (folder / "real" / "a.csv").c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    const DWORD error = ::GetLastError();
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "no symbolic link could be made: error " << error;
+  }
+  // Wine makes a link of the Unix side, which its file functions do not show as a link.
+  const DWORD attributes = ::GetFileAttributesW((folder / "a.csv").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "the link made is not seen as one";
+  }
+  OutputSet set;
+  ASSERT_TRUE(AddOutput(set, (folder / "a.csv").string()));
+  EXPECT_EQ(std::filesystem::path(TemporaryPathOf(set, 0)), folder / "real" / "a.csv.tmp");
+  std::ofstream(TemporaryPathOf(set, 0), std::ios::binary) << "new a";
+  ASSERT_TRUE(CommitOutputs(set));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "a.csv"));
+  std::ifstream in(folder / "real" / "a.csv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new a");
+  in.close();
+  std::filesystem::remove_all(folder);
+}
+
 // Paths are decoded from the text code page: the ANSI code page (1252 here), or UTF-8 once
 // UseUtf8Text was called, which the start of the process keeps.
 TEST(WindowsPlatform, PathsInTheTextCodePage) {

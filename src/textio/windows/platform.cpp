@@ -76,7 +76,8 @@ SystemCalls SystemsOwnCalls() {
           ::SetEndOfFile,
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
-          ::GetFullPathNameW};
+          ::GetFullPathNameW,
+          ::GetFinalPathNameByHandleW};
 }
 
 SystemCalls& Calls() {
@@ -723,12 +724,37 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
   return {Condition::Busy, 0};
 }
 
-// Symbolic links are rare on Windows and need rights to make: a link at the name is replaced
-// as a file.
+// A symbolic link is a reparse point: the file it leads to is the one the system opens through
+// it, named as the system names it (without the "\\?\" before a drive). A link that leads
+// nowhere is replaced as a file.
 SystemError FollowLinks(std::string_view path, std::string& target) {
   std::wstring name;
   if (const SystemError error = OutputPathName(path, name)) return error;
   target.assign(path);
+  const DWORD attributes = Calls().getFileAttributes(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return kNoError;
+  }
+  const HANDLE handle = Calls().createFile(name.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kNoError;
+  std::wstring resolved(32768, L'\0');
+  const DWORD length = Calls().getFinalPathNameByHandle(
+      handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  const SystemError error = length == 0 ? LastOutputError() : kNoError;
+  Calls().closeHandle(handle);
+  if (error) return error;
+  if (length >= resolved.size()) return {Condition::PathTooLong, 0};
+  resolved.resize(length);
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+    resolved.replace(0, 8, L"\\\\");
+  } else if (resolved.starts_with(L"\\\\?\\")) {
+    resolved.erase(0, 4);
+  }
+  std::string bytes;
+  if (!Encode(resolved, TextCodePage(), bytes)) return {Condition::InvalidName, 0};
+  target = std::move(bytes);
   return kNoError;
 }
 

@@ -56,6 +56,7 @@ struct SystemCalls {
   decltype(&::FlushFileBuffers) flushFileBuffers;
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
   decltype(&::GetFullPathNameW) getFullPathName;
+  decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandle;
 };
 
 // The table in force: at start the system's own calls.
