@@ -77,7 +77,7 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     OpenForReading(in, tables.exportPath);
     CheckIo(readFailure);
     if (!AddOutput(outputs, tables.csvPath) || !AddOutput(outputs, tables.xyzPath)) {
-      outcome.error = OutputSetFailureText(outputs.failure, tables);
+      outcome.error = OutputSetFailureText(outputs.failure);
       return outcome;
     }
     AttachOutput(outputs, 0, csv);
@@ -96,7 +96,7 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
       CheckIo(failure);
     }
     if (!CommitOutputs(outputs)) {
-      outcome.error = OutputSetFailureText(outputs.failure, tables);
+      outcome.error = OutputSetFailureText(outputs.failure);
       return outcome;
     }
     outcome.converted = true;

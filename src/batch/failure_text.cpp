@@ -87,18 +87,16 @@ std::string SetErrorText(const OutputSetFailure& failure) {
 
 }  // namespace
 
-std::string OutputSetFailureText(const OutputSetFailure& failure, const ExportTables& tables) {
+std::string OutputSetFailureText(const OutputSetFailure& failure) {
   std::string text = failure.path + ": cannot write the table: " + SetErrorText(failure);
   if (!failure.mixed) return text;
   // Each table named with what it holds, in the order of the tables.
-  const std::string names[] = {tables.csvPath, tables.xyzPath};
   text += "; putting the earlier tables back failed (" +
           SystemErrorText(failure.putBackError) + "): ";
-  for (std::size_t i = 0; i < failure.holds.size() && i < std::size(names); ++i) {
+  for (std::size_t i = 0; i < failure.holds.size() && i < failure.names.size(); ++i) {
     if (i > 0) text += ", ";
-    text += names[i] + (failure.holds[i] == OutputHolds::New
-                            ? " holds the new table"
-                            : " holds the earlier table");
+    text += failure.names[i] + (failure.holds[i] == OutputHolds::New ? " holds the new table"
+                                                                     : " holds the earlier table");
     if (i < failure.earlierAt.size() && !failure.earlierAt[i].empty()) {
       text += " (the earlier one is " + failure.earlierAt[i] + ")";
     }

@@ -16,6 +16,6 @@ std::string FailureText(const Failure& failure, const ExportTables& tables);
 
 // The same for the export's tables failing as a set: created, looked at, given to the disk or
 // renamed (output_set.h).
-std::string OutputSetFailureText(const OutputSetFailure& failure, const ExportTables& tables);
+std::string OutputSetFailureText(const OutputSetFailure& failure);
 
 }  // namespace veltra::batch

@@ -53,9 +53,11 @@ void PutBack(OutputSet& set) {
   if (!first) return;
   set.failure.mixed = true;
   set.failure.putBackError = first;
+  set.failure.names.clear();
   set.failure.holds.clear();
   set.failure.earlierAt.clear();
   for (const auto& output : set.outputs) {
+    set.failure.names.push_back(output->finalPath);
     set.failure.holds.push_back(output->placed ? OutputHolds::New : OutputHolds::Earlier);
     const bool kept = output->placed && output->placement == platform::OutputPlacement::Exchanged;
     set.failure.earlierAt.push_back(kept ? output->temporaryPath : std::string());

@@ -54,9 +54,11 @@ struct OutputSetFailure {
   OutputStep step = OutputStep::None;
   platform::SystemError error;
   std::string path;  // the final name of the output concerned, as the caller named it
-  // Putting the earlier outputs back failed too: then each name's content, in the order of
-  // the outputs, and the first failure of the putting back.
+  // Putting the earlier outputs back failed too: then each output's final name (as the caller
+  // named it) and content, in the order of the outputs, and the first failure of the putting
+  // back.
   bool mixed = false;
+  std::vector<std::string> names;
   std::vector<OutputHolds> holds;
   // For a name that holds the new output: where its earlier file is now (its temporary's
   // name), or empty where there was none or it is gone.
