@@ -140,6 +140,32 @@ TEST_F(OutputSetTest, AFailedRenameTakesBackAnOutputThatHadNoEarlierFile) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A set of three, the third written by its path (as a database file would be): when it cannot
+// take its name, the two before it are put back, and the three names hold what they held.
+TEST_F(OutputSetTest, ThreeOutputsTakeTheirNamesTogetherOrNotAtAll) {
+  WriteEarlier();
+  const std::string c = folder.File("c.gpkg");
+  testing::WriteBytes(c, "old c");
+  for (const bool thirdFails : {true, false}) {
+    OutputSet set;
+    Failure failure;
+    WriteNew(set, failure);
+    ASSERT_TRUE(AddOutput(set, c));
+    testing::WriteBytes(TemporaryPathOf(set, 2), "new c");
+    ReplacedCall rename(posix::Calls().renameat2, CountedRenameat2);
+    gRename = {0, thirdFails ? 3 : 0, EBUSY, 0};
+    EXPECT_EQ(CommitOutputs(set), !thirdFails);
+    const std::string earlierOrNew = thirdFails ? "old" : "new";
+    EXPECT_EQ(Contents(), (std::vector<std::string>{earlierOrNew + " a", earlierOrNew + " b"}));
+    EXPECT_EQ(testing::ReadBytes(c), earlierOrNew + " c");
+    if (thirdFails) {
+      EXPECT_EQ(set.failure.path, c);
+      EXPECT_EQ(gRename.calls, 5);  // three renames, two put back
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"c.gpkg"});
+  }
+}
+
 // Only a failure of the putting back itself leaves a mix, and then the failure says what each
 // name holds.
 TEST_F(OutputSetTest, AFailedPuttingBackSaysWhatEachNameHolds) {
