@@ -9,7 +9,7 @@
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "textio/check_io.h"
-#include "textio/platform.h"
+#include "textio/output_set.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
 
@@ -17,64 +17,28 @@ namespace veltra::batch {
 
 namespace {
 
-// A table on its way: its temporary file, renamed over the final name at the end.
-struct PendingTable {
-  const std::string& finalPath;
-  int interruptSlot;  // where its temporary file waits to be removed should the run be interrupted
-  WriteChannel channel;
-  std::string temporaryPath;  // empty until created
-};
-
-// A table's text is given to the disk as it is written, 8 MiB at a time. Renamed over an
-// earlier table, the new one is written out at the rename (ext4 does so, so that after a power
-// cut the name holds the old table or the new one): begun during the pass, that writing goes on
-// beside it instead of after it, and the renames that end a conversion of hundreds of MB take
-// half as long.
+// A table's text is given to the disk as it is written, 8 MiB at a time: begun during the
+// pass, that writing goes on beside it instead of after it, and the commit, which waits until
+// each table is on the disk (so that a power cut after "converted" loses nothing), finds little
+// left to write.
 constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
 
-// Creates the table's temporary file beside its final name, a name no other file has: the
-// final name with ".tmp" (or ".tmp2", ".tmp3"... when another file already has it). A
-// failure is recorded as the failure to create the table itself.
-void CreateTemporary(PendingTable& table, Failure& failure) {
-  Failure created;
-  InitWriteChannel(table.channel, created);
-  for (int attempt = 1; attempt <= 9; ++attempt) {
-    std::string path = table.finalPath + ".tmp";
-    if (attempt > 1) path += std::to_string(attempt);
-    created = {};
-    RecordFailuresIn(table.channel, created);
-    CreateNewForWriting(table.channel, path);
-    RecordFailuresIn(table.channel, failure);
-    if (!HasFailed(created)) {
-      table.temporaryPath = std::move(path);
-      NameInFailures(table.channel, table.finalPath);
-      WriteOutEvery(table.channel, kWriteOutEvery);
-      platform::RemoveOnInterrupt(table.interruptSlot, table.temporaryPath);
-      return;
-    }
-    if (attempt == 9 || created.error.condition != platform::Condition::FileExists) {
-      RecordIoFailure(failure, created.error, table.finalPath);
-      return;
-    }
-  }
-}
-
-// However the conversion ends: every channel closed, and on a failure the temporary files
+// However the conversion ends: every channel closed, and on a failure the temporary tables
 // removed.
 struct Cleanup {
   ReadChannel& in;
-  PendingTable& csv;
-  PendingTable& xyz;
+  WriteChannel& csv;
+  WriteChannel& xyz;
+  OutputSet& tables;
   ~Cleanup() {
     Failure ignored;
     RecordFailuresIn(in, ignored);
     CloseChannel(in);
-    for (PendingTable* table : {&csv, &xyz}) {
-      RecordFailuresIn(table->channel, ignored);
-      CloseChannel(table->channel);
-      if (!table->temporaryPath.empty()) platform::RemoveFile(table->temporaryPath);
-      platform::RemoveOnInterrupt(table->interruptSlot, "");
+    for (WriteChannel* channel : {&csv, &xyz}) {
+      RecordFailuresIn(*channel, ignored);
+      CloseChannel(*channel);
     }
+    DiscardOutputs(tables);
   }
 };
 
@@ -106,44 +70,38 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
   Failure readFailure;  // the export's
   ReadChannel in;
   InitReadChannel(in, readFailure);
-  PendingTable csv{tables.csvPath, 0, {}, {}};
-  PendingTable xyz{tables.xyzPath, 1, {}, {}};
-  Cleanup cleanup{in, csv, xyz};
+  WriteChannel csv, xyz;
+  InitWriteChannel(csv, failure);
+  InitWriteChannel(xyz, failure);
+  // Both tables take their names together or neither does: a failed export leaves the tables
+  // of an earlier run as they were, both of them.
+  OutputSet outputs;
+  Cleanup cleanup{in, csv, xyz, outputs};
   try {
     OpenForReading(in, tables.exportPath);
     CheckIo(readFailure);
-    CreateTemporary(csv, failure);
-    CheckIo(failure);
-    CreateTemporary(xyz, failure);
-    CheckIo(failure);
+    if (!AddOutput(outputs, tables.csvPath) || !AddOutput(outputs, tables.xyzPath)) {
+      outcome.error = OutputSetFailureText(outputs.failure);
+      return outcome;
+    }
+    AttachOutput(outputs, 0, csv);
+    AttachOutput(outputs, 1, xyz);
+    for (WriteChannel* channel : {&csv, &xyz}) WriteOutEvery(*channel, kWriteOutEvery);
 
     KeywordSource source(in, readFailure);
-    TablePass pass{csv.channel, xyz.channel, failure, {}, threads};
+    TablePass pass{csv, xyz, failure, {}, threads};
     if (progress != nullptr) {
       pass.progress = ShowProgress;
       pass.progressContext = progress;
     }
     WriteTables(pass, KeywordChunks(source), readFailure);
-    for (PendingTable* table : {&csv, &xyz}) {
-      CloseChannel(table->channel);
+    for (WriteChannel* channel : {&csv, &xyz}) {
+      CloseChannel(*channel);
       CheckIo(failure);
     }
-    // The tables are complete: each takes its final name, replacing what had it before. Both
-    // names are looked at first, so that a table that cannot be replaced (a folder of its name,
-    // a read-only table, one that another program holds open) fails the export before the other
-    // table has taken its name: the earlier tables then stay as they were, both.
-    for (const PendingTable* table : {&csv, &xyz}) {
-      const platform::SystemError error = platform::CheckReplaceable(table->finalPath);
-      if (error) RecordIoFailure(failure, error, table->finalPath);
-      CheckIo(failure);
-    }
-    for (PendingTable* table : {&csv, &xyz}) {
-      const platform::SystemError error =
-          platform::ReplaceFile(table->temporaryPath, table->finalPath);
-      if (error) RecordIoFailure(failure, error, table->finalPath);
-      CheckIo(failure);
-      table->temporaryPath.clear();
-      platform::RemoveOnInterrupt(table->interruptSlot, "");
+    if (!CommitOutputs(outputs)) {
+      outcome.error = OutputSetFailureText(outputs.failure);
+      return outcome;
     }
     outcome.converted = true;
     outcome.summary = SummaryOf(source.exportState);

@@ -1,7 +1,8 @@
-// One export of the batch into its two tables, read by its keywords in one pass. Each table is
-// written to a temporary file beside its final name and renamed over it only when the whole
-// export has converted: a failed export leaves any earlier tables of that name as they were,
-// and no temporary file behind.
+// One export of the batch into its two tables, read by its keywords in one pass. The tables are
+// a set of outputs (textio/output_set.h): each written to a temporary file beside its final
+// name, and both renamed over their names only when the whole export has converted, or neither:
+// a failed export leaves any earlier tables of those names as they were, and no temporary file
+// behind.
 #pragma once
 
 #include <cstdint>

@@ -22,9 +22,7 @@ std::string ConditionText(platform::SystemError error) {
     case Condition::AccessDenied: return "access denied";
     case Condition::ReadOnly: return withSystemText("read-only");
     case Condition::IsFolder: return "it is a folder";
-    // Only the temporary names beside a table are created new; all nine were taken.
-    case Condition::FileExists:
-      return "its temporary names (.tmp to .tmp9 after it) are all taken by other files";
+    case Condition::FileExists: return withSystemText("a file of its name exists already");
     case Condition::DiskFull: return withSystemText("the disk is full");
     case Condition::FileTooLarge: return withSystemText("the file is too large");
     case Condition::IoError: return withSystemText("input/output error");
@@ -63,6 +61,43 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
       break;
   }
   return tables.exportPath + ": failed";
+}
+
+// ---- The tables as a set (output_set.h) ----
+
+namespace {
+
+std::string SetErrorText(const OutputSetFailure& failure) {
+  using platform::Condition;
+  const platform::SystemError error = failure.error;
+  if (error.condition == Condition::Busy && error.number == 0) {
+    return "another run is writing this table now";
+  }
+  if (error.condition == Condition::ReadOnly && error.number == 0) return "the table is read-only";
+  if (error.condition == Condition::IsFolder && error.number == 0) return "a folder has its name";
+  if (failure.step == OutputStep::Replaced) {
+    return "its temporary file was replaced by another file";
+  }
+  return ConditionText(error);
+}
+
+}  // namespace
+
+std::string OutputSetFailureText(const OutputSetFailure& failure) {
+  std::string text = failure.path + ": cannot write the table: " + SetErrorText(failure);
+  if (!failure.mixed) return text;
+  // Each table named with what it holds, in the order of the tables.
+  text += "; putting the earlier tables back failed too: " +
+          ConditionText(failure.putBackError) + "; ";
+  for (std::size_t i = 0; i < failure.holds.size() && i < failure.names.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += failure.names[i] + (failure.holds[i] == OutputHolds::New ? " holds the new table"
+                                                                     : " holds the earlier table");
+    if (i < failure.earlierAt.size() && !failure.earlierAt[i].empty()) {
+      text += " (the earlier one is " + failure.earlierAt[i] + ")";
+    }
+  }
+  return text;
 }
 
 }  // namespace veltra::batch
