@@ -9,6 +9,7 @@
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "textio/check_io.h"
+#include "textio/counted_noun.h"
 #include "textio/output_set.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
@@ -113,7 +114,7 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
 
 std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary) {
   const auto count = [](std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return CountedNoun(n, one, many);
   };
   std::string line = tables.exportPath + ": " + count(summary.sections, "section", "sections") +
                      ", " + count(summary.points, "point", "points") + " -> " + tables.csvPath +
