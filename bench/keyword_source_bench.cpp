@@ -2,8 +2,10 @@
 // threads (WriteTables, its table channels never opened, so that the text they collect is
 // dropped when a buffer fills: no file system in the figures, and the reader thread, which goes
 // through the export line by line, sets the pace from a few threads on), then its hands one at
-// a time: the reader going through the export by its keywords into chunks (KeywordChunks), a
-// worker preparing a chunk of surface points (PrepareChunk), and ParseSurfacePoint alone.
+// a time: the line reader alone (KeywordReader, every line peeked and taken, as a pass that
+// reads every block would), the reader going through the export by its keywords into chunks
+// (KeywordChunks), a worker preparing a chunk of surface points (PrepareChunk), and
+// ParseSurfacePoint alone.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/keyword_reader.h"
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "tables/point_chunk.h"
@@ -81,7 +84,30 @@ void BM_WriteTables_Threads(benchmark::State& state) {
 BENCHMARK(BM_WriteTables_Threads)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The reader alone: the whole export into one chunk, filled again and again.
+// The line reader alone: every line of the export peeked and taken, its role given.
+void BM_KeywordReader(benchmark::State& state) {
+  const std::string& text = Export();
+  veltra::Failure failure;
+  veltra::ReadChannel in;
+  veltra::InitReadChannel(in, failure);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    veltra::HoldText(in, text);
+    veltra::KeywordReader reader(in, failure);
+    state.ResumeTiming();
+    while (veltra::PeekExportLine(reader)) benchmark::DoNotOptimize(veltra::TakePeekedLine(reader));
+    if (veltra::HasFailed(failure)) state.SkipWithError("the export failed");
+    lines += static_cast<std::int64_t>(reader.lineNumber);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["time_per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                 benchmark::Counter::kIsRate |
+                                                     benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KeywordReader)->Unit(benchmark::kMillisecond);
+
+// The reader into chunks: the whole export into one chunk, filled again and again.
 void BM_KeywordChunks(benchmark::State& state) {
   const std::string& text = Export();
   veltra::Chunk chunk;
@@ -97,7 +123,7 @@ void BM_KeywordChunks(benchmark::State& state) {
     const veltra::ChunkSource chunks = veltra::KeywordChunks(source);
     while (chunks.fill(chunks.context, chunk)) benchmark::DoNotOptimize(chunk.lineCount);
     if (veltra::HasFailed(failure)) state.SkipWithError("the export failed");
-    lines += static_cast<std::int64_t>(source.lineNumber);
+    lines += static_cast<std::int64_t>(source.reader.lineNumber);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.counters["time_per_line"] = benchmark::Counter(static_cast<double>(lines),

@@ -16,6 +16,13 @@
 // - a surface point is good exactly when the line, cut at its commas, has no piece without a
 //   word and three words in all, each a number of ModelParseReal; then its values are the
 //   model's, every bit; and a line that is not good has a message of the compiler form.
+// The same data is then read from a channel by the line reader (KeywordReader), whose roles and
+// fault are checked against those of the lines taken one by one:
+// - a NUL byte fails the export at its line or before, however long the line;
+// - data that starts with a byte-order mark of UTF-16, or the first bytes of a gzip or zip
+//   archive or of an ELF executable, fails at line 1;
+// - data without NUL, CR and Ctrl-Z bytes whose lines hold at most 4096 bytes gives the same
+//   roles, line by line, and the same fault as the lines taken one by one.
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "export/keyword_export.h"
+#include "export/keyword_reader.h"
 #include "export/surface_point.h"
 #include "fuzz_support.h"
 #include "number_models.h"
@@ -270,10 +278,64 @@ void Check(std::string_view data) {
              static_cast<unsigned long long>(state.structureSurfaceLines));
 }
 
+void CheckReader(std::string_view data) {
+  const std::vector<std::string_view> lines = ProgramLines(data);
+  KeywordExport state;
+  std::vector<ExportLineRole> roles;
+  std::uint64_t firstNul = 0;
+  bool plain = data.find_first_of(std::string_view("\0\r\x1a", 3)) == std::string_view::npos;
+  for (std::uint64_t n = 1; n <= lines.size(); ++n) {
+    roles.push_back(TakeExportLine(state, lines[n - 1], n));
+    if (firstNul == 0 && lines[n - 1].find('\0') != std::string_view::npos) firstNul = n;
+    plain &= lines[n - 1].size() <= 4096;
+  }
+  if (!state.failed) FinishExport(state, lines.size());
+
+  Failure failure;
+  ReadChannel in;
+  InitReadChannel(in, failure);
+  HoldText(in, data);
+  KeywordReader reader(in, failure);
+  std::vector<ExportLineRole> readerRoles;
+  while (PeekExportLine(reader)) readerRoles.push_back(TakePeekedLine(reader));
+  const std::uint64_t faultLine = HasFailed(failure) ? failure.line : 0;
+
+  if (firstNul != 0 && data.find('\x1a') == std::string_view::npos) {
+    FUZZ_CHECK(faultLine != 0 && faultLine <= firstNul,
+               "a NUL byte at line %llu, the reader's fault at %llu",
+               static_cast<unsigned long long>(firstNul),
+               static_cast<unsigned long long>(faultLine));
+  }
+  for (const std::string_view start : {"\xFF\xFE", "\xFE\xFF", "\x1F\x8B", "PK\x03\x04",
+                                       "\x7F" "ELF"}) {
+    if (!data.starts_with(start)) continue;
+    FUZZ_CHECK(faultLine == 1 && readerRoles.empty(),
+               "data starting with %s: the reader's fault at %llu after %zu lines",
+               Printable(start).c_str(), static_cast<unsigned long long>(faultLine),
+               readerRoles.size());
+    plain = false;
+  }
+  if (!plain) return;
+  FUZZ_CHECK(readerRoles.size() <= roles.size(), "the reader gave %zu lines of %zu",
+             readerRoles.size(), roles.size());
+  for (std::size_t i = 0; i < readerRoles.size(); ++i) {
+    FUZZ_CHECK(readerRoles[i] == roles[i], "line %zu: the reader's role %d, the line's %d", i + 1,
+               static_cast<int>(readerRoles[i]), static_cast<int>(roles[i]));
+  }
+  FUZZ_CHECK(HasFailed(failure) == state.failed &&
+                 (!state.failed || (failure.line == state.fault.line &&
+                                    failure.message == state.fault.message)),
+             "the reader's fault %llu: %s, the lines' %llu: %s",
+             static_cast<unsigned long long>(failure.line), failure.message.c_str(),
+             static_cast<unsigned long long>(state.fault.line), state.fault.message.c_str());
+}
+
 }  // namespace
 }  // namespace veltra::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  veltra::fuzz::Check(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  veltra::fuzz::Check(text);
+  veltra::fuzz::CheckReader(text);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "export/keyword_line.h"
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
+#include "textio/counted_noun.h"
 
 namespace veltra::batch {
 
@@ -244,11 +245,11 @@ bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std:
 }
 
 std::string ClosingLine(int converted, int failed, int passedOver) {
-  std::string line = std::to_string(converted) + (converted == 1 ? " export" : " exports") +
-                     " converted, " + std::to_string(failed) + " failed";
+  std::string line = CountedNoun(converted, "export", "exports") + " converted, " +
+                     std::to_string(failed) + " failed";
   if (passedOver > 0) {
-    line += "; passed over " + std::to_string(passedOver) +
-            (passedOver == 1 ? " file that is no export" : " files that are no exports");
+    line += "; passed over " +
+            CountedNoun(passedOver, "file that is no export", "files that are no exports");
   }
   return line;
 }

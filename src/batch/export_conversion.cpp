@@ -15,7 +15,8 @@
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "textio/check_io.h"
-#include "textio/platform.h"
+#include "textio/counted_noun.h"
+#include "textio/output_set.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
 
@@ -23,20 +24,53 @@ namespace veltra::batch {
 
 namespace {
 
-// A table on its way: its temporary file, renamed over the final name at the end.
-struct PendingTable {
-  const std::string& finalPath;
-  int interruptSlot;  // where its temporary file waits to be removed should the run be interrupted
-  WriteChannel channel;
-  std::string temporaryPath;  // empty until created
+// A table's text is given to the disk as it is written, 8 MiB at a time: begun during the
+// pass, that writing goes on beside it instead of after it, and the commit, which waits until
+// each table is on the disk (so that a power cut after "converted" loses nothing), finds little
+// left to write.
+constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
+
+// However the conversion ends: every channel closed, the GeoPackage closed, and on a failure
+// the temporaries removed.
+struct Cleanup {
+  ReadChannel& in;
+  WriteChannel& csv;
+  WriteChannel& xyz;
+  WriteChannel& points;
+  gpkg::GeoPackage& geoPackage;
+  OutputSet& outputs;
+  ~Cleanup() {
+    Failure ignored;
+    RecordFailuresIn(in, ignored);
+    CloseChannel(in);
+    for (WriteChannel* channel : {&csv, &xyz, &points}) {
+      RecordFailuresIn(*channel, ignored);
+      CloseChannel(*channel);
+    }
+    gpkg::Abandon(geoPackage);
+    DiscardOutputs(outputs);
+  }
 };
 
-// A table's text is given to the disk as it is written, 8 MiB at a time. Renamed over an
-// earlier table, the new one is written out at the rename (ext4 does so, so that after a power
-// cut the name holds the old table or the new one): begun during the pass, that writing goes on
-// beside it instead of after it, and the renames that end a conversion of hundreds of MB take
-// half as long.
-constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
+// The layer pass on its own thread, joined however the table pass ends.
+struct LayerThread {
+  std::atomic<bool> cancel{false};
+  std::thread thread;
+  ~LayerThread() { Join(); }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// A failure of the GeoPackage writer as the failure of its output.
+void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
+                             const std::string& path) {
+  platform::SystemError error = status.system;
+  if (error.condition == platform::Condition::None) error.condition = platform::Condition::Other;
+  RecordIoFailure(failure, error, path);
+  if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
+    failure.message = status.message;
+}
 
 // The whole text of a small file (a .prj); false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -60,97 +94,6 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   platform::Close(file);
   return read;
 }
-
-// Creates the table's temporary file beside its final name, a name no other file has: the
-// final name with ".tmp" (or ".tmp2", ".tmp3"... when another file already has it). A
-// failure is recorded as the failure to create the table itself.
-void CreateTemporary(PendingTable& table, Failure& failure) {
-  Failure created;
-  InitWriteChannel(table.channel, created);
-  for (int attempt = 1; attempt <= 9; ++attempt) {
-    std::string path = table.finalPath + ".tmp";
-    if (attempt > 1) path += std::to_string(attempt);
-    created = {};
-    RecordFailuresIn(table.channel, created);
-    CreateNewForWriting(table.channel, path);
-    RecordFailuresIn(table.channel, failure);
-    if (!HasFailed(created)) {
-      table.temporaryPath = std::move(path);
-      NameInFailures(table.channel, table.finalPath);
-      WriteOutEvery(table.channel, kWriteOutEvery);
-      platform::RemoveOnInterrupt(table.interruptSlot, table.temporaryPath);
-      return;
-    }
-    if (attempt == 9 || created.error.condition != platform::Condition::FileExists) {
-      RecordIoFailure(failure, created.error, table.finalPath);
-      return;
-    }
-  }
-}
-
-// The GeoPackage on its way: a temporary name beside its final one, reserved by creating it
-// empty as a table's is, which SQLite then writes.
-struct PendingGeoPackage {
-  const std::string& finalPath;
-  int interruptSlot;
-  gpkg::GeoPackage geoPackage;
-  std::string temporaryPath;  // empty until reserved
-};
-
-void ReserveTemporary(PendingGeoPackage& pending, Failure& failure) {
-  PendingTable reserved{pending.finalPath, pending.interruptSlot, {}, {}};
-  CreateTemporary(reserved, failure);
-  if (reserved.temporaryPath.empty()) return;
-  Failure closed;
-  RecordFailuresIn(reserved.channel, closed);
-  CloseChannel(reserved.channel);
-  pending.temporaryPath = reserved.temporaryPath;
-  if (HasFailed(closed)) RecordIoFailure(failure, closed.error, pending.finalPath);
-}
-
-// A failure of the GeoPackage writer as the failure of its output.
-void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
-                             const std::string& path) {
-  platform::SystemError error = status.system;
-  if (error.condition == platform::Condition::None) error.condition = platform::Condition::Other;
-  RecordIoFailure(failure, error, path);
-  if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
-    failure.message = status.message;
-}
-
-// However the conversion ends: every channel closed, and on a failure the temporary files
-// removed.
-struct Cleanup {
-  ReadChannel& in;
-  PendingTable& csv;
-  PendingTable& xyz;
-  PendingTable& points;
-  PendingGeoPackage& gpkg;
-  ~Cleanup() {
-    Failure ignored;
-    RecordFailuresIn(in, ignored);
-    CloseChannel(in);
-    for (PendingTable* table : {&csv, &xyz, &points}) {
-      RecordFailuresIn(table->channel, ignored);
-      CloseChannel(table->channel);
-      if (!table->temporaryPath.empty()) platform::RemoveFile(table->temporaryPath);
-      platform::RemoveOnInterrupt(table->interruptSlot, "");
-    }
-    gpkg::Abandon(gpkg.geoPackage);
-    if (!gpkg.temporaryPath.empty()) platform::RemoveFile(gpkg.temporaryPath);
-    platform::RemoveOnInterrupt(gpkg.interruptSlot, "");
-  }
-};
-
-// The layer pass on its own thread, joined however the table pass ends.
-struct LayerThread {
-  std::atomic<bool> cancel{false};
-  std::thread thread;
-  ~LayerThread() { Join(); }
-  void Join() {
-    if (thread.joinable()) thread.join();
-  }
-};
 
 // The system of the layers: the one given, else NAME.prj beside the export, else none.
 gpkg::CoordinateSystem SystemOf(const ExportTables& tables, const ConversionSettings& settings,
@@ -192,66 +135,83 @@ ExportSummary SummaryOf(const KeywordExport& state) {
   return summary;
 }
 
-}  // namespace
+// How one attempt at an export ended.
+enum class Attempt {
+  Done,            // converted, or failed: the outcome says
+  NoGroundPoints,  // the tables fail for want of ground points: the layers alone may be written
+};
 
-ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
-                            const ConversionSettings& settings) {
-  ExportOutcome outcome;
-  const bool tablesAsked = (settings.formats & (kCsvFormat | kXyzFormat)) != 0;
-  const bool gpkgAsked = (settings.formats & kGpkgFormat) != 0;
-  const bool pointsAsked = (settings.formats & kPointsFormat) != 0;
-  Failure failure;        // the tables'
-  Failure readFailure;    // the export's, as the table pass reads it
-  Failure layerFailure;   // the outputs of the layer pass: the GeoPackage, the points table
+Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
+                   const ConversionSettings& settings, unsigned formats, ExportOutcome& outcome,
+                   Failure& tablesFailure) {
+  const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
+  const bool gpkgAsked = (formats & kGpkgFormat) != 0;
+  const bool pointsAsked = (formats & kPointsFormat) != 0;
+  const bool layersAsked = gpkgAsked || pointsAsked;
+  Failure failure;       // the tables'
+  Failure readFailure;   // the export's, as the table pass reads it
+  Failure layerFailure;  // the outputs of the layer pass: the GeoPackage, the points table
   ReadChannel in;
   InitReadChannel(in, readFailure);
-  PendingTable csv{tables.csvPath, 0, {}, {}};
-  PendingTable xyz{tables.xyzPath, 1, {}, {}};
-  PendingTable points{tables.pointsPath, 2, {}, {}};
-  PendingGeoPackage gpkg{tables.gpkgPath, 3, {}, {}};
-  Cleanup cleanup{in, csv, xyz, points, gpkg};
+  WriteChannel csv, xyz, points;
+  InitWriteChannel(csv, failure);
+  InitWriteChannel(xyz, failure);
+  InitWriteChannel(points, layerFailure);
+  gpkg::GeoPackage geoPackage;
+  // Every output takes its name together with the others or none does: a failed export leaves
+  // the outputs of an earlier run as they were, all of them.
+  OutputSet outputs;
+  Cleanup cleanup{in, csv, xyz, points, geoPackage, outputs};
   LayerWriter writer;
   LayerPass pass{writer, {}, {}, 0, nullptr};
   LayerThread layerThread;
   pass.cancel = &layerThread.cancel;
   bool layersRead = false;
-  bool tablesFailed = false;
-  Failure tablesFailure;
   KeywordSource source(in, readFailure);
-  ExportSummary summary;
+  bool undefinedSystem = false;
   try {
+    // The outputs in the order of the summary line: csv, xyz (both written when either is
+    // asked for: the table pass makes them together), gpkg, points.
+    std::vector<std::pair<unsigned, const std::string*>> wanted;
     if (tablesAsked) {
       OpenForReading(in, tables.exportPath);
       CheckIo(readFailure);
-      CreateTemporary(csv, failure);
-      CheckIo(failure);
-      CreateTemporary(xyz, failure);
-      CheckIo(failure);
+      wanted.push_back({kCsvFormat, &tables.csvPath});
+      wanted.push_back({kXyzFormat, &tables.xyzPath});
     }
+    if (gpkgAsked) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
+    if (pointsAsked) wanted.push_back({kPointsFormat, &tables.pointsPath});
+    std::size_t gpkgOutput = 0;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      if (!AddOutput(outputs, *wanted[k].second)) {
+        outcome.error = OutputSetFailureText(outputs.failure);
+        return Attempt::Done;
+      }
+      if (wanted[k].first == kCsvFormat) AttachOutput(outputs, k, csv);
+      if (wanted[k].first == kXyzFormat) AttachOutput(outputs, k, xyz);
+      if (wanted[k].first == kPointsFormat) AttachOutput(outputs, k, points);
+      if (wanted[k].first == kGpkgFormat) gpkgOutput = k;
+    }
+    for (WriteChannel* channel : {&csv, &xyz}) WriteOutEvery(*channel, kWriteOutEvery);
     if (pointsAsked) {
-      CreateTemporary(points, layerFailure);
-      CheckIo(layerFailure);
-      WriteText(points.channel,
-                "\xEF\xBB\xBFriver,reach,station,interpolated,point,distance,x,y,z\r\n");
-      writer.pointsTable = &points.channel;
+      WriteText(points, "\xEF\xBB\xBFriver,reach,station,interpolated,point,distance,x,y,z\r\n");
+      writer.pointsTable = &points;
     }
     if (gpkgAsked) {
-      ReserveTemporary(gpkg, layerFailure);
-      CheckIo(layerFailure);
       gpkg::CreateOptions options;
-      options.system = SystemOf(tables, settings, summary.undefinedSystem);
+      options.system = SystemOf(tables, settings, undefinedSystem);
       options.lastChange = settings.lastChange;
       if (options.lastChange.empty()) {
         std::int64_t modified = 0;
         if (platform::ModificationTime(tables.exportPath, modified))
           options.lastChange = GeoPackageTime(modified);
       }
-      const gpkg::Status created = gpkg::Create(gpkg.geoPackage, gpkg.temporaryPath, options);
-      if (gpkg::Failed(created)) RecordGeoPackageFailure(layerFailure, created, gpkg.finalPath);
+      const gpkg::Status created =
+          gpkg::Create(geoPackage, TemporaryPathOf(outputs, gpkgOutput), options);
+      if (gpkg::Failed(created)) RecordGeoPackageFailure(layerFailure, created, tables.gpkgPath);
       CheckIo(layerFailure);
-      writer.geoPackage = &gpkg.geoPackage;
+      writer.geoPackage = &geoPackage;
     }
-    const bool layersAsked = gpkgAsked || pointsAsked;
     const auto runLayers = [&] { layersRead = RunLayerPass(pass, tables.exportPath); };
     if (layersAsked && tablesAsked) {
       layerThread.thread = std::thread(runLayers);
@@ -259,16 +219,17 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
       runLayers();
     }
 
+    bool tablesFailed = false;
     if (tablesAsked) {
       try {
-        TablePass tablePass{csv.channel, xyz.channel, failure, {}, threads};
+        TablePass tablePass{csv, xyz, failure, {}, threads};
         if (progress != nullptr) {
           tablePass.progress = ShowProgress;
           tablePass.progressContext = progress;
         }
         WriteTables(tablePass, KeywordChunks(source), readFailure);
-        for (PendingTable* table : {&csv, &xyz}) {
-          CloseChannel(table->channel);
+        for (WriteChannel* channel : {&csv, &xyz}) {
+          CloseChannel(*channel);
           CheckIo(failure);
         }
       } catch (const ExportStopped& stopped) {
@@ -277,103 +238,59 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
       }
     }
     // An export whose tables fail at its end for want of ground points (cut lines only, say)
-    // still has its layers; any other failure of the tables fails the export.
-    // Its end is the line the layers, which read every line, counted last.
-    const bool maybeNoGroundPoints = layersAsked && tablesFailed &&
+    // may still have its layers; any other failure of the tables fails the export. Its end is
+    // the last line the layers, which read every line, counted.
+    const bool maybeNoGroundPoints = gpkgAsked && tablesFailed &&
                                      tablesFailure.kind == FailureKind::Format &&
                                      source.exportState.sectionsWithPoints == 0;
     if (tablesFailed && !maybeNoGroundPoints) layerThread.cancel = true;
     layerThread.Join();
-    const bool noGroundPoints =
-        maybeNoGroundPoints && layersRead && tablesFailure.line == pass.lineCount;
-    if (tablesFailed && !noGroundPoints) throw ExportStopped{tablesFailure};
+    if (maybeNoGroundPoints && layersRead && tablesFailure.line == pass.lineCount &&
+        writer.features > 0)
+      return Attempt::NoGroundPoints;
+    if (tablesFailed) throw ExportStopped{tablesFailure};
     if (layersAsked && !layersRead) {
       if (HasFailed(pass.failure)) {
         Failure read = pass.failure;
         if (read.kind == FailureKind::InOut && read.path.empty()) read.path = tables.exportPath;
         throw ExportStopped{read};
       }
-      if (gpkg::Failed(writer.status)) RecordGeoPackageFailure(layerFailure, writer.status, gpkg.finalPath);
+      if (gpkg::Failed(writer.status))
+        RecordGeoPackageFailure(layerFailure, writer.status, tables.gpkgPath);
       CheckIo(layerFailure);
     }
-    if (layersAsked && !layersRead) throw ExportStopped{tablesFailure};
-
-    unsigned written = settings.formats;
-    if (noGroundPoints) {
-      written &= ~(kCsvFormat | kXyzFormat | kPointsFormat);
-      summary.noGroundPoints = true;
-    }
-    if (pointsAsked && writer.groundPoints == 0) written &= ~kPointsFormat;
-    if (gpkgAsked && writer.features == 0) written &= ~kGpkgFormat;
-    if (written == 0) {
-      // Nothing that was asked for can be written: the tables' failure says why, else the
-      // layers'.
-      if (tablesFailed) throw ExportStopped{tablesFailure};
+    // Nothing that was asked for can be written: an export without a block of the layers, or
+    // without ground points for the points table.
+    if ((gpkgAsked && writer.features == 0) || (pointsAsked && writer.groundPoints == 0)) {
       Failure empty;
       RecordFormatFailure(empty, pass.lineCount,
-                          writer.groundPoints == 0 && pointsAsked && !gpkgAsked
-                              ? "the export holds no ground points (no SURFACE LINE: point in a "
-                                "cross-section)"
-                              : "the export holds nothing for a GIS layer: no cross-section, "
-                                "stream network, bound, area, levee or structure");
+                          gpkgAsked && writer.features == 0
+                              ? "the export holds nothing for a GIS layer: no cross-section, "
+                                "stream network, bound, area, levee or structure"
+                              : "the export holds no ground points (no point in a SURFACE LINE: "
+                                "of a cross-section) for the points table");
       throw ExportStopped{empty};
     }
     if (gpkgAsked) {
-      const gpkg::Status finished = gpkg::Finish(gpkg.geoPackage);
-      if (gpkg::Failed(finished)) RecordGeoPackageFailure(layerFailure, finished, gpkg.finalPath);
+      const gpkg::Status finished = gpkg::Finish(geoPackage);
+      if (gpkg::Failed(finished)) RecordGeoPackageFailure(layerFailure, finished, tables.gpkgPath);
       CheckIo(layerFailure);
     }
     if (pointsAsked) {
-      CloseChannel(points.channel);
+      CloseChannel(points);
       CheckIo(layerFailure);
     }
-
-    // Every output is complete: each takes its final name, replacing what had it before. Every
-    // name is looked at first, so that an output that cannot be replaced (a folder of its name,
-    // a read-only file, one that another program holds open) fails the export before any other
-    // has taken its name: the earlier outputs then stay as they were, all of them.
-    struct Output {
-      const std::string& temporaryPath;
-      const std::string& finalPath;
-      unsigned format;
-    };
-    const Output outputs[] = {{csv.temporaryPath, csv.finalPath, kCsvFormat},
-                              {xyz.temporaryPath, xyz.finalPath, kXyzFormat},
-                              {gpkg.temporaryPath, gpkg.finalPath, kGpkgFormat},
-                              {points.temporaryPath, points.finalPath, kPointsFormat}};
-    for (const Output& output : outputs) {
-      if ((written & output.format) == 0) continue;
-      const platform::SystemError error = platform::CheckReplaceable(output.finalPath);
-      if (error) RecordIoFailure(failure, error, output.finalPath);
-      CheckIo(failure);
-    }
-    for (const Output& output : outputs) {
-      if ((written & output.format) == 0) continue;
-      const platform::SystemError error =
-          platform::ReplaceFile(output.temporaryPath, output.finalPath);
-      if (error) RecordIoFailure(failure, error, output.finalPath);
-      CheckIo(failure);
-    }
-    // The names taken are no temporaries any more; the others are removed by the clean-up.
-    for (PendingTable* table : {&csv, &xyz, &points}) {
-      const unsigned format = table == &csv ? kCsvFormat : table == &xyz ? kXyzFormat : kPointsFormat;
-      if ((written & format) == 0) continue;
-      table->temporaryPath.clear();
-      platform::RemoveOnInterrupt(table->interruptSlot, "");
-    }
-    if ((written & kGpkgFormat) != 0) {
-      gpkg.temporaryPath.clear();
-      platform::RemoveOnInterrupt(gpkg.interruptSlot, "");
+    if (!CommitOutputs(outputs)) {
+      outcome.error = OutputSetFailureText(outputs.failure);
+      return Attempt::Done;
     }
     outcome.converted = true;
-    const ExportSummary tableSummary = SummaryOf(source.exportState);
-    outcome.summary = tablesAsked && !noGroundPoints ? tableSummary : ExportSummary{};
-    outcome.summary.written = written;
-    outcome.summary.noGroundPoints = summary.noGroundPoints;
-    outcome.summary.undefinedSystem = (written & kGpkgFormat) != 0 && summary.undefinedSystem;
+    outcome.summary = tablesAsked ? SummaryOf(source.exportState) : ExportSummary{};
+    outcome.summary.written = formats;
+    outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;
     outcome.summary.features = writer.features;
     outcome.summary.unknownBlocks = static_cast<std::int64_t>(pass.blocks.unknownBlocks);
-    if (!tablesAsked || noGroundPoints) {
+    if (!tablesAsked) {
       outcome.summary.points = writer.groundPoints;
       outcome.summary.sections = static_cast<std::int64_t>(
           pass.blocks.recordCounts[static_cast<std::size_t>(RecordKind::CrossSection)]);
@@ -383,6 +300,23 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     layerThread.Join();
     outcome.error = FailureText(stopped.failure, tables);
   }
+  return Attempt::Done;
+}
+
+}  // namespace
+
+ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
+                            const ConversionSettings& settings) {
+  ExportOutcome outcome;
+  Failure tablesFailure;
+  if (TryConvert(tables, threads, progress, settings, settings.formats, outcome, tablesFailure) ==
+      Attempt::Done)
+    return outcome;
+  // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
+  // ground points is one of cut lines and results, small beside the points it lacks).
+  outcome = {};
+  TryConvert(tables, threads, nullptr, settings, kGpkgFormat, outcome, tablesFailure);
+  if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }
 
@@ -414,7 +348,7 @@ std::string GeoPackageTime(std::int64_t unixSeconds) {
 
 std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary) {
   const auto count = [](std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return CountedNoun(n, one, many);
   };
   std::string outputs;
   const struct {

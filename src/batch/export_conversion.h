@@ -1,9 +1,9 @@
 // One export of the batch into its outputs: the two tables, read by its keywords in one pass, and
 // its GeoPackage and plain points table, read by its blocks in a second pass on a thread of its
-// own beside the first. Each output is written to a temporary file beside its final name, and
-// they are renamed over those names only when the whole export has converted, all of them
-// checked first: a failed export leaves every earlier output of those names as it was, and no
-// temporary file behind.
+// own beside the first. The outputs are a set (textio/output_set.h): each written to a temporary
+// file beside its final name, and all renamed over their names only when the whole export has
+// converted, or none: a failed export leaves every earlier output of those names as it was, and
+// no temporary file behind.
 #pragma once
 
 #include <cstdint>

@@ -22,9 +22,7 @@ std::string ConditionText(platform::SystemError error) {
     case Condition::AccessDenied: return "access denied";
     case Condition::ReadOnly: return withSystemText("read-only");
     case Condition::IsFolder: return "it is a folder";
-    // Only the temporary names beside a table are created new; all nine were taken.
-    case Condition::FileExists:
-      return "its temporary names (.tmp to .tmp9 after it) are all taken by other files";
+    case Condition::FileExists: return withSystemText("a file of its name exists already");
     case Condition::DiskFull: return withSystemText("the disk is full");
     case Condition::FileTooLarge: return withSystemText("the file is too large");
     case Condition::IoError: return withSystemText("input/output error");
@@ -72,6 +70,53 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
       break;
   }
   return tables.exportPath + ": failed";
+}
+
+// ---- The tables as a set (output_set.h) ----
+
+namespace {
+
+// What an output of the set is, by its name: the GeoPackage, or a table.
+std::string OutputNoun(const std::string& path) {
+  return path.ends_with(".gpkg") ? "GeoPackage" : "table";
+}
+
+std::string SetErrorText(const OutputSetFailure& failure) {
+  using platform::Condition;
+  const platform::SystemError error = failure.error;
+  if (error.condition == Condition::Busy && error.number == 0) {
+    return "another run is writing this " + OutputNoun(failure.path) + " now";
+  }
+  if (error.condition == Condition::ReadOnly && error.number == 0)
+    return "the " + OutputNoun(failure.path) + " is read-only";
+  if (error.condition == Condition::IsFolder && error.number == 0) return "a folder has its name";
+  if (failure.step == OutputStep::Replaced) {
+    return "its temporary file was replaced by another file";
+  }
+  return ConditionText(error);
+}
+
+}  // namespace
+
+std::string OutputSetFailureText(const OutputSetFailure& failure) {
+  std::string text =
+      failure.path + ": cannot write the " + OutputNoun(failure.path) + ": " + SetErrorText(failure);
+  if (!failure.mixed) return text;
+  // Each output named with what it holds, in the order of the outputs.
+  bool onlyTables = true;
+  for (const std::string& name : failure.names) onlyTables = onlyTables && OutputNoun(name) == "table";
+  text += std::string("; putting the earlier ") + (onlyTables ? "tables" : "outputs") +
+          " back failed too: " + ConditionText(failure.putBackError) + "; ";
+  for (std::size_t i = 0; i < failure.holds.size() && i < failure.names.size(); ++i) {
+    if (i > 0) text += ", ";
+    const std::string noun = OutputNoun(failure.names[i]);
+    text += failure.names[i] +
+            (failure.holds[i] == OutputHolds::New ? " holds the new " : " holds the earlier ") + noun;
+    if (i < failure.earlierAt.size() && !failure.earlierAt[i].empty()) {
+      text += " (the earlier one is " + failure.earlierAt[i] + ")";
+    }
+  }
+  return text;
 }
 
 }  // namespace veltra::batch

@@ -7,6 +7,7 @@
 
 #include "batch/table_names.h"
 #include "textio/failure.h"
+#include "textio/output_set.h"
 
 namespace veltra::batch {
 
@@ -16,5 +17,9 @@ std::string ConditionText(platform::SystemError error);
 
 // Without the program's name and the line end.
 std::string FailureText(const Failure& failure, const ExportTables& tables);
+
+// The same for the export's tables failing as a set: created, looked at, given to the disk or
+// renamed (output_set.h).
+std::string OutputSetFailureText(const OutputSetFailure& failure);
 
 }  // namespace veltra::batch

@@ -42,10 +42,16 @@ int RunConversion() {
   WaitForLine();
   CheckIo(run.failure);
 
-  // Header pass.
+  // Header pass. The export is read twice, by this pass and the scan pass: one that gives its
+  // data only once (a pipe, a FIFO, a device such as /dev/stdin on a pipe) is refused before the
+  // first, as a file the run may not read, rather than giving tables of a drained pipe or
+  // waiting for a writer at the second opening.
   if (WithinPathLimit(ExportPath(run), run.failure)) {
     OpenForReading(run.reading, ExportPath(run));
   }
+  CheckIo(run.failure);
+  if (!ReadsRegularFile(run.reading))
+    RecordOpenFailure(run.failure, {platform::Condition::AccessDenied, 0}, ExportPath(run));
   CheckIo(run.failure);
   ExportHeader header = ReadExportHeader(run.reading, run.failure);
   run.DeclaredSectionCount = header.DeclaredSectionCount;

@@ -9,6 +9,7 @@
 #include "export/condensed_line.h"
 #include "export/keyword_line.h"
 #include "number/read_double.h"
+#include "textio/counted_noun.h"
 #include "textio/utf8_text.h"
 
 namespace veltra {
@@ -385,7 +386,7 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
                                      : " (at least " + std::to_string(shape.required) + ")";
     return Fail(state, lineNumber,
                 std::string("expected ") + shape.what + form + expected + ", found " +
-                    std::to_string(count) + (count == 1 ? " value" : " values") +
+                    CountedNoun(count, "value", "values") +
                     (shown.empty() ? std::string() : " in " + Quoted(shown)));
   }
   for (std::size_t i = 0; i < shape.required; ++i) {

@@ -22,9 +22,7 @@ std::int64_t ScanExport(const ScanChannels& scan, std::int32_t DeclaredSectionCo
     std::string_view line;
     if (PeekBufferedLine(in, line)) {
       // The same as the field reads below, on the line as it stands in the buffer.
-      const std::size_t length = std::min(line.size(), LineHead.chars.size());
-      std::memcpy(LineHead.chars.data(), line.data(), length);
-      LineHead.length = length;
+      SetText(LineHead, line);
       TakeBufferedLine(in, line);
     } else {
       ReadField(in, LineHead);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/keyword_line.h"
+#include "textio/counted_noun.h"
 
 namespace veltra {
 namespace {
@@ -18,10 +19,6 @@ ExportLineRole Fail(KeywordExport& state, std::uint64_t line, std::string messag
   state.failed = true;
   state.fault = {line, std::move(message)};
   return ExportLineRole::Failed;
-}
-
-std::string Count(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string OpenSection(const KeywordExport& state) {
@@ -48,7 +45,7 @@ bool HeadingComplete(const SectionHeading& heading) {
 
 // A STREAM ID:, REACH ID: or STATION: line of the open section; `cut` when the value goes on past
 // what the line's text kept of it.
-ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLength>& field,
+ExportLineRole TakeHeadingValue(KeywordExport& state, HeadingValue& field,
                                 const char* keyword, std::string_view value, bool cut,
                                 std::uint64_t lineNumber) {
   if (state.surfaceLine != 0) {
@@ -60,15 +57,13 @@ ExportLineRole TakeHeadingValue(KeywordExport& state, TextField<kMaxHeadingLengt
   if (field.length != 0)
     return Fail(state, lineNumber, std::string("second ") + keyword + " in " + OpenSection(state));
   if (value.empty()) return Fail(state, lineNumber, std::string(keyword) + " without a value");
-  if (cut || value.size() > kMaxHeadingLength) {
-    const std::size_t known = std::max(value.size(), kMaxHeadingLength);
+  if (cut) {
     return Fail(state, lineNumber,
-                std::string(keyword) + " value of " + (cut ? "more than " : "") +
-                    std::to_string(known) + " bytes, longer than the " +
-                    std::to_string(kMaxHeadingLength) + " a label holds");
+                std::string(keyword) + " on a line of more than " +
+                    std::to_string(kMaxExportLine) +
+                    " characters, longer than the reader takes: shorten the value");
   }
-  std::memcpy(field.chars.data(), value.data(), value.size());
-  field.length = value.size();
+  SetText(field, value);
   return ExportLineRole::PassedOver;
 }
 
@@ -232,19 +227,13 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
   if (!state.started) {
     state.started = true;
     if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark)) {
-      return Fail(state, lineNumber,
-                  "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it "
-                  "as ANSI or UTF-8 text");
+      return Fail(state, lineNumber, std::string(kUtf16MarkFault));
     }
     if (line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
   }
-  // UTF-16 text of the ASCII characters holds a NUL byte in every other place; no text of a
-  // single-byte code page holds one.
-  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr) {
-    return Fail(state, lineNumber,
-                "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or "
-                "UTF-8 text");
-  }
+  // No text of a single-byte code page holds a NUL byte.
+  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr)
+    return Fail(state, lineNumber, std::string(kNulByteFault));
 
   // Nearly every line of an export is a surface point, which after its blanks starts with a
   // digit, a sign or a point where a keyword line starts with a letter: it is told apart here
@@ -327,7 +316,7 @@ bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {
     }
     // What it holds instead tells the user which export this is and what to export instead.
     std::string message = "the export holds no cross-section: no CROSS-SECTION: line in its " +
-                          Count(lineCount, "line", "lines");
+                          CountedNoun(lineCount, "line", "lines");
     if (state.declaredCountValid) {
       message += ", where its header declares " + std::to_string(state.DeclaredSectionCount);
     }

@@ -5,21 +5,24 @@
 //
 // The rules (keyword lines as keyword_line.h gives them):
 // - A section runs from a CROSS-SECTION: line to the next END: line. Its STREAM ID:, REACH ID:
-//   and STATION: lines give its heading; each must stand once in it, with a value of 1 to 255
-//   bytes (kept as written, but for the blanks at either end), before its SURFACE LINE:.
+//   and STATION: lines give its heading; each must stand once in it, with a value of 1 byte up
+//   to what a line holds (kept as written, but for the blanks at either end), before its
+//   SURFACE LINE:.
 // - The lines after a section's SURFACE LINE: line, up to the next keyword line, are its
 //   surface points. A section holds at most one SURFACE LINE:.
 // - Empty lines and lines of blanks only are passed over everywhere, also inside a list.
 // - A line is read whole up to kMaxExportLine bytes of text (condensed_line.h: the blanks at
 //   either end and those after a keyword's colon carry no meaning); a surface point line with a
 //   longer text fails the export, and a longer keyword line's value is too long for a heading
-//   and for a count. Any other line is passed over whatever its length.
+//   value and for a count. Any other line is passed over whatever its length.
 // - Everything else is passed over: header labels, the stream network, the other lists of a
 //   section (CUT LINE:, BANK POSITIONS:, ...) whatever they hold, and the blocks outside the
 //   sections (structures), whose SURFACE LINE: lists are counted but are no sections. An END:
 //   outside a section ends some other block and is passed over too.
 // - A UTF-8 byte-order mark at the start of the first line is passed over. A UTF-16 byte-order
-//   mark there, or a NUL byte in any line, fails the export: it is UTF-16 text.
+//   mark there fails the export, and so does a NUL byte in any line, which no single-byte text
+//   holds. (The line reader, keyword_reader.h, looks at the first bytes of a file for what else
+//   it may be before its first line.)
 // - At the end, a section still open, an export without a section and one whose sections hold
 //   no surface point fail it; the one whose sections hold cut lines but no surface line is told
 //   what to export instead.
@@ -38,14 +41,28 @@
 
 namespace veltra {
 
-// The longest STREAM ID, REACH ID or STATION value: the limit of the tables' labels.
-inline constexpr std::size_t kMaxHeadingLength = 255;
+// A STREAM ID, REACH ID or STATION value: as long as the text of a line may be.
+using HeadingValue = TextField<kMaxExportLine>;
 
 struct SectionHeading {
-  TextField<kMaxHeadingLength> river;    // STREAM ID
-  TextField<kMaxHeadingLength> reach;    // REACH ID
-  TextField<kMaxHeadingLength> station;  // STATION, as written ("4.87", ".3*")
+  HeadingValue river;    // STREAM ID
+  HeadingValue reach;    // REACH ID
+  HeadingValue station;  // STATION, as written ("4.87", ".3*")
 };
+
+// The bytes of a section heading's three values, the room it takes in a chunk of lines.
+inline std::size_t HeadingSize(const SectionHeading& heading) {
+  return heading.river.length + heading.reach.length + heading.station.length;
+}
+
+// The faults of text that is no single-byte text, which the export's first line or any line
+// may show.
+inline constexpr std::string_view kUtf16MarkFault =
+    "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
+    "UTF-8 text";
+inline constexpr std::string_view kNulByteFault =
+    "a NUL byte in the line, which no text export holds: export it again as text (ANSI or "
+    "UTF-8)";
 
 enum class ExportLineRole {
   PassedOver,    // nothing for the tables

@@ -68,9 +68,7 @@ void CopyPointLine(ReadChannel& in, WriteChannel& out, std::string_view head) {
 }
 
 void TakeMarkerLabel(std::string_view markerLine, PointFileLabel& label) {
-  const std::size_t length = std::min(markerLine.size() - 1, label.chars.size());
-  std::memcpy(label.chars.data(), markerLine.data() + 1, length);
-  label.length = length;
+  SetText(label, markerLine.substr(1));
 }
 
 namespace {

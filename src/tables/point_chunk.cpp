@@ -153,6 +153,11 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     }
     // An infinite Station stops the pass after the CSV line; the pass finds it itself.
     if (std::isinf(Station)) return;
+    if (label.size() > kMaxLabelLength) {
+      // No XYZ line with a label this long goes together in place: the pass writes it.
+      outUsed += static_cast<std::size_t>(p - first);
+      continue;
+    }
     if (stationKnown) {
       char* const end = PutXyzPoint(p, label, texts, Station);
       std::memcpy(end, "\r\n", 2);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/condensed_line.h"
 #include "export/point_file.h"
 #include "tables/table_lines.h"
 
@@ -140,11 +141,11 @@ bool AddSectionHeading(Chunk& chunk, const HeadingText& heading);
 // Appends a point line read already.
 bool AddReadPoint(Chunk& chunk, const PointNumbers& numbers);
 
-// The longest name or label quoted for the CSV table: every byte a doubled quote, in quotes.
-inline constexpr std::size_t kMaxQuotedLength = 2 * kMaxLabelLength + 2;
-// The room a section heading takes in a chunk's text (its names and CSV label quoted at most);
-// a source keeps it free for the next one.
-inline constexpr std::size_t kMaxHeadingText = 3 * kMaxQuotedLength + kMaxLabelLength;
+// The most room a heading takes in a chunk's text: a section heading's three values as long as a
+// line of an export, its river and reach quoted for the CSV table (at most twice as long, with two
+// quotes), its label as it is and quoted; a label heading of the intermediate file takes no more
+// than kMaxLabelLength. A source keeps the room of the next heading free.
+inline constexpr std::size_t kMaxHeadingText = 7 * kMaxExportLine + 6;
 
 // The work on a chunk that needs no line before it: reads the numbers of every point line yet
 // to be read, and for every point with three valid numbers formats X, Y and Z, forms the plan

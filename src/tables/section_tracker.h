@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "export/condensed_line.h"
 #include "export/point_file.h"
 
 namespace veltra {
@@ -24,9 +25,14 @@ enum class SectionOpening : std::uint8_t {
   Unknown,  // it depends on what came before the chunk (a worker's tracker only)
 };
 
+// A label as either source gives it: a marker line's (at most kMaxLabelLength characters) or a
+// section heading's STATION (as long as a line of an export).
+using SectionLabelText = TextField<kMaxExportLine>;
+static_assert(kMaxExportLine >= kMaxLabelLength);
+
 struct SectionTracker {
-  PointFileLabel label;         // the label of the heading in force (empty before the first)
-  PointFileLabel sectionLabel;  // the label of the open section
+  SectionLabelText label;         // the label of the heading in force (empty before the first)
+  SectionLabelText sectionLabel;  // the label of the open section
   bool known = true;            // what came before is known
   bool anySection = false;      // a section is open
   bool nextOpens = true;        // the next point opens a section (when known)
@@ -56,7 +62,7 @@ inline SectionOpening TakePoint(SectionTracker& tracker) {
   const SectionOpening opening = !tracker.known   ? SectionOpening::Unknown
                                  : tracker.nextOpens ? SectionOpening::Opens
                                                      : SectionOpening::GoesOn;
-  if (opening != SectionOpening::GoesOn) tracker.sectionLabel = tracker.label;
+  if (opening != SectionOpening::GoesOn) SetText(tracker.sectionLabel, tracker.label.View());
   tracker.known = true;
   tracker.anySection = true;
   tracker.nextOpens = false;

@@ -158,6 +158,10 @@ void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_vi
 
 void WriteXyzPoint(WriteChannel& xyz, std::string_view SectionLabel, const PointTexts& point,
                    double Station) {
+  if (SectionLabel.size() > kMaxLabelLength) [[unlikely]] {
+    WriteText(xyz, SectionLabel);
+    SectionLabel = {};
+  }
   char scratch[kMaxReserve];
   char* const first = PlaceText(xyz, kXyzPointBound, scratch);
   PlacedText(xyz, first, PutXyzPoint(first, SectionLabel, point, Station), scratch);

@@ -76,7 +76,8 @@ void WriteXyzPoint(WriteChannel& xyz, std::string_view head, std::string_view ta
                    double Station);
 
 // The same lines on a channel. A CSV line whose bound exceeds kMaxReserve (names of some hundred
-// characters) goes out piece by piece, with the same pieces.
+// characters) goes out piece by piece, with the same pieces; an XYZ line with a label longer
+// than kMaxLabelLength goes out as its label, then the rest of the line.
 void WriteCsvPoint(WriteChannel& csv, std::string_view RiverName, std::string_view ReachName,
                    std::string_view SectionLabel, const PointTexts& point,
                    std::string_view reachSeparator = kCsvReachSeparator);

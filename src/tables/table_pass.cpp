@@ -41,6 +41,18 @@ void RecordPointFailure(Failure& failure, const Chunk& chunk, std::size_t index)
   }
 }
 
+// A Station beyond the range of a double at the point of line `index`: a point of an export
+// names its line; one of the intermediate file is the converter's floating-point overflow.
+void RecordStationOverflow(Failure& failure, const Chunk& chunk, std::size_t index) {
+  if (chunk.lines[index].kind == ChunkLineKind::SurfaceText) {
+    RecordFormatFailure(failure, chunk.sourceLines[index],
+                        "a Station beyond the range of a double at this point: check the surface "
+                        "points of its section");
+  } else {
+    RecordOverflow(failure);
+  }
+}
+
 // The lines of a prepared chunk into the tables, in order, each followed by its check.
 void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
   WriteChannel& csv = pass.csv;
@@ -83,7 +95,7 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
                                   ? line.distance
                                   : PlanarDistance(X, Y, state.previousX, state.previousY);
       state.Station = AdvanceStation(state.Station, distance);
-      if (std::isinf(state.Station)) RecordOverflow(pass.failure);
+      if (std::isinf(state.Station)) RecordStationOverflow(pass.failure, chunk, i);
     }
     state.previousX = X;
     state.previousY = Y;

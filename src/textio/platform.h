@@ -77,13 +77,27 @@ SystemError RemoveFile(std::string_view path);
 
 // Files that the process removes if it is interrupted before it is done with them (Ctrl-C or
 // Ctrl-Break, its console window closed, the user logging off; SIGINT, SIGTERM or SIGHUP on
-// POSIX): a batch program's temporary tables, which nothing else would ever remove. Each in a
-// slot of its own, up to kInterruptSlots, whatever the path's length; an empty path empties the
-// slot. The first call installs the handling, which then ends the process as the interruption
-// would have; an interruption the process was started to ignore stays ignored. The converter
-// never calls it.
-inline constexpr int kInterruptSlots = 4;
-void RemoveOnInterrupt(int slot, std::string_view path);
+// POSIX): a batch program's temporary outputs, which nothing else would ever remove. The caller
+// owns each entry and keeps it in place from RemoveOnInterrupt to KeepOnInterrupt; there may be
+// any number of them. The first call installs the handling, which then ends the process as the
+// interruption would have; an interruption the process was started to ignore stays ignored. The
+// entries are added and taken away only while interruptions are held (HoldInterrupts). The
+// converter never calls them.
+struct InterruptRemoval {
+  std::string path;  // as given
+  InterruptRemoval* previous = nullptr;
+  InterruptRemoval* next = nullptr;
+  bool listed = false;
+};
+void RemoveOnInterrupt(InterruptRemoval& entry, std::string_view path);
+void KeepOnInterrupt(InterruptRemoval& entry);
+
+// An interruption that comes between HoldInterrupts and the matching ReleaseInterrupts (they
+// nest) waits until then: the files listed at that moment are removed and the process ends as
+// the interruption asks. A set of outputs is created and committed while interruptions are held,
+// so that it is never left half renamed, nor a temporary created and not yet listed.
+void HoldInterrupts();
+void ReleaseInterrupts();
 
 // What tells an existing file or folder from every other on the machine, whatever path names it
 // (a relative or an absolute one, "." and ".." in it, a link, another letter case on Windows):
@@ -188,6 +202,76 @@ std::string ModuleName(std::string_view fallback);
 // least 1.
 int ProcessorCount();
 
+// ---- Outputs committed as one set (output_set.h) ----
+//
+// Each output is written into a temporary file of a fixed name beside its final name, which a
+// later run takes over should this one be killed. The temporary is held locked for as long as
+// it is open, so that a second run writing the same outputs fails instead of mixing its files
+// with this run's. It takes its final name by the file written, never by its name alone.
+
+// What an output's final name holds before the set takes it.
+struct OutputTarget {
+  bool exists = false;
+  std::uint32_t permissions = 0;  // of the file there (POSIX mode bits; Windows: none)
+  // POSIX: the file there, open and locked as a temporary is, until CloseTemporary: exchanged to
+  // the temporary's name, it is taken over by no other run while it may still be put back.
+  File held;
+};
+
+// Opens the temporary `path` for writing, creating it or taking over the file a killed run left
+// there, locked for this process: Condition::Busy (number 0) when another process holds it
+// locked, that is another run writes the same output now. The file is emptied once it is
+// certain that `path` names the file locked. `identity` is the file's.
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
+
+// The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
+// it leads to, followed link by link (a relative link from the link's own folder). A link that
+// leads nowhere yet gives the path it would create.
+SystemError FollowLinks(std::string_view path, std::string& target);
+
+// Whether the file `path` (no link, FollowLinks has been) may be replaced by the temporary: a
+// folder there fails with Condition::IsFolder, a read-only file with Condition::ReadOnly, a file
+// another program holds without letting it be replaced with that system's failure. Otherwise
+// what is there, and the temporary `file` takes its permissions.
+SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target);
+
+// Writes the file's data and metadata to the disk and waits until they are there. The set first
+// asks for the writing of every file (StartWriteOut from 0 with length 0: to its end), so that
+// the files go to the disk together, then waits for each.
+SystemError SyncFile(File file);
+
+// Condition::None when `path` names the file of `identity` (the temporary's, as OpenTemporary
+// told it) now; Condition::NotFound when another or none has that name.
+SystemError CheckSameFile(std::string_view path, const FileIdentity& identity);
+
+// How an output took its final name.
+enum class OutputPlacement {
+  Exchanged,  // with the file that had it, which now has the temporary's name: it can be put back
+  Created,    // no file had it: the new one can be taken back to the temporary's name
+  Replaced,   // the file that had it is gone (the system cannot exchange two names): no way back
+};
+
+// Puts the temporary of `identity`, at `temporaryPath`, in place of `path`, keeping the earlier
+// file where the system can. Windows renames the file of that identity, whatever has its name;
+// POSIX renames the name, which the caller has just checked (CheckSameFile).
+SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement);
+
+// Undoes PlaceOutput of an Exchanged or Created output: the earlier file back at `path` (or no
+// file there), the new one back at `temporaryPath`.
+SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement);
+
+// Removes the earlier file that an Exchanged output kept for putting back, once the set is whole.
+SystemError DropEarlierOutput(std::string_view temporaryPath);
+
+// Writes the folder of `path` (its entries: the renames) to the disk.
+SystemError SyncFolderOf(std::string_view path);
+
+// Closes a temporary and lets go of its lock.
+void CloseTemporary(File file);
+
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
 [[noreturn]] void ExitProcess(int status);
 
@@ -205,5 +289,10 @@ struct ProgramArgument {
   bool unmatchedPattern = false;
 };
 std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv);
+
+// True when the open `file` is a file on a disk, which can be opened again and read from its
+// first byte as often as a reader likes; false for a pipe, a FIFO, a device or a console, whose
+// data comes once, and when the system cannot say.
+bool IsRegularFile(File file);
 
 }  // namespace veltra::platform

@@ -41,6 +41,10 @@ void AttachReadChannel(ReadChannel& channel, platform::File file) {
   channel.exhausted = false;
 }
 
+bool ReadsRegularFile(const ReadChannel& channel) {
+  return channel.open && platform::IsRegularFile(channel.file);
+}
+
 void CloseChannel(ReadChannel& channel) {
   if (!channel.open) return;
   channel.open = false;
@@ -157,6 +161,16 @@ std::string ReadRestOfLine(ReadChannel& channel) {
   for (;;) {
     const std::size_t length = ReadFieldChars(channel, piece, sizeof piece);
     text.append(piece, length);
+    if (length < sizeof piece) return text;
+  }
+}
+
+std::string ReadLineHead(ReadChannel& channel, std::size_t most) {
+  std::string text;
+  char piece[256];
+  for (;;) {
+    const std::size_t length = ReadFieldChars(channel, piece, sizeof piece);
+    if (text.size() < most) text.append(piece, std::min(length, most - text.size()));
     if (length < sizeof piece) return text;
   }
 }

@@ -55,6 +55,9 @@ void OpenForReading(ReadChannel& channel, std::string_view path);
 // Attaches an already open stream (standard input).
 void AttachReadChannel(ReadChannel& channel, platform::File file);
 void CloseChannel(ReadChannel& channel);
+// True when the channel reads an open file that can be read again from its first byte (a file
+// on a disk, not a pipe, a FIFO or a device: platform::IsRegularFile).
+bool ReadsRegularFile(const ReadChannel& channel);
 // Puts `text` in the channel's buffer, as if a file holding it had been read whole: reading
 // starts at its first byte, and the data ends after its last one. For benchmarks, which measure
 // the passes on text held in memory.
@@ -76,6 +79,12 @@ inline int PeekByte(ReadChannel& channel) {
 inline int PeekSecondByte(ReadChannel& channel) {
   if (channel.end - channel.next < 2 && FillReadBuffer(channel, 2) < 2) return -1;
   return static_cast<unsigned char>(channel.buffer[channel.next + 1]);
+}
+
+// The unread bytes that the buffer holds, as they stand, consuming nothing: for a reader that
+// looks at the first bytes of a file (after FillReadBuffer) before it reads its first line.
+inline std::string_view BufferedBytes(const ReadChannel& channel) {
+  return {channel.buffer.get() + channel.next, channel.end - channel.next};
 }
 
 // Steps past the byte that PeekByte has just given; there must be one (PeekByte gave 0 to 255).
@@ -109,6 +118,9 @@ void ReadField(ReadChannel& channel, TextField<N>& field) {
 
 // Reads the rest of the current line, without limit, stopping as ReadField does.
 std::string ReadRestOfLine(ReadChannel& channel);
+// The same, keeping only its first `most` characters: the rest of the line is read and passed
+// over, so that the channel stands where ReadRestOfLine leaves it, however long the line.
+std::string ReadLineHead(ReadChannel& channel, std::size_t most);
 
 // Tokens: runs of characters above code 32, which every character of code 32 or below (blank,
 // tab, CR, LF, NUL and the other control characters) separates.

@@ -1,6 +1,7 @@
 // A text field of capacity N: 0 to N single-byte characters, its length part of its value.
 // Two fields are equal only with the same length and the same bytes: case-sensitive, nothing
-// trimmed.
+// trimmed. VELTRA_2_CSV's fields hold up to 255 characters, as its tables' labels do
+// (kMaxLabelLength); VELTRA_BATCH's labels as many as a line of an export holds.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@ namespace veltra {
 
 template <std::size_t N>
 struct TextField {
-  static_assert(N >= 1 && N <= 255, "a text field holds 1 to 255 characters");
+  static_assert(N >= 1, "a text field holds at least one character");
   std::array<char, N> chars{};
   std::size_t length = 0;
 

@@ -19,6 +19,7 @@ void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
   channel.written = 0;
   channel.writtenOutTo = 0;
   channel.path.assign(path);
+  channel.ownsFile = true;
   const platform::SystemError error = mustBeNew
                                           ? platform::CreateNewForWriting(path, channel.file)
                                           : platform::CreateForWriting(path, channel.file);
@@ -37,6 +38,16 @@ void CreateForWriting(WriteChannel& channel, std::string_view path) {
 
 void CreateNewForWriting(WriteChannel& channel, std::string_view path) {
   Create(channel, path, true);
+}
+
+void AttachFile(WriteChannel& channel, platform::File file, std::string_view path) {
+  channel.used = 0;
+  channel.written = 0;
+  channel.writtenOutTo = 0;
+  channel.path.assign(path);
+  channel.file = file;
+  channel.ownsFile = false;
+  channel.open = true;
 }
 
 void FlushChannel(WriteChannel& channel) {
@@ -65,6 +76,7 @@ void CloseChannel(WriteChannel& channel) {
   if (!channel.open) return;
   FlushChannel(channel);
   channel.open = false;
+  if (!channel.ownsFile) return;
   const platform::SystemError error = platform::Close(channel.file);
   if (error) RecordIoFailure(*channel.failure, error, channel.path);
 }

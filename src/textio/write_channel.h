@@ -19,6 +19,7 @@ namespace veltra {
 struct WriteChannel {
   platform::File file;
   bool open = false;
+  bool ownsFile = true;  // false for a file attached (AttachFile): closing leaves it open
   Failure* failure = nullptr;
   std::unique_ptr<char[]> buffer;
   std::size_t capacity = 0;
@@ -49,7 +50,11 @@ void CreateForWriting(WriteChannel& channel, std::string_view path);
 // The same for a file that must not exist yet (a temporary file beside a table): when one of
 // that name exists, records platform::Condition::FileExists and leaves it alone.
 void CreateNewForWriting(WriteChannel& channel, std::string_view path);
-// Writes out the buffer, then closes the file.
+// From now on the channel writes into `file`, open already and owned by another (the temporary
+// of a set of outputs, output_set.h), from its first byte; a failure names `path`. Closing the
+// channel writes the text out and leaves the file open.
+void AttachFile(WriteChannel& channel, platform::File file, std::string_view path);
+// Writes out the buffer, then closes the file (an attached one stays open).
 void CloseChannel(WriteChannel& channel);
 
 // From now on the channel records its failures in `failure`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,12 +13,18 @@
 #include "support/replaced_call.h"
 #include "support/temp_files.h"
 #include "textio/check_io.h"
+#include "textio/platform.h"
 #include "textio/posix/system_calls.h"
+
+#include <unistd.h>
 
 namespace veltra::batch {
 namespace {
 
 struct ConvertExportTest : veltra::testing::BatchStopTest {};
+
+// The tables alone, for the cases of the table pass and its set.
+const ConversionSettings kTablesOnly{kCsvFormat | kXyzFormat, false, {}, {}};
 
 // An export of `sections` sections of 300 points each, one section of it holding the point
 // line `bad` in the middle of its points when `bad` is given.
@@ -49,7 +56,7 @@ TEST_F(ConvertExportTest, AFailureInTheMiddleOfManyExportsOnTheThreadsStopsThatE
   veltra::testing::WriteBytes(folder.File("e2.csv"), "old\r\n");
   for (int n = 0; n < 6; ++n) {
     const ExportTables tables = TablesOf(folder.File("e" + std::to_string(n) + ".txt"), "");
-    const ExportOutcome outcome = ConvertExport(tables, 4, nullptr);
+    const ExportOutcome outcome = ConvertExport(tables, 4, nullptr, kTablesOnly);
     if (n == 2) {
       EXPECT_FALSE(outcome.converted);
       // 20 sections of 306 lines before it, then 5 lines and 150 points of its own.
@@ -72,7 +79,8 @@ TEST_F(ConvertExportTest, AFailureInTheMiddleOfManyExportsOnTheThreadsStopsThatE
 }
 
 // Both tables are given to the disk as they are written, 8 MiB and more at a time, from their
-// first byte on, while the pass goes on: an export of 180,000 points writes 9 to 11 MB into each.
+// first byte on, while the pass goes on: an export of 180,000 points writes 9 to 11 MB into each;
+// the commit then asks for the rest of both before it waits for either.
 std::map<int, std::vector<std::pair<off_t, off_t>>> gWrittenOut;
 
 TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
@@ -84,10 +92,14 @@ TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
       });
   veltra::testing::TempFolder folder;
   veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(600));
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr, kTablesOnly);
   ASSERT_TRUE(outcome.converted) << outcome.error;
   ASSERT_EQ(gWrittenOut.size(), 2u);
-  for (const auto& [fd, ranges] : gWrittenOut) {
+  for (auto& [fd, ranges] : gWrittenOut) {
+    // At the commit, what is left of each (from 0 to its end) before the wait for the disk.
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.back(), (std::pair<off_t, off_t>{0, 0}));
+    ranges.pop_back();
     off_t end = 0;
     for (const auto& [offset, length] : ranges) {
       EXPECT_EQ(offset, end);
@@ -98,33 +110,104 @@ TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
   gWrittenOut.clear();
 }
 
-TEST_F(ConvertExportTest, ATemporaryNameTakenByAnotherFileIsLeftAlone) {
+// A run killed leaves one temporary per table, which the next run takes over, whatever it
+// holds: nothing grows from run to run.
+TEST_F(ConvertExportTest, TheTemporariesOfAKilledRunAreTakenOver) {
   veltra::testing::TempFolder folder;
   veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(2));
-  veltra::testing::WriteBytes(folder.File("e.csv.tmp"), "someone else's\r\n");
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
+  veltra::testing::WriteBytes(folder.File("e.csv.tmp"), std::string(100000, 'x'));
+  veltra::testing::WriteBytes(folder.File("e.xyz.tmp"), "left by a killed run\r\n");
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr, kTablesOnly);
   ASSERT_TRUE(outcome.converted) << outcome.error;
-  EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv.tmp")), "someone else's\r\n");
-  EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv.tmp2")));
-  EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")).substr(0, 26),
-            "River, Reach, XS, X,Y, Z\r\n");
+  veltra::testing::TempFolder clean;
+  veltra::testing::WriteBytes(clean.File("e.txt"), FieldExport(2));
+  ASSERT_TRUE(ConvertExport(TablesOf(clean.File("e.txt"), ""), 1, nullptr, kTablesOnly).converted);
+  EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")),
+            veltra::testing::ReadBytes(clean.File("e.csv")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("e.xyz.tmp")));
+}
 
-  // With every temporary name taken the export fails, saying so, and leaves them all alone.
-  for (int n = 2; n <= 9; ++n)
-    veltra::testing::WriteBytes(folder.File("e.csv.tmp" + std::to_string(n)), "taken\r\n");
-  const ExportOutcome failed = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
-  EXPECT_FALSE(failed.converted);
-  EXPECT_EQ(failed.error, folder.File("e.csv") + ": cannot write the table: its temporary names "
-                                                 "(.tmp to .tmp9 after it) are all taken by "
-                                                 "other files");
-  EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv.tmp9")), "taken\r\n");
+// The failures of the tables as a set, each with its message: the CSV table keeps its earlier
+// content in every one of them, and the temporaries are gone, but a file that took a
+// temporary's name, which is not the run's.
+int gCommitCalls = 0;
+
+TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
+  veltra::testing::TempFolder folder;
+  const std::string exportPath = folder.File("e.txt"), csv = folder.File("e.csv"),
+                    xyz = folder.File("e.xyz"), xyzTemporary = folder.File("e.xyz.tmp");
+  veltra::testing::WriteBytes(exportPath, FieldExport(2));
+  const std::string tail = ": cannot write the table: ";
+  const struct {
+    const char* what;
+    std::string error;
+  } rows[] = {
+      {"read-only", xyz + tail + "the table is read-only"},
+      {"another run", xyz + tail + "another run is writing this table now"},
+      {"replaced", xyz + tail + "its temporary file was replaced by another file"},
+      {"mixed", xyz + tail + "access denied; putting the earlier tables back failed "
+                             "too: input/output error (Input/output error); " + csv +
+                             " holds the new table (the earlier one is " + csv + ".tmp), " +
+                             xyz + " holds the earlier table"},
+  };
+  for (const auto& row : rows) {
+    const std::string what = row.what;
+    veltra::testing::WriteBytes(csv, "old\r\n");
+    veltra::testing::WriteBytes(xyz, "old\r\n");
+    std::filesystem::remove(xyzTemporary);
+    if (what == "read-only") std::filesystem::permissions(xyz, std::filesystem::perms::owner_read);
+    platform::File held;
+    platform::FileIdentity identity;
+    if (what == "another run") {
+      ASSERT_FALSE(platform::OpenTemporary(xyzTemporary, held, identity));
+    }
+    gCommitCalls = 0;
+    veltra::testing::ReplacedCall fsync(
+        platform::posix_detail::Calls().fsync, what != "replaced" ? ::fsync : [](int fd) {
+          if (++gCommitCalls == 1) {  // before the commit has renamed anything
+            std::filesystem::remove("e.xyz.tmp");
+            veltra::testing::WriteBytes("e.xyz.tmp", "foreign\r\n");
+          }
+          return ::fsync(fd);
+        });
+    veltra::testing::ReplacedCall rename(
+        platform::posix_detail::Calls().renameat2,
+        what != "mixed" ? platform::posix_detail::SystemsOwnCalls().renameat2
+                        : [](const char* from, const char* to, unsigned int flags) -> int {
+          if (++gCommitCalls == 1) {
+            return platform::posix_detail::SystemsOwnCalls().renameat2(from, to, flags);
+          }
+          errno = gCommitCalls == 2 ? EACCES : EIO;
+          return -1;
+        });
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);  // the replacing above works in the folder
+    const ExportOutcome outcome = ConvertExport(TablesOf(exportPath, ""), 1, nullptr, kTablesOnly);
+    std::filesystem::current_path(start);
+    EXPECT_FALSE(outcome.converted) << what;
+    EXPECT_EQ(outcome.error, row.error) << what;
+    EXPECT_EQ(veltra::testing::ReadBytes(xyz), "old\r\n") << what;
+    EXPECT_EQ(veltra::testing::ReadBytes(csv).size() > 10, what == "mixed") << what;
+    // Where the putting back failed, the earlier CSV table is where the message says.
+    if (what == "mixed") {
+      EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv.tmp")), "old\r\n");
+      std::filesystem::remove(folder.File("e.csv.tmp"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv.tmp"))) << what;
+    }
+    EXPECT_EQ(std::filesystem::exists(xyzTemporary), what == "replaced" || what == "another run")
+        << what;
+    if (what == "read-only") std::filesystem::permissions(xyz, std::filesystem::perms::owner_all);
+    if (what == "another run") platform::CloseTemporary(held);
+  }
 }
 
 // A folder given as the export is called a folder, not a file without rights.
 TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
   veltra::testing::TempFolder folder;
   std::filesystem::create_directory(folder.path / "e.txt");
-  EXPECT_EQ(ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr).error,
+  EXPECT_EQ(ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr, kTablesOnly).error,
             folder.File("e.txt") + ": cannot read the export: it is a folder");
 }
 

@@ -41,8 +41,7 @@ TEST(FailureText, ConditionsInWords) {
       {Condition::IsFolder, EISDIR, "out/reach.csv",
        "out/reach.csv: cannot write the table: a folder has its name"},
       {Condition::FileExists, EEXIST, "out/reach.csv",
-       "out/reach.csv: cannot write the table: its temporary names (.tmp to .tmp9 after it) are "
-       "all taken by other files"},
+       "out/reach.csv: cannot write the table: a file of its name exists already (File exists)"},
       // Numbers that are Windows codes too mean only what this system says of them.
       {Condition::Other, ENOBUFS, "out/reach.csv",
        "out/reach.csv: cannot write the table: No buffer space available"},

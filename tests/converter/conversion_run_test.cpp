@@ -83,5 +83,41 @@ TEST(ConversionRun, SameExportGivesTheSameBytes) {
   }
 }
 
+// A settings line longer than any path is kept only as far as a path is refused anyway: the
+// report names the path of its first 4 * 259 + 1 characters (no code page takes more than four
+// bytes for a character), and the lines after it are read as ever.
+TEST(ConversionRun, ALongSettingsLineIsKeptOnlyAsFarAsAPathCanReach) {
+  testing::TempFolder folder;
+  Prepare(folder, LargeExport(2, 5));
+  testing::WriteBytes(folder.File("VELTRA_2_CSV.txt"),
+                      std::string(1 << 20, 'x') + "\r\nout/\r\nreach.txt\r\nreach\r\n");
+  const std::string command = "cd '" + folder.path.string() + "' && '" VELTRA_EXECUTABLE
+                              "' </dev/null >console.txt 2>report.txt";
+  EXPECT_NE(std::system(command.c_str()), 0);
+  const std::string report = testing::ReadBytes(folder.File("report.txt"));
+  EXPECT_EQ(report.substr(report.find('\n') + 1),
+            "Invalid file name - " + std::string(4 * 259 + 1, 'x') + "reach.txt.\r\n\r\n");
+}
+
+#if defined(__linux__)
+// An export that gives its data once (here /dev/stdin on a pipe, after the line the first wait
+// takes) is refused before the header pass with the report of a file the run may not read, and
+// no output file is made.
+TEST(ConversionRun, AnExportThatIsAPipeIsRefusedBeforeTheFirstPass) {
+  testing::TempFolder folder;
+  Prepare(folder, LargeExport(2, 5));
+  testing::WriteBytes(folder.File("VELTRA_2_CSV.txt"), "\r\nout/\r\n/dev/stdin\r\nreach\r\n");
+  const std::string command = "cd '" + folder.path.string() +
+                              "' && { echo; cat exports/reach.txt; } | '" VELTRA_EXECUTABLE
+                              "' >console.txt 2>report.txt";
+  EXPECT_NE(std::system(command.c_str()), 0);  // the failure stop's exit status, 1
+  EXPECT_EQ(testing::ReadBytes(folder.File("console.txt")),
+            "Reading /dev/stdin\r\nPress a key to continue...\r\n");
+  const std::string report = testing::ReadBytes(folder.File("report.txt"));
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "File access denied.\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out/dummy.out")));
+}
+#endif
+
 }  // namespace
 }  // namespace veltra

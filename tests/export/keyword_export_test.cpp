@@ -289,8 +289,6 @@ TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
        "the cross-section opened at line 2 has no STREAM ID: and no REACH ID: and no STATION: "
        "before its END:"},
       {"an empty value", "CROSS-SECTION:\n  STREAM ID:    \n", 2, "STREAM ID: without a value"},
-      {"a value too long", "CROSS-SECTION:\n  REACH ID: " + Repeat('r', 256) + "  \n", 2,
-       "REACH ID: value of 256 bytes, longer than the 255 a label holds"},
       {"a heading after the surface line", kHeading + "  SURFACE LINE:\n  1 2 3\n  STATION: 2\n",
        7,
        "STATION: after the SURFACE LINE: of the cross-section opened at line 1 (line 5): the "
@@ -323,7 +321,8 @@ TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
        "none of the 2 cross-sections holds a surface point"},
       {"a NUL byte, points after it",
        kHeading + std::string("  SURFACE LINE:\n  1\0 2 3\n  4 5 6\nEND:\n", 38), 6,
-       "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or UTF-8 text"},
+       "a NUL byte in the line, which no text export holds: export it again as text (ANSI or "
+       "UTF-8)"},
       {"UTF-16 big-endian", "\xFE\xFF\x00" "C\x00R\n", 1,
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
        "UTF-8 text"},
@@ -358,7 +357,7 @@ TEST(KeywordExport, TheFirstFaultStaysAndEveryLaterLineFails) {
 }
 
 TEST(KeywordExport, HeadingValuesKeepTheirBytes) {
-  const std::string longest = Repeat('s', 255);
+  const std::string longest = Repeat('s', 4087);  // "STATION: " and it: 4096 bytes, a line's most
   const Reading reading = Read(
       "CROSS-SECTION:\n  STREAM ID:\t Stony  Cr. \t\n  REACH ID:\xC8\xE9 \xFF\n  STATION: " +
       longest + "\n  SURFACE LINE:\n  1 2 3\nEND:\n");
@@ -382,7 +381,8 @@ TEST(KeywordExport, ACutLineIsJudgedByItsHead) {
   EXPECT_EQ(TakeCutExportLine(state, " STATION: " + Repeat('9', 300), 4), ExportLineRole::Failed);
   EXPECT_EQ(state.fault.line, 4u);
   EXPECT_EQ(state.fault.message,
-            "STATION: value of more than 300 bytes, longer than the 255 a label holds");
+            "STATION: on a line of more than 4096 characters, longer than the reader takes: "
+            "shorten the value");
 
   KeywordExport inList;
   for (const char* line :

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -27,14 +28,15 @@ struct Tables {
   std::string fault;  // "LINE: message" of the failure that stopped the pass, else empty
 };
 
-Tables Convert(std::string_view exportText) {
-  testing::TempFolder folder;
-  testing::WriteBytes(folder.File("export.txt"), exportText);
+// The export at `exportPath` (the file "export.txt" of `folder` unless given) into both tables,
+// on `threads` threads.
+Tables ConvertFile(const testing::TempFolder& folder, const std::string& exportPath,
+                   int threads = 1) {
   Failure readFailure;
   Failure tableFailure;
   ReadChannel in;
   InitReadChannel(in, readFailure);
-  OpenForReading(in, folder.File("export.txt"));
+  OpenForReading(in, exportPath);
   WriteChannel csv;
   WriteChannel xyz;
   InitWriteChannel(csv, tableFailure);
@@ -46,7 +48,8 @@ Tables Convert(std::string_view exportText) {
     const ThrowingStop stop;
     try {
       KeywordSource source(in, readFailure);
-      WriteTables(TablePass{csv, xyz, tableFailure, {}, 1}, KeywordChunks(source), readFailure);
+      WriteTables(TablePass{csv, xyz, tableFailure, {}, threads}, KeywordChunks(source),
+                  readFailure);
     } catch (const PassStopped& stopped) {
       tables.fault = std::to_string(stopped.failure.line) + ": " + stopped.failure.message;
     }
@@ -60,6 +63,12 @@ Tables Convert(std::string_view exportText) {
   tables.csv = testing::ReadBytes(folder.File("export.csv"));
   tables.xyz = testing::ReadBytes(folder.File("export.xyz"));
   return tables;
+}
+
+Tables Convert(std::string_view exportText, int threads = 1) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("export.txt"), exportText);
+  return ConvertFile(folder, folder.File("export.txt"), threads);
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
@@ -197,6 +206,94 @@ TEST(KeywordSource, ALoneCrIsABlankAndACtrlZEndsTheExportOnlyAsItsLastByte) {
     EXPECT_EQ(tables.csv, expected.csv) << row.name;
     EXPECT_EQ(tables.xyz, expected.xyz) << row.name;
   }
+}
+
+// An export padded after its last END: with blanks up to the end of the first fill of the read
+// buffer, without a line end: the last line ends with the buffer, and converts as without them.
+TEST(KeywordSource, AnExportPaddedToTheEndOfTheReadBufferConverts) {
+  const std::string text = std::string(kHeading) + "SURFACE LINE:\n1 2 3\n4 5 6\n  END:";
+  const std::string padded = text + Blanks(kFileBufferSize - text.size());
+  ASSERT_EQ(padded.size(), 262144u);
+  const Tables tables = Convert(padded);
+  EXPECT_EQ(tables.fault, "");
+  EXPECT_EQ(tables.xyz, Convert(text).xyz);
+  EXPECT_EQ(tables.csv, Convert(text).csv);
+}
+
+#if defined(__linux__)
+// A device that gives NULs without end fails at its first line, at once.
+TEST(KeywordSource, DevZeroFailsAtItsFirstLine) {
+  const testing::TempFolder folder;
+  EXPECT_EQ(ConvertFile(folder, "/dev/zero").fault,
+            "1: a NUL byte in the line, which no text export holds: export it again as text "
+            "(ANSI or UTF-8)");
+}
+#endif
+
+// Two adjacent cross-sections of different reaches with the same STATION: each is a section of
+// its own, its Station from 0, on one thread and on several.
+TEST(KeywordSource, AdjacentSectionsOfTwoReachesWithOneStationEachStartAtZero) {
+  const std::string text =
+      "CROSS-SECTION:\nSTREAM ID: R\nREACH ID: Upper\nSTATION: 7\nSURFACE LINE:\n"
+      "0 0 1\n3 4 1\nEND:\n"
+      "CROSS-SECTION:\nSTREAM ID: R\nREACH ID: Lower\nSTATION: 7\nSURFACE LINE:\n"
+      "10 0 2\n13 4 2\nEND:\n";
+  for (const int threads : {1, 4}) {
+    const Tables tables = Convert(text, threads);
+    EXPECT_EQ(tables.fault, "");
+    EXPECT_EQ(tables.xyz,
+              "XS X  Y  s  Z\r\n"
+              "7            0.00           0.00   0.00      1.00\r\n"
+              "7            3.00           4.00   5.00      1.00\r\n"
+              "7           10.00           0.00   0.00      2.00\r\n"
+              "7           13.00           4.00   5.00      2.00\r\n")
+        << threads << " threads";
+    EXPECT_EQ(tables.csv,
+              "River, Reach, XS, X,Y, Z\r\n"
+              "R, Upper,7 ,          0.00 ,         0.00,    1.00\r\n"
+              "R, Upper,7 ,          3.00 ,         4.00,    1.00\r\n"
+              "R, Lower,7 ,         10.00 ,         0.00,    2.00\r\n"
+              "R, Lower,7 ,         13.00 ,         4.00,    2.00\r\n")
+        << threads << " threads";
+  }
+}
+
+// STREAM ID, REACH ID and STATION as long as a line's text: the tables hold them whole, on the
+// lines the workers put together and on those the pass writes, as short ones.
+TEST(KeywordSource, LabelsAsLongAsALineGoIntoTheTablesWhole) {
+  for (const std::size_t length : {255u, 256u, 4085u}) {  // 4085: "STREAM ID: " and it, 4096
+    const std::string river(length, 'r'), reach(length, 'a'), station(length, 's');
+    std::string text = "CROSS-SECTION:\nSTREAM ID: " + river + "\nREACH ID: " + reach +
+                       "\nSTATION: " + station + "\nSURFACE LINE:\n";
+    std::string csv = "River, Reach, XS, X,Y, Z\r\n";
+    std::string xyz = "XS X  Y  s  Z\r\n";
+    // Enough points for several chunks, so that the pass meets the section in their middle.
+    for (int i = 0; i < 5000; ++i) {
+      text += std::to_string(i * 3) + " " + std::to_string(i * 4) + " 1\n";
+      char numbers[128];
+      std::snprintf(numbers, sizeof numbers, "%14.2f ,%13.2f,%8.2f", i * 3.0, i * 4.0, 1.0);
+      csv += river + ", " + reach + "," + station + " ," + numbers + "\r\n";
+      std::snprintf(numbers, sizeof numbers, "%14.2f  %13.2f  %5.2f  %8.2f", i * 3.0, i * 4.0,
+                    i * 5.0, 1.0);
+      xyz += station + "  " + numbers + "\r\n";
+    }
+    text += "END:\n";
+    for (const int threads : {1, 4}) {
+      const Tables tables = Convert(text, threads);
+      EXPECT_EQ(tables.fault, "") << length;
+      EXPECT_TRUE(tables.csv == csv) << length << " on " << threads;
+      EXPECT_TRUE(tables.xyz == xyz) << length << " on " << threads;
+    }
+  }
+}
+
+// A Station beyond the range of a double fails the export at the line of its point.
+TEST(KeywordSource, AStationOverflowNamesItsLine) {
+  const Tables tables =
+      Convert(std::string(kHeading) + "SURFACE LINE:\n1e308 0 1\n-1e308 0 1\n5 5 5\nEND:\n");
+  EXPECT_EQ(tables.fault,
+            "7: a Station beyond the range of a double at this point: check the surface points "
+            "of its section");
 }
 
 }  // namespace

@@ -567,21 +567,24 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
   EXPECT_TRUE(gWriteOuts.empty());
 }
 
-// An interruption removes the files in the slots, and only those, then ends the process as the
-// signal would; a signal the process was started to ignore stays ignored. A slot takes a path of
-// any length (the first one's is 300 bytes). Each row runs in a child process, which the signal
-// ends.
-TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
+// An interruption removes the files listed, and only those, then ends the process as the signal
+// would; a signal the process was started to ignore stays ignored. One that comes while
+// interruptions are held waits for their release, and then removes what is listed at that
+// moment. Each row runs in a child process, which the signal ends.
+TEST(PosixPlatform, InterruptionRemovesTheListedFiles) {
   testing::TempFolder folder;
   const struct {
     int number;
     bool ignoredFromTheStart;
-    bool secondSlotEmptied;
+    bool secondKept;  // taken off the list before the signal
+    bool held;        // the signal comes while interruptions are held; the second is taken off
+                      // the list before their release
   } rows[] = {
-      {SIGINT, false, false},
-      {SIGTERM, false, true},
-      {SIGHUP, false, false},
-      {SIGINT, true, false},
+      {SIGINT, false, false, false},
+      {SIGTERM, false, true, false},
+      {SIGHUP, false, false, false},
+      {SIGINT, true, false, false},
+      {SIGTERM, false, false, true},
   };
   for (const auto& row : rows) {
     const std::string one = testing::DeepPath(folder, 300), two = folder.File("two.xyz.tmp");
@@ -591,9 +594,19 @@ TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (row.ignoredFromTheStart) ::signal(row.number, SIG_IGN);
-      platform::RemoveOnInterrupt(0, one);
-      platform::RemoveOnInterrupt(1, two);
-      if (row.secondSlotEmptied) platform::RemoveOnInterrupt(1, "");
+      platform::InterruptRemoval first, second;
+      platform::RemoveOnInterrupt(first, one);
+      platform::RemoveOnInterrupt(second, two);
+      if (row.secondKept) platform::KeepOnInterrupt(second);
+      if (row.held) {
+        platform::HoldInterrupts();
+        ::raise(row.number);
+        // Still here, both files still there.
+        if (!std::filesystem::exists(one) || !std::filesystem::exists(two)) ::_exit(8);
+        platform::KeepOnInterrupt(second);
+        platform::ReleaseInterrupts();
+        ::_exit(9);  // the signal was lost
+      }
       ::raise(row.number);
       ::_exit(7);  // the signal was ignored
     }
@@ -603,9 +616,10 @@ TEST(PosixPlatform, InterruptionRemovesTheFilesInTheSlots) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << row.number;
       EXPECT_TRUE(std::filesystem::exists(one));
     } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.number) << row.number;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.number)
+          << row.number << " " << status;
       EXPECT_FALSE(std::filesystem::exists(one)) << row.number;
-      EXPECT_EQ(std::filesystem::exists(two), row.secondSlotEmptied) << row.number;
+      EXPECT_EQ(std::filesystem::exists(two), row.secondKept || row.held) << row.number;
     }
     EXPECT_TRUE(std::filesystem::exists(other));
   }

@@ -6,16 +6,19 @@
 // Windows build only and run under wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/replaced_call.h"
 #include "support/system_error_print.h"
+#include "textio/output_set.h"
 #include "textio/platform.h"
 #include "textio/windows/system_calls.h"
 #include "textio/platform_contract.h"
@@ -555,10 +558,10 @@ TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
   std::filesystem::remove_all(folder);
 }
 
-// The console's interruption handler deletes the files in the slots, a temporary table that
-// this process still holds open among them (gone once it is closed), and leaves the system's
-// own handling to end the process.
-TEST(WindowsPlatform, InterruptionDeletesTheFilesInTheSlots) {
+// The console's interruption handler deletes the files listed, a temporary table that this
+// process still holds open among them (gone once it is closed), and leaves the system's own
+// handling to end the process; a file taken off the list stays.
+TEST(WindowsPlatform, InterruptionDeletesTheListedFiles) {
   static PHANDLER_ROUTINE handler = nullptr;
   ReplacedCall control(windows::Calls().setConsoleCtrlHandler,
                        [](PHANDLER_ROUTINE routine, BOOL add) -> BOOL {
@@ -574,15 +577,159 @@ TEST(WindowsPlatform, InterruptionDeletesTheFilesInTheSlots) {
   platform::File file;
   ASSERT_EQ(platform::CreateNewForWriting(held, file), kNoError);
   std::ofstream(kept, std::ios::binary) << "text\n";
-  platform::RemoveOnInterrupt(0, held);
-  platform::RemoveOnInterrupt(1, kept);
-  platform::RemoveOnInterrupt(1, "");
+  platform::InterruptRemoval first, second;
+  platform::RemoveOnInterrupt(first, held);
+  platform::RemoveOnInterrupt(second, kept);
+  platform::KeepOnInterrupt(second);
   ASSERT_NE(handler, nullptr);
   EXPECT_FALSE(handler(CTRL_C_EVENT));
   EXPECT_EQ(platform::Close(file), kNoError);
   EXPECT_FALSE(std::filesystem::exists(held));
   EXPECT_TRUE(std::filesystem::exists(kept));
-  platform::RemoveOnInterrupt(0, "");
+  platform::KeepOnInterrupt(first);
+
+  // While interruptions are held (a set being committed) the handler waits for their release,
+  // and then deletes what is listed at that moment.
+  std::ofstream(kept, std::ios::binary) << "text\n";
+  platform::HoldInterrupts();
+  platform::RemoveOnInterrupt(second, kept);
+  std::atomic<bool> returned{false};
+  std::thread control_thread([&] {
+    handler(CTRL_C_EVENT);
+    returned = true;
+  });
+  ::Sleep(100);
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  platform::ReleaseInterrupts();
+  control_thread.join();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  platform::KeepOnInterrupt(second);
+  std::filesystem::remove_all(folder);
+}
+
+// A set of outputs on Windows: the earlier files put aside and back, renamed through the
+// handle; a read-only file and a file held without sharing fail before any rename; a second
+// set on the same outputs fails at once; a temporary replaced by another file is not what
+// takes the name.
+TEST(WindowsPlatform, OutputsAreCommittedAsOneSet) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-set-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string a = (folder / "a.csv").string(), b = (folder / "b.xyz").string();
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  const auto leftovers = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "a.csv" && name != "b.xyz") ++count;
+    }
+    return count;
+  };
+  enum class Trouble { None, ReadOnly, Held, Replaced, SecondSet };
+  for (const Trouble trouble :
+       {Trouble::None, Trouble::ReadOnly, Trouble::Held, Trouble::Replaced, Trouble::SecondSet}) {
+    write(a, "old a");
+    write(b, "old b");
+    if (trouble == Trouble::ReadOnly) {
+      std::filesystem::permissions(b, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    OutputSet set;
+    ASSERT_TRUE(AddOutput(set, a));
+    ASSERT_TRUE(AddOutput(set, b));
+    if (trouble == Trouble::SecondSet) {
+      OutputSet second;
+      EXPECT_FALSE(AddOutput(second, b));
+      EXPECT_EQ(second.failure.error, (platform::SystemError{platform::Condition::Busy, 0}));
+      DiscardOutputs(second);
+    }
+    write(TemporaryPathOf(set, 0), "new a");
+    if (trouble == Trouble::Replaced) {
+      // Moved away (a file open for this process can be renamed, not deleted at once), and
+      // another file written in its place.
+      const std::filesystem::path temporary = TemporaryPathOf(set, 1);
+      ASSERT_TRUE(::MoveFileExW(temporary.c_str(), (folder / "away").c_str(), 0));
+      write(TemporaryPathOf(set, 1), "foreign");
+    } else {
+      write(TemporaryPathOf(set, 1), "new b");
+    }
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (trouble == Trouble::Held) {
+      holder = ::CreateFileW(std::filesystem::path(b).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+    const bool committed = CommitOutputs(set);
+    if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+    const int trouble_number = static_cast<int>(trouble);
+    if (trouble == Trouble::None || trouble == Trouble::SecondSet) {
+      EXPECT_TRUE(committed) << trouble_number << " " << set.failure.error.number;
+      EXPECT_EQ(read(a), "new a") << trouble_number;
+      EXPECT_EQ(read(b), "new b") << trouble_number;
+      EXPECT_EQ(leftovers(), 0) << trouble_number;
+    } else {
+      EXPECT_FALSE(committed) << trouble_number;
+      EXPECT_EQ(set.failure.path, b) << trouble_number;
+      EXPECT_EQ(read(a), "old a") << trouble_number;
+      EXPECT_EQ(read(b), "old b") << trouble_number;
+      EXPECT_EQ(leftovers(), trouble == Trouble::Replaced ? 2 : 0) << trouble_number;
+    }
+    if (trouble == Trouble::ReadOnly) {
+      EXPECT_EQ(set.failure.error, (platform::SystemError{platform::Condition::ReadOnly, 0}));
+      std::filesystem::permissions(b, std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add);
+    }
+    if (trouble == Trouble::Held) {
+      EXPECT_EQ(set.failure.error.condition, platform::Condition::Busy);
+      EXPECT_EQ(set.failure.error.number, ERROR_SHARING_VIOLATION);
+    }
+    if (trouble == Trouble::Replaced) {
+      EXPECT_EQ(set.failure.step, OutputStep::Replaced);
+      EXPECT_EQ(read(TemporaryPathOf(set, 1)), "foreign");
+      std::filesystem::remove(TemporaryPathOf(set, 1));
+      std::filesystem::remove(folder / "away");
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// A table that is a symbolic link stays one; the file it leads to takes the new output.
+TEST(WindowsPlatform, AnOutputThatIsALinkIsReplacedThroughIt) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-link-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder / "real");
+  std::ofstream(folder / "real" / "a.csv", std::ios::binary) << "old a";
+  // Unprivileged where the system lets a user make links (developer mode).
+  if (!::CreateSymbolicLinkW((folder / "a.csv").c_str(), (folder / "real" / "a.csv").c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    const DWORD error = ::GetLastError();
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "no symbolic link could be made: error " << error;
+  }
+  // Wine makes a link of the Unix side, which its file functions do not show as a link.
+  const DWORD attributes = ::GetFileAttributesW((folder / "a.csv").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "the link made is not seen as one";
+  }
+  OutputSet set;
+  ASSERT_TRUE(AddOutput(set, (folder / "a.csv").string()));
+  EXPECT_EQ(std::filesystem::path(TemporaryPathOf(set, 0)), folder / "real" / "a.csv.tmp");
+  std::ofstream(TemporaryPathOf(set, 0), std::ios::binary) << "new a";
+  ASSERT_TRUE(CommitOutputs(set));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "a.csv"));
+  std::ifstream in(folder / "real" / "a.csv", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new a");
+  in.close();
   std::filesystem::remove_all(folder);
 }
 

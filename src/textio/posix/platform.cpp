@@ -2,13 +2,17 @@
 // ModuleName asks Linux's /proc for the program's file and, on a system without it, gives the
 // name the program passes; ProcessorCount asks Linux's sched_getaffinity for the processors the
 // process may use and, where that fails, counts the processors online; StartWriteOut is Linux's
-// sync_file_range and nothing elsewhere. Every system call that can fail goes through the table of
+// sync_file_range and nothing elsewhere; the outputs of a set take their names with Linux's
+// renameat2, and with rename elsewhere. Every system call that can fail goes through the table of
 // system_calls.h; only _exit, which cannot, is made directly, and raise, with which the
 // interruption handler ends the process.
 #include "textio/platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,13 +44,25 @@ int SyncFileRange(int fd, off_t offset, off_t length, unsigned int flags) {
   return 0;
 #endif
 }
+int StatLink(const char* path, struct stat* info) { return ::lstat(path, info); }
+int RenameAt2(const char* from, const char* to, unsigned int flags) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+#else
+  (void)from, (void)to, (void)flags;
+  errno = EINVAL;
+  return -1;
+#endif
+}
 }  // namespace
 
 SystemCalls SystemsOwnCalls() {
   return {OpenFile,   ::read,   ::write,   ::close,  StatPath,
           StatFile,   ::poll,   FileFlags, ::dup2,   ::isatty,
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
-          ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir};
+          ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir,
+          ::flock,    ::ftruncate, ::fsync, ::fchmod, StatLink,
+          RenameAt2,  ::pthread_sigmask, ::geteuid};
 }
 
 SystemCalls& Calls() {
@@ -207,45 +223,94 @@ SystemError CheckReplaceable(std::string_view path) {
 
 namespace {
 
-// A file to remove on an interruption. The handler reads a slot's path only through `path`,
-// which is null while the storage is written (and allocated, for a path longer than it held
-// before), so that the handler, on whatever thread the signal comes, never reads a path half
-// written.
-struct InterruptSlot {
-  std::string storage;
-  std::atomic<const char*> path{nullptr};
-};
-InterruptSlot gInterruptSlots[kInterruptSlots];
+// The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
+// changes only while interruptions are held, and the handler reads it only while they are not:
+// on whatever thread a signal comes, it never reads an entry half written.
+InterruptRemoval* gRemovals = nullptr;
+// How deep HoldInterrupts is nested, and the signal that came meanwhile (0: none).
+std::atomic<int> gHeld{0};
+std::atomic<int> gPendingSignal{0};
 
-// The signal's handler: removes the slots' files, then lets the signal end the process as it
-// would have without the handler.
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the listed files, then lets the signal end the process as it would have without the
+// handler.
 void RemoveAndEnd(int number) {
-  for (InterruptSlot& slot : gInterruptSlots) {
-    if (const char* path = slot.path.load(std::memory_order_acquire)) Calls().unlink(path);
+  for (const InterruptRemoval* entry = gRemovals; entry != nullptr; entry = entry->next) {
+    Calls().unlink(entry->path.c_str());
   }
   Calls().signal(number, SIG_DFL);
   ::raise(number);
 }
 
+// The signal's handler: while interruptions are held, the signal waits for ReleaseInterrupts.
+void OnInterruption(int number) {
+  if (gHeld.load() > 0) {
+    gPendingSignal.store(number);
+    return;
+  }
+  RemoveAndEnd(number);
+}
+
 void InstallInterruptHandling() {
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int number : kInterruptions) {
     // A signal ignored from the start (a program started in the background by a shell, or
     // under nohup) stays ignored.
-    if (Calls().signal(number, RemoveAndEnd) == SIG_IGN) Calls().signal(number, SIG_IGN);
+    if (Calls().signal(number, OnInterruption) == SIG_IGN) Calls().signal(number, SIG_IGN);
   }
+}
+
+// The interruptions blocked (or let through again) on the calling thread: one that comes while
+// they are held is kept by the system until then, where no other thread takes it.
+void MaskInterruptions(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : kInterruptions) sigaddset(&set, number);
+  Calls().threadSignalMask(how, &set, nullptr);
 }
 
 }  // namespace
 
-void RemoveOnInterrupt(int slot, std::string_view path) {
+void HoldInterrupts() {
+  if (gHeld.fetch_add(1) == 0) MaskInterruptions(SIG_BLOCK);
+}
+
+void ReleaseInterrupts() {
+  if (gHeld.fetch_sub(1) != 1) return;
+  // A signal kept by the system is delivered here, and ends the process with the files listed
+  // now; one that another thread's handler put off is taken up after it.
+  MaskInterruptions(SIG_UNBLOCK);
+  const int pending = gPendingSignal.exchange(0);
+  if (pending != 0) RemoveAndEnd(pending);
+}
+
+void RemoveOnInterrupt(InterruptRemoval& entry, std::string_view path) {
   static const bool installed = (InstallInterruptHandling(), true);
   (void)installed;
-  InterruptSlot& entry = gInterruptSlots[slot];
-  entry.path.store(nullptr, std::memory_order_release);
+  HoldInterrupts();
+  if (entry.listed) KeepOnInterrupt(entry);
   // A path no file can have was never created, and has nothing to remove.
-  if (path.empty() || !IsPassablePath(path)) return;
-  entry.storage.assign(path);
-  entry.path.store(entry.storage.c_str(), std::memory_order_release);
+  if (!path.empty() && IsPassablePath(path)) {
+    entry.path.assign(path);
+    entry.previous = nullptr;
+    entry.next = gRemovals;
+    if (gRemovals != nullptr) gRemovals->previous = &entry;
+    gRemovals = &entry;
+    entry.listed = true;
+  }
+  ReleaseInterrupts();
+}
+
+void KeepOnInterrupt(InterruptRemoval& entry) {
+  HoldInterrupts();
+  if (entry.listed) {
+    if (entry.previous != nullptr) entry.previous->next = entry.next;
+    else gRemovals = entry.next;
+    if (entry.next != nullptr) entry.next->previous = entry.previous;
+    entry.previous = entry.next = nullptr;
+    entry.listed = false;
+  }
+  ReleaseInterrupts();
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {
@@ -386,6 +451,249 @@ int ProcessorCount() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
+// ---- Outputs committed as one set ----
+
+namespace {
+
+// The failure of a call of the set: the condition of its errno, as every other call's.
+SystemError LastOutputError() { return ErrorOf(errno); }
+
+// A path no file can have (it holds a NUL): never passed to the system.
+SystemError UnpassablePath(std::string_view) { return kInvalidName; }
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+// A name rename() gives up on with EINTR is tried again; renameat2 likewise.
+int Renamed(const std::string& from, const std::string& to, unsigned int flags) {
+  int done;
+  do {
+    done = flags == 0 ? Calls().rename(from.c_str(), to.c_str())
+                      : Calls().renameat2(from.c_str(), to.c_str(), flags);
+  } while (done != 0 && errno == EINTR);
+  return done;
+}
+
+#ifndef RENAME_NOREPLACE
+constexpr unsigned int RENAME_NOREPLACE = 1;
+#endif
+#ifndef RENAME_EXCHANGE
+constexpr unsigned int RENAME_EXCHANGE = 2;
+#endif
+
+bool CannotRenameSo(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+}  // namespace
+
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string name(path);
+  // Another run may rename the file it locked away between this open and the lock: the file
+  // locked must still have the name, or the open is made again on whatever has it now.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int fd;
+    do {
+      fd = Calls().open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return LastOutputError();
+    int locked;
+    do {
+      locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int error = errno;
+      Calls().close(fd);
+      if (error == EWOULDBLOCK) return {Condition::Busy, 0};
+      return ErrorOf(error);
+    }
+    struct stat opened, named;
+    if (Calls().fstat(fd, &opened) != 0) {
+      const SystemError error = LastOutputError();
+      Calls().close(fd);
+      return error;
+    }
+    if (Calls().lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) {
+      if (Calls().ftruncate(fd, 0) != 0) {
+        const SystemError error = LastOutputError();
+        Calls().close(fd);
+        return error;
+      }
+      file.value = fd;
+      identity = {static_cast<std::uint64_t>(opened.st_dev),
+                  static_cast<std::uint64_t>(opened.st_ino)};
+      return kNoError;
+    }
+    Calls().close(fd);
+  }
+  return {Condition::Busy, 0};
+}
+
+SystemError FollowLinks(std::string_view path, std::string& target) {
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  std::string current(path);
+  // As many links as the system follows itself in one path; a loop ends there.
+  for (int link = 0; link < 40; ++link) {
+    struct stat info;
+    if (Calls().lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      target = std::move(current);
+      return kNoError;  // no file yet, or the file itself
+    }
+    char text[PATH_MAX];
+    const ssize_t length = Calls().readlink(current.c_str(), text, sizeof text - 1);
+    if (length < 0) return LastOutputError();
+    std::string next(text, static_cast<std::size_t>(length));
+    if (!next.starts_with('/') && current.find('/') != std::string::npos) {
+      next = FolderOf(current) + "/" + next;
+    }
+    if (!IsPassablePath(next)) return UnpassablePath(next);
+    current = std::move(next);
+  }
+  return ErrorOf(ELOOP);
+}
+
+SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target) {
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string name(path);
+  target = {};
+  struct stat info;
+  if (Calls().lstat(name.c_str(), &info) != 0) {
+    return errno == ENOENT ? kNoError : LastOutputError();  // nothing to replace
+  }
+  if (S_ISDIR(info.st_mode)) return {Condition::IsFolder, 0};
+  // A table nobody may write is the user's word that it stays as it is, whoever runs.
+  if ((info.st_mode & 0222) == 0) return {Condition::ReadOnly, 0};
+  // In a folder with the sticky bit (a shared one, as /tmp) only the owner of a file, or of the
+  // folder, may rename over it.
+  struct stat folder;
+  const uid_t user = Calls().geteuid();
+  if (user != 0 && info.st_uid != user && Calls().stat(FolderOf(name).c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user) {
+    return ErrorOf(EPERM);
+  }
+  target.exists = true;
+  target.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+  if (Calls().fchmod(static_cast<int>(file.value), static_cast<mode_t>(target.permissions)) != 0) {
+    return LastOutputError();
+  }
+  // Locked as a temporary is: another run locks it, or does not take it over once it has the
+  // temporary's name. A file this process may not read is left unlocked.
+  int fd;
+  do {
+    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoError;
+  int locked;
+  do {
+    locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int error = errno;
+    Calls().close(fd);
+    return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
+  }
+  target.held.value = fd;
+  return kNoError;
+}
+
+SystemError SyncFile(File file) {
+  int done;
+  do {
+    done = Calls().fsync(static_cast<int>(file.value));
+  } while (done != 0 && errno == EINTR);
+  return done == 0 ? kNoError : LastOutputError();
+}
+
+SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  struct stat named;
+  if (Calls().lstat(std::string(path).c_str(), &named) != 0 ||
+      !(FileIdentity{static_cast<std::uint64_t>(named.st_dev),
+                     static_cast<std::uint64_t>(named.st_ino)} == identity)) {
+    return {Condition::NotFound, 0};
+  }
+  return kNoError;
+}
+
+SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement) {
+  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string from(temporaryPath), to(path);
+  // The earlier file is kept at the temporary's name, to be put back should a later output of
+  // the set fail; a name that had no file is taken only while it still has none.
+  const unsigned int first = target.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (Renamed(from, to, first) == 0) {
+    placement = target.exists ? OutputPlacement::Exchanged : OutputPlacement::Created;
+    return kNoError;
+  }
+  int error = errno;
+  if (error == (target.exists ? ENOENT : EEXIST)) {
+    // The name lost its file, or got one, since it was looked at: the other way.
+    const unsigned int second = target.exists ? RENAME_NOREPLACE : RENAME_EXCHANGE;
+    if (Renamed(from, to, second) == 0) {
+      placement = target.exists ? OutputPlacement::Created : OutputPlacement::Exchanged;
+      return kNoError;
+    }
+    error = errno;
+  }
+  if (!CannotRenameSo(error)) return ErrorOf(error);
+  // A file system that cannot exchange two names (or a system without renameat2): a plain
+  // rename, which gives the earlier file up.
+  if (Renamed(from, to, 0) != 0) return LastOutputError();
+  placement = target.exists ? OutputPlacement::Replaced : OutputPlacement::Created;
+  return kNoError;
+}
+
+SystemError PutBackOutput(const FileIdentity&, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement) {
+  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string temporary(temporaryPath), name(path);
+  switch (placement) {
+    case OutputPlacement::Exchanged:
+      if (Renamed(temporary, name, RENAME_EXCHANGE) == 0) return kNoError;
+      return LastOutputError();
+    case OutputPlacement::Created:
+      if (Renamed(name, temporary, 0) == 0) return kNoError;
+      return LastOutputError();
+    case OutputPlacement::Replaced: break;
+  }
+  return {Condition::NotFound, 0};  // the earlier file is gone
+}
+
+SystemError DropEarlierOutput(std::string_view temporaryPath) {
+  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
+  if (Calls().unlink(std::string(temporaryPath).c_str()) == 0) return kNoError;
+  return LastOutputError();
+}
+
+SystemError SyncFolderOf(std::string_view path) {
+  const std::string folder = FolderOf(path);
+  int fd;
+  do {
+    fd = Calls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastOutputError();
+  int done;
+  do {
+    done = Calls().fsync(fd);
+  } while (done != 0 && errno == EINTR);
+  const int error = errno;
+  Calls().close(fd);
+  // Some file systems cannot sync a folder at all (EINVAL): their renames are as safe as they get.
+  return done == 0 || error == EINVAL ? kNoError : ErrorOf(error);
+}
+
+void CloseTemporary(File file) { Calls().close(static_cast<int>(file.value)); }
+
 void ExitProcess(int status) { ::_exit(status); }
 
 SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
@@ -420,6 +728,11 @@ std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
   std::vector<ProgramArgument> arguments;
   for (const std::string& text : ProgramArguments(argc, argv)) arguments.push_back({text, false});
   return arguments;
+}
+
+bool IsRegularFile(File file) {
+  struct stat info;
+  return Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace veltra::platform

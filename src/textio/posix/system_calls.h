@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <csignal>
+
 #include <cstddef>
 
 namespace veltra::platform::posix_detail {
@@ -38,6 +40,17 @@ struct SystemCalls {
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* folder);
   int (*closedir)(DIR* folder);
+  // The outputs of a set (output_set.h) and the interruptions held while it is committed.
+  int (*flock)(int fd, int operation);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fsync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*lstat)(const char* path, struct stat* info);
+  // Linux's renameat2 with the current folder for both paths; elsewhere it fails with EINVAL
+  // for any flag, so that the caller falls back to rename.
+  int (*renameat2)(const char* from, const char* to, unsigned int flags);
+  int (*threadSignalMask)(int how, const sigset_t* set, sigset_t* old);
+  uid_t (*geteuid)();
 };
 
 // The table in force: at start the system's own calls.

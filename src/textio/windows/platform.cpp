@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "textio/windows/system_calls.h"
 
@@ -68,7 +69,13 @@ SystemCalls SystemsOwnCalls() {
           ::GetFileInformationByHandle,
           ::SetConsoleCtrlHandler,
           ::GetFullPathNameW,
-          ::LCMapStringEx};
+          ::LCMapStringEx,
+          ::LockFileEx,
+          ::SetFilePointerEx,
+          ::SetEndOfFile,
+          ::FlushFileBuffers,
+          ::SetFileInformationByHandle,
+          ::GetFinalPathNameByHandleW};
 }
 
 SystemCalls& Calls() {
@@ -439,37 +446,56 @@ SystemError CheckReplaceable(std::string_view path) {
 
 namespace {
 
-// A file to remove on an interruption. The handler, on a thread of its own, reads a slot's path
-// only through `path`, which is null while the storage is written (and allocated, for a path
-// longer than it held before).
-struct InterruptSlot {
-  std::wstring storage;
-  std::atomic<const wchar_t*> path{nullptr};
-};
-InterruptSlot gInterruptSlots[kInterruptSlots];
+// The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
+// changes only while interruptions are held; the handler waits until they are released.
+InterruptRemoval* gRemovals = nullptr;
+std::atomic<int> gHeld{0};
 
 // Windows calls it on a thread of its own for Ctrl-C, Ctrl-Break, a closed console window, a
-// log-off or a shutdown: the slots' files are deleted (each as soon as this process's handle of
-// it is closed, that is when the process ends), and the system's own handling goes on, which
-// ends the process.
+// log-off or a shutdown. A set being committed is let finish first (HoldInterrupts); then the
+// listed files are deleted (each as soon as this process's handle of it is closed, that is when
+// the process ends), and the system's own handling goes on, which ends the process.
 BOOL WINAPI RemoveOnControl(DWORD) {
-  for (InterruptSlot& slot : gInterruptSlots) {
-    if (const wchar_t* path = slot.path.load(std::memory_order_acquire)) Calls().deleteFile(path);
+  while (gHeld.load() > 0) ::Sleep(1);
+  for (const InterruptRemoval* entry = gRemovals; entry != nullptr; entry = entry->next) {
+    std::wstring name;
+    if (!PathName(entry->path, name)) Calls().deleteFile(name.c_str());
   }
   return FALSE;
 }
 
 }  // namespace
 
-void RemoveOnInterrupt(int slot, std::string_view path) {
+void HoldInterrupts() { gHeld.fetch_add(1); }
+void ReleaseInterrupts() { gHeld.fetch_sub(1); }
+
+void RemoveOnInterrupt(InterruptRemoval& entry, std::string_view path) {
   static const bool installed = Calls().setConsoleCtrlHandler(RemoveOnControl, TRUE) != 0;
   (void)installed;
-  InterruptSlot& entry = gInterruptSlots[slot];
-  entry.path.store(nullptr, std::memory_order_release);
+  HoldInterrupts();
+  if (entry.listed) KeepOnInterrupt(entry);
   std::wstring name;
-  if (path.empty() || PathName(path, name)) return;  // a path no file can have was never created
-  entry.storage = std::move(name);
-  entry.path.store(entry.storage.c_str(), std::memory_order_release);
+  if (!path.empty() && !PathName(path, name)) {
+    entry.path.assign(path);
+    entry.previous = nullptr;
+    entry.next = gRemovals;
+    if (gRemovals != nullptr) gRemovals->previous = &entry;
+    gRemovals = &entry;
+    entry.listed = true;
+  }
+  ReleaseInterrupts();
+}
+
+void KeepOnInterrupt(InterruptRemoval& entry) {
+  HoldInterrupts();
+  if (entry.listed) {
+    if (entry.previous != nullptr) entry.previous->next = entry.next;
+    else gRemovals = entry.next;
+    if (entry.next != nullptr) entry.next->previous = entry.previous;
+    entry.previous = entry.next = nullptr;
+    entry.listed = false;
+  }
+  ReleaseInterrupts();
 }
 
 bool IdentityOf(std::string_view path, FileIdentity& identity) {
@@ -686,6 +712,287 @@ int ProcessorCount() {
   return count;
 }
 
+// ---- Outputs committed as one set ----
+
+namespace {
+
+SystemError OutputError(DWORD error) {
+  Condition condition = Condition::Other;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: condition = Condition::NotFound; break;
+    case ERROR_PATH_NOT_FOUND: condition = Condition::FolderNotFound; break;
+    case ERROR_FILENAME_EXCED_RANGE: condition = Condition::PathTooLong; break;
+    case ERROR_INVALID_NAME: condition = Condition::InvalidName; break;
+    case ERROR_TOO_MANY_OPEN_FILES: condition = Condition::TooManyOpenFiles; break;
+    case ERROR_ACCESS_DENIED: condition = Condition::AccessDenied; break;
+    case ERROR_WRITE_PROTECT: condition = Condition::ReadOnly; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: condition = Condition::FileExists; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: condition = Condition::DiskFull; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: condition = Condition::Busy; break;
+    case ERROR_NOT_SAME_DEVICE: condition = Condition::CrossDevice; break;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE: condition = Condition::IoError; break;
+    default: break;
+  }
+  return {condition, static_cast<int>(error)};
+}
+
+SystemError LastOutputError() { return OutputError(::GetLastError()); }
+
+// PathName's failure as a condition.
+SystemError OutputPathName(std::string_view path, std::wstring& name) {
+  if (PathName(path, name) == 0) return kNoError;
+  return {name.size() > kMaxPathLength || path.size() > kMaxPathBytes ? Condition::PathTooLong
+                                                                      : Condition::InvalidName,
+          0};
+}
+
+bool HandleIdentity(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!Calls().getFileInformationByHandle(handle, &information)) return false;
+  identity = {information.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow};
+  return true;
+}
+
+// The identity of the file `path` names, asked of a handle with the right to read its
+// attributes, as the set's own handles have (without it wine gives no volume).
+bool PathIdentity(const std::wstring& path, FileIdentity& identity) {
+  const HANDLE handle = Calls().createFile(path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = HandleIdentity(handle, identity);
+  Calls().closeHandle(handle);
+  return known;
+}
+
+// One byte far beyond any table, locked for as long as the temporary is open: a lock on the
+// bytes written would stop the writing of another handle (a database library's own), which
+// the set lets write its output by its path.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+// The earlier file of an output, kept while the set is committed: on Windows two names cannot
+// be exchanged in one step, so the earlier file moves aside to a name of its own first.
+std::wstring EarlierName(const std::wstring& temporary) { return temporary + L".old"; }
+
+// Renames the file `file` that `from` names to `path`, replacing a file of that name where
+// `replace`: through a handle of its own, opened on `from` and checked to be the file written
+// (its identity recorded when it was created: wine tells no volume for a handle whose file
+// another handle renamed), so that the
+// file renamed is the one written, whatever took its name meanwhile. (The temporary itself is
+// open without the right to rename it: that right would keep others, a database library
+// writing the output by its path, from opening the file.)
+SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace);
+
+SystemError RenameFile(const FileIdentity& written, const std::wstring& from,
+                       const std::wstring& path, bool replace) {
+  const HANDLE handle = Calls().createFile(from.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+  FileIdentity named;
+  SystemError error;
+  if (!HandleIdentity(handle, named)) {
+    error = LastOutputError();
+  } else if (!(written == named)) {
+    error = {Condition::NotFound, 0};
+  } else {
+    error = RenameHandle(handle, path, replace);
+  }
+  Calls().closeHandle(handle);
+  return error;
+}
+
+SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace) {
+  std::wstring full(32768, L'\0');
+  const DWORD length = Calls().getFullPathName(path.c_str(), static_cast<DWORD>(full.size()),
+                                               full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return LastOutputError();
+  full.resize(length);
+  full.insert(0, L"\\??\\");  // the system's own form of the path, which the call takes
+  const std::size_t nameBytes = full.size() * sizeof(wchar_t);
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(full.begin(), full.end(), info->FileName);
+  if (Calls().setFileInformationByHandle(handle, FileRenameInfo, info,
+                                         static_cast<DWORD>(buffer.size()))) {
+    return kNoError;
+  }
+  return LastOutputError();
+}
+
+}  // namespace
+
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
+  std::wstring name;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    // Others may write it (a database library writing the output by its path), and delete it
+    // (this process's interruption handler, while the file is open; the rename by handle).
+    const HANDLE handle = Calls().createFile(
+        name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                            &at)) {
+      const DWORD error = ::GetLastError();
+      Calls().closeHandle(handle);
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
+      return OutputError(error);
+    }
+    FileIdentity opened, named;
+    if (!HandleIdentity(handle, opened)) {
+      const SystemError error = LastOutputError();
+      Calls().closeHandle(handle);
+      return error;
+    }
+    if (PathIdentity(name, named) && named == opened) {
+      const LARGE_INTEGER start{};
+      if (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+          !Calls().setEndOfFile(handle)) {
+        const SystemError error = LastOutputError();
+        Calls().closeHandle(handle);
+        return error;
+      }
+      file = AsFile(handle);
+      identity = opened;
+      return kNoError;
+    }
+    Calls().closeHandle(handle);  // another run renamed the file it locked away: again
+  }
+  return {Condition::Busy, 0};
+}
+
+// A symbolic link is a reparse point: the file it leads to is the one the system opens through
+// it, named as the system names it (without the "\\?\" before a drive). A link that leads
+// nowhere is replaced as a file.
+SystemError FollowLinks(std::string_view path, std::string& target) {
+  std::wstring name;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  target.assign(path);
+  const DWORD attributes = Calls().getFileAttributes(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return kNoError;
+  }
+  const HANDLE handle = Calls().createFile(name.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return kNoError;
+  std::wstring resolved(32768, L'\0');
+  const DWORD length = Calls().getFinalPathNameByHandle(
+      handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  const SystemError error = length == 0 ? LastOutputError() : kNoError;
+  Calls().closeHandle(handle);
+  if (error) return error;
+  if (length >= resolved.size()) return {Condition::PathTooLong, 0};
+  resolved.resize(length);
+  if (resolved.starts_with(L"\\\\?\\UNC\\")) {
+    resolved.replace(0, 8, L"\\\\");
+  } else if (resolved.starts_with(L"\\\\?\\")) {
+    resolved.erase(0, 4);
+  }
+  std::string bytes;
+  if (!Encode(resolved, TextCodePage(), bytes)) return {Condition::InvalidName, 0};
+  target = std::move(bytes);
+  return kNoError;
+}
+
+SystemError PrepareReplacement(std::string_view path, File, OutputTarget& target) {
+  std::wstring name;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  target = {};
+  const DWORD attributes = Calls().getFileAttributes(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kNoError : OutputError(error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {Condition::IsFolder, 0};
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {Condition::ReadOnly, 0};
+  // Replacing the file moves it aside: a program that holds it open without letting it be
+  // deleted (as spreadsheets hold the files they show) makes this open fail as that would.
+  const HANDLE handle = Calls().createFile(name.c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? kNoError : OutputError(error);
+  }
+  Calls().closeHandle(handle);
+  target.exists = true;  // its rights are the folder's, which the new file inherits too
+  return kNoError;
+}
+
+SystemError SyncFile(File file) {
+  return Calls().flushFileBuffers(AsHandle(file)) ? kNoError : LastOutputError();
+}
+
+SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
+  std::wstring name;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  FileIdentity named;
+  if (!PathIdentity(name, named) || !(named == identity)) return {Condition::NotFound, 0};
+  return kNoError;
+}
+
+SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                        std::string_view path, const OutputTarget& target,
+                        OutputPlacement& placement) {
+  std::wstring temporary, name;
+  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (target.exists) {
+    if (!Calls().moveFileEx(name.c_str(), EarlierName(temporary).c_str(),
+                            MOVEFILE_REPLACE_EXISTING)) {
+      return LastOutputError();
+    }
+    if (const SystemError error = RenameFile(identity, temporary, name, false)) {
+      Calls().moveFileEx(EarlierName(temporary).c_str(), name.c_str(), 0);  // as it was
+      return error;
+    }
+    placement = OutputPlacement::Exchanged;
+    return kNoError;
+  }
+  if (const SystemError error = RenameFile(identity, temporary, name, false)) return error;
+  placement = OutputPlacement::Created;
+  return kNoError;
+}
+
+SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
+                          std::string_view path, OutputPlacement placement) {
+  std::wstring temporary, name;
+  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
+  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (placement == OutputPlacement::Replaced) return {Condition::NotFound, 0};
+  if (const SystemError error = RenameFile(identity, name, temporary, true)) return error;
+  if (placement == OutputPlacement::Exchanged &&
+      !Calls().moveFileEx(EarlierName(temporary).c_str(), name.c_str(), 0)) {
+    return LastOutputError();
+  }
+  return kNoError;
+}
+
+SystemError DropEarlierOutput(std::string_view temporaryPath) {
+  std::wstring temporary;
+  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
+  return Calls().deleteFile(EarlierName(temporary).c_str()) ? kNoError : LastOutputError();
+}
+
+// NTFS writes a folder's entries through its journal: there is nothing to ask for.
+SystemError SyncFolderOf(std::string_view) { return kNoError; }
+
+void CloseTemporary(File file) { Calls().closeHandle(AsHandle(file)); }
+
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
@@ -721,6 +1028,10 @@ SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
   if (failed != 0) names.clear();
   std::sort(names.begin(), names.end());
   return failed != 0 ? ErrorOf(failed) : kNoError;
+}
+
+bool IsRegularFile(File file) {
+  return Calls().getFileType(AsHandle(file)) == FILE_TYPE_DISK;
 }
 
 }  // namespace veltra::platform

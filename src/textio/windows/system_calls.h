@@ -51,6 +51,13 @@ struct SystemCalls {
   decltype(&::SetConsoleCtrlHandler) setConsoleCtrlHandler;
   decltype(&::GetFullPathNameW) getFullPathName;
   decltype(&::LCMapStringEx) lcMapStringEx;
+  // The outputs of a set (output_set.h).
+  decltype(&::LockFileEx) lockFileEx;
+  decltype(&::SetFilePointerEx) setFilePointerEx;
+  decltype(&::SetEndOfFile) setEndOfFile;
+  decltype(&::FlushFileBuffers) flushFileBuffers;
+  decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
+  decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandle;
 };
 
 // The table in force: at start the system's own calls.
