@@ -1,8 +1,6 @@
 #include "layers/layer_pass.h"
 
-#include <cstring>
-
-#include "export/condensed_line.h"
+#include "export/keyword_reader.h"
 #include "export/surface_point.h"
 #include "textio/read_channel.h"
 
@@ -41,45 +39,26 @@ bool TakeLine(LayerPass& pass, std::string_view line, bool cut) {
   return goesOn;
 }
 
-// Reads the current line piece by piece into `line`; false when there is no line to take (a
-// Ctrl-Z as the export's last byte) or the export fails at a Ctrl-Z with text after it.
-bool ReadCondensedLine(LayerPass& pass, ReadChannel& in, CondensedLine& line) {
-  StartCondensedLine(line);
-  bool any = false;
-  for (;;) {
-    std::string_view piece;
-    const LinePieceEnd end = TakeLinePiece(in, piece);
-    const void* const ctrlZ = std::memchr(piece.data(), kCtrlZ, piece.size());
-    if (ctrlZ == nullptr) {
-      AddLinePiece(line, piece);
-      if (end != LinePieceEnd::InLine) return true;
-      any = true;
-      continue;
-    }
-    const auto before = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - piece.data());
-    const bool restOfPiece = before + 1 != piece.size();
-    AddLinePiece(line, piece.substr(0, before));
-    any |= before != 0;
-    if (restOfPiece || end == LinePieceEnd::LineEnd || PeekByte(in) >= 0) {
-      RecordFormatFailure(pass.failure, pass.lineCount + 1,
-                          "a Ctrl-Z (end-of-file character) inside the export, with more text "
-                          "after it: remove it, or export again");
-      return false;
-    }
-    return any;
-  }
-}
-
 bool Cancelled(const LayerPass& pass) {
   return pass.cancel != nullptr && pass.cancel->load(std::memory_order_relaxed);
 }
 
-bool ReadLines(LayerPass& pass, ReadChannel& in) {
-  CondensedLine longLine;
+// Every line through the export's line reader (export/keyword_reader.h), the one the tables
+// read with, taken without the tables' own checks of structure: the block reader makes its own.
+bool ReadLines(LayerPass& pass, ReadChannel& in, Failure& readFailure) {
+  KeywordReader reader(in, readFailure);
   for (;;) {
-    if (HasFailed(pass.failure) || Cancelled(pass)) return false;
-    if (PeekByte(in) < 0) {
-      if (HasFailed(pass.failure)) return false;
+    if (Cancelled(pass)) return false;
+    if (!PeekExportLine(reader)) {
+      // At the end the reader makes the tables' last checks, whose fault stands at the last
+      // line taken; a fault of the reading itself (a NUL byte, a Ctrl-Z with text after it, a
+      // file that is no text) stands at a line not taken yet, or is one of the system.
+      const bool tablesCheck =
+          readFailure.kind == FailureKind::Format && readFailure.line == reader.lineNumber;
+      if (HasFailed(readFailure) && !tablesCheck) {
+        pass.failure = readFailure;
+        return false;
+      }
       if (!FinishExportBlocks(pass.blocks, pass.lineCount)) {
         if (pass.blocks.failed)
           RecordFormatFailure(pass.failure, pass.blocks.fault.line, pass.blocks.fault.message);
@@ -87,24 +66,12 @@ bool ReadLines(LayerPass& pass, ReadChannel& in) {
       }
       return true;
     }
-    std::string_view line;
-    if (PeekBufferedLine(in, line)) {
-      if (line.size() <= kMaxExportLine) [[likely]] {
-        const bool goesOn = TakeLine(pass, line, false);
-        TakeBufferedLine(in, line);
-        if (!goesOn) return false;
-        continue;
-      }
-      StartCondensedLine(longLine);
-      AddLinePiece(longLine, line);
-      TakeBufferedLine(in, line);
-    } else {
-      const bool taken = ReadCondensedLine(pass, in, longLine);
-      if (HasFailed(pass.failure)) return false;
-      if (!taken) continue;
-    }
-    const std::string_view condensed = FinishCondensedLine(longLine);
-    if (!TakeLine(pass, condensed, longLine.cut)) return false;
+    const ExportLine line = reader.line;
+    reader.peeked = false;
+    ++reader.lineNumber;
+    const bool goesOn = TakeLine(pass, line.text, line.cut);
+    if (line.buffered) TakeBufferedLine(in, line.text);
+    if (!goesOn) return false;
   }
 }
 
@@ -112,10 +79,12 @@ bool ReadLines(LayerPass& pass, ReadChannel& in) {
 
 bool RunLayerPass(LayerPass& pass, std::string_view exportPath) {
   pass.blocks.sink = LayerSink(pass.writer);
+  Failure readFailure;
   ReadChannel in;
-  InitReadChannel(in, pass.failure);
+  InitReadChannel(in, readFailure);
   OpenForReading(in, exportPath);
-  bool read = !HasFailed(pass.failure) && ReadLines(pass, in);
+  if (HasFailed(readFailure)) pass.failure = readFailure;
+  bool read = !HasFailed(pass.failure) && ReadLines(pass, in, readFailure);
   CloseChannel(in);
   if (read) FinishLayers(pass.writer);
   return read && !HasFailed(pass.failure);

@@ -1,9 +1,8 @@
 // The reading of an export for its layers: the export's lines, in order, into the whole-export
-// reader (export/export_blocks.h), whose records go to a LayerWriter. It reads the lines by the
-// rules of the tables' reading (tables/keyword_source.h), so that the layers and the tables of
-// one export see the same lines: LF or CR LF ends a line and a lone CR is a blank of it, a
-// Ctrl-Z as the last byte ends the export and one with anything after it fails it, and a line
-// longer than kMaxExportLine is condensed as it is read (export/condensed_line.h).
+// reader (export/export_blocks.h), whose records go to a LayerWriter. The lines come from the
+// export's line reader (export/keyword_reader.h), the tables' own, so that the layers and the
+// tables of one export see the same lines by the same rules (line ends, Ctrl-Z, long lines, NUL
+// bytes, files that are no text).
 //
 // The pass records every failure in its own record and never stops the program: it may run on a
 // thread of its own beside the table pass.
