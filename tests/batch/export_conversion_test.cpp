@@ -211,6 +211,71 @@ TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
             folder.File("e.txt") + ": cannot read the export: it is a folder");
 }
 
+// A fault that only the layers' reading finds (a cut line vertex that is no number, which the
+// tables pass over) fails the whole export: every earlier output stays as it was, the
+// GeoPackage's too, and no temporary is left.
+TEST_F(ConvertExportTest, AFaultOfTheLayersKeepsEveryEarlierOutput) {
+  veltra::testing::TempFolder folder;
+  std::string text = FieldExport(3);
+  text.insert(text.find("    SURFACE LINE:"), "    CUT LINE:\r\n      451200.5, north\r\n");
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
+    veltra::testing::WriteBytes(folder.File(name), "old\r\n");
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, folder.File("e.txt") +
+                               ":7: expected a number or no value, found \"north\" in "
+                               "\"451200.5, north\"");
+  for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
+    EXPECT_EQ(veltra::testing::ReadBytes(folder.File(name)), "old\r\n") << name;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// An export of cut lines only gets its GeoPackage and no tables, and says so; asked for the
+// tables alone it fails as before.
+TEST_F(ConvertExportTest, AnExportWithoutGroundPointsGetsItsGeoPackageAlone) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"),
+                              "BEGIN CROSS-SECTIONS:\r\nCROSS-SECTION:\r\nSTREAM ID: A\r\n"
+                              "REACH ID: B\r\nSTATION: 1\r\nCUT LINE:\r\n0, 0\r\n10, 0\r\n"
+                              "END:\r\nEND CROSS-SECTIONS:\r\n");
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome tablesOnly = ConvertExport(tables, 1, nullptr, kTablesOnly);
+  EXPECT_EQ(tablesOnly.error, tables.exportPath +
+                                  ":10: the cross-sections hold cut lines only (plan lines, no "
+                                  "ground points): export the cross-sections with their surface "
+                                  "lines");
+  const ExportOutcome outcome = ConvertExport(tables, 1, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(outcome.summary.noGroundPoints);
+  EXPECT_EQ(outcome.summary.written, unsigned{kGpkgFormat});
+  EXPECT_TRUE(std::filesystem::exists(tables.gpkgPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.csvPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.xyzPath));
+}
+
+TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
+  const ExportTables tables = TablesOf("x/a.txt", "out");
+  ExportSummary summary;
+  summary.sections = 2;
+  summary.written = kGpkgFormat;
+  summary.noGroundPoints = true;
+  summary.undefinedSystem = true;
+  summary.unknownBlocks = 1;
+  EXPECT_EQ(SummaryLine(tables, summary),
+            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
+            "over 1 block of a kind not known; the layers have no coordinate system: give one "
+            "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
+  summary.written = kDefaultFormats | kPointsFormat;
+  summary.noGroundPoints = false;
+  summary.undefinedSystem = false;
+  summary.unknownBlocks = 0;
+  summary.points = 7;
+  EXPECT_EQ(SummaryLine(tables, summary),
+            "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
+}
+
 TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
