@@ -371,8 +371,11 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
     return geoPackage.status;
   }
   const std::string name(path);
-  const int code = sqlite3_open_v2(name.c_str(), &geoPackage.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One thread uses the connection at a time (the layer pass's, then the caller's): no mutex on
+  // every call.
+  const int code =
+      sqlite3_open_v2(name.c_str(), &geoPackage.db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     CloseDatabase(geoPackage);
