@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
 
-#if defined(_WIN32)
-constexpr std::string_view kSeparators = "/\\:";
-constexpr char kSeparator = '\\';
-#else
-constexpr std::string_view kSeparators = "/";
-constexpr char kSeparator = '/';
-#endif
 
 // The record of the console's failures, for the whole process (the console is).
 Failure gConsoleFailure;
@@ -62,11 +55,6 @@ struct Item {
   ItemKind kind = ItemKind::Export;
   std::string text;         // the export's path, the wildcard, or the message
 };
-
-std::string JoinedPath(const std::string& folder, const std::string& name) {
-  if (kSeparators.find(folder.back()) != std::string_view::npos) return folder + name;
-  return folder + kSeparator + name;
-}
 
 // The items of the command line's exports: a folder becomes its exports, a wildcard that
 // matched nothing its message, and a file given more than once (by any of its names) is taken

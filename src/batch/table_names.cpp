@@ -48,19 +48,25 @@ std::string KeyOf(std::string_view path) {
 
 }  // namespace
 
+std::string JoinedPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
+  path += name;
+  return path;
+}
+
 ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder) {
   const std::string_view fileName = FileNameOf(exportPath);
   const std::size_t dot = fileName.rfind('.');
   // A name that starts with its only dot (".profile") has no extension.
   const std::string_view name =
       dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-  std::string folder(outputFolder.empty() ? exportPath.substr(0, exportPath.size() - fileName.size())
-                                          : outputFolder);
-  if (!folder.empty() && kSeparators.find(folder.back()) == std::string_view::npos)
-    folder += kSeparator;
-  const std::string base = folder + std::string(name);
-  const std::string beside =
-      std::string(exportPath.substr(0, exportPath.size() - fileName.size())) + std::string(name);
+  const std::string_view folder =
+      outputFolder.empty() ? exportPath.substr(0, exportPath.size() - fileName.size())
+                           : outputFolder;
+  const std::string base = JoinedPath(folder, name);
+  const std::string beside = std::string(exportPath.substr(0, exportPath.size() - fileName.size())) +
+                             std::string(name);
   return {std::string(exportPath), base + ".csv", base + ".xyz", base + ".gpkg",
           base + ".points.csv", beside + ".prj"};
 }

@@ -19,6 +19,10 @@ struct ExportTables {
   std::string prjPath;  // beside the export, whatever the output folder
 };
 
+// `name` in `folder`, with the system's separator between them where the folder ends in none; an
+// empty folder is the current one (the name alone).
+std::string JoinedPath(std::string_view folder, std::string_view name);
+
 // `outputFolder` empty: beside the export.
 ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder);
 

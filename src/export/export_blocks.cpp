@@ -8,6 +8,7 @@
 
 #include "export/condensed_line.h"
 #include "export/keyword_line.h"
+#include "export/quoted_text.h"
 #include "number/read_double.h"
 #include "textio/counted_noun.h"
 #include "textio/utf8_text.h"
@@ -161,26 +162,6 @@ void MakeKey(std::string& key, std::string_view keyword) {
   }
 }
 
-// The longest piece of a line a message quotes.
-constexpr std::size_t kQuoteLength = 60;
-
-std::string Quoted(std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (const char c : text.substr(0, kQuoteLength)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < ' ' || byte >= 127) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  if (text.size() > kQuoteLength) out += "...";
-  out += '"';
-  return out;
-}
 
 bool Fail(ExportBlocks& state, std::uint64_t line, std::string message) {
   state.failed = true;
@@ -354,8 +335,8 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
         if (error != std::errc() || end != piece.data() + piece.size() ||
             (piece[0] == '+' && piece.size() > 1 && piece[1] == '-')) {
           return Fail(state, lineNumber,
-                      "expected a whole number or no value, found " + Quoted(piece) + " in " +
-                          Quoted(shown));
+                      "expected a whole number or no value, found " + QuotedInMessage(piece) + " in " +
+                          QuotedInMessage(shown));
         }
         wholeNumber = parsed;
       } else {
@@ -363,12 +344,12 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
         if (read.status == DoubleStatus::Invalid) {
           return Fail(
               state, lineNumber,
-              "expected a number or no value, found " + Quoted(piece) + " in " + Quoted(shown));
+              "expected a number or no value, found " + QuotedInMessage(piece) + " in " + QuotedInMessage(shown));
         }
         if (read.status == DoubleStatus::Overflow) {
           return Fail(
               state, lineNumber,
-              "number " + Quoted(piece) + " beyond the range of a double in " + Quoted(shown));
+              "number " + QuotedInMessage(piece) + " beyond the range of a double in " + QuotedInMessage(shown));
         }
         number = read.value;
       }
@@ -387,13 +368,13 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
     return Fail(state, lineNumber,
                 std::string("expected ") + shape.what + form + expected + ", found " +
                     CountedNoun(count, "value", "values") +
-                    (shown.empty() ? std::string() : " in " + Quoted(shown)));
+                    (shown.empty() ? std::string() : " in " + QuotedInMessage(shown)));
   }
   for (std::size_t i = 0; i < shape.required; ++i) {
     if (!values[i].number) {
       return Fail(state, lineNumber,
                   std::string("expected ") + shape.what + " \"" + shape.form +
-                      "\", found no value for " + shape.names[i] + " in " + Quoted(shown));
+                      "\", found no value for " + shape.names[i] + " in " + QuotedInMessage(shown));
     }
   }
   return true;

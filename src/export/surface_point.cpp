@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "export/keyword_line.h"
+#include "export/quoted_text.h"
 
 namespace veltra {
 namespace {
@@ -76,31 +77,11 @@ PointNumbers ParseSurfacePoint(std::string_view line) {
 
 namespace {
 
-// The longest piece of a line a message quotes.
-constexpr std::size_t kQuoteLength = 60;
-
-std::string Quoted(std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (const char c : text.substr(0, kQuoteLength)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < ' ' || byte == 127) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  if (text.size() > kQuoteLength) out += "...";
-  out += '"';
-  return out;
-}
 
 }  // namespace
 
 std::string DescribeBadSurfacePoint(std::string_view line) {
-  const std::string quotedLine = Quoted(TrimBlanks(line));
+  const std::string quotedLine = QuotedInMessage(TrimBlanks(line));
   FieldCursor cursor = StartFields(line);
   std::string_view field;
   long long count = 0;
@@ -115,9 +96,9 @@ std::string DescribeBadSurfacePoint(std::string_view line) {
     if (count < 3) {
       const RealParse parsed = ParseReal(field.data(), field.data() + field.size());
       if (parsed.status == RealStatus::Invalid)
-        return "expected a number, found " + Quoted(field) + " in " + quotedLine;
+        return "expected a number, found " + QuotedInMessage(field) + " in " + quotedLine;
       if (parsed.status == RealStatus::Overflow)
-        return "number " + Quoted(field) + " beyond the range of a double in " + quotedLine;
+        return "number " + QuotedInMessage(field) + " beyond the range of a double in " + quotedLine;
     }
     ++count;
   }

@@ -1036,7 +1036,22 @@ const Listing kListings[] = {
     {L"out\\*", {L".", L"..", L"notes.txt", L"tables"}},
     {L"out/*", {L"notes.txt"}},
     {L"C:*", {L"notes.txt"}},
+    // A folder listed by ListFolder, whose path goes in the long form (FullPathInWork below).
+    {L"\\\\?\\C:\\work\\out\\*", {L".", L"..", L"notes.txt", L"tables"}},
+    {L"\\\\?\\C:\\work\\*", {L"notes.txt"}},
 };
+
+// GetFullPathNameW with C:\work as the current folder, also of drive C.
+DWORD WINAPI FullPathInWork(LPCWSTR path, DWORD size, LPWSTR buffer, LPWSTR*) {
+  std::wstring made = path;
+  for (wchar_t& c : made) c = c == L'/' ? L'\\' : c;
+  if (made.starts_with(L"C:") && !made.starts_with(L"C:\\")) made.erase(0, 2);
+  if (!made.starts_with(L"C:\\")) made = L"C:\\work\\" + made;
+  if (made.size() + 1 > size) return static_cast<DWORD>(made.size() + 1);
+  made.copy(buffer, made.size());
+  buffer[made.size()] = L'\0';
+  return static_cast<DWORD>(made.size());
+}
 const Listing* gListing;
 std::size_t gNextName;
 int gOpenSearches;
@@ -1080,6 +1095,7 @@ BOOL WINAPI CloseSearch(HANDLE) {
 // A folder's files, sorted, without its subfolders, `.` and `..`; a folder that cannot be listed
 // gives the system's code.
 TEST(WindowsPlatform, ListFolderGivesItsFilesSorted) {
+  ReplacedCall full(windows::Calls().getFullPathName, FullPathInWork);
   ReplacedCall findFirst(windows::Calls().findFirstFile, FindFirstListed);
   ReplacedCall findNext(windows::Calls().findNextFile, FindNextListed);
   ReplacedCall findClose(windows::Calls().findClose, CloseSearch);

@@ -716,39 +716,8 @@ int ProcessorCount() {
 
 namespace {
 
-SystemError OutputError(DWORD error) {
-  Condition condition = Condition::Other;
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND: condition = Condition::NotFound; break;
-    case ERROR_PATH_NOT_FOUND: condition = Condition::FolderNotFound; break;
-    case ERROR_FILENAME_EXCED_RANGE: condition = Condition::PathTooLong; break;
-    case ERROR_INVALID_NAME: condition = Condition::InvalidName; break;
-    case ERROR_TOO_MANY_OPEN_FILES: condition = Condition::TooManyOpenFiles; break;
-    case ERROR_ACCESS_DENIED: condition = Condition::AccessDenied; break;
-    case ERROR_WRITE_PROTECT: condition = Condition::ReadOnly; break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: condition = Condition::FileExists; break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: condition = Condition::DiskFull; break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: condition = Condition::Busy; break;
-    case ERROR_NOT_SAME_DEVICE: condition = Condition::CrossDevice; break;
-    case ERROR_CRC:
-    case ERROR_IO_DEVICE: condition = Condition::IoError; break;
-    default: break;
-  }
-  return {condition, static_cast<int>(error)};
-}
-
-SystemError LastOutputError() { return OutputError(::GetLastError()); }
-
-// PathName's failure as a condition.
-SystemError OutputPathName(std::string_view path, std::wstring& name) {
-  if (PathName(path, name) == 0) return kNoError;
-  return {name.size() > kMaxPathLength || path.size() > kMaxPathBytes ? Condition::PathTooLong
-                                                                      : Condition::InvalidName,
-          0};
-}
+// The failure of a call of the set: the condition of its error number, as every other call's.
+SystemError LastOutputError() { return LastError(); }
 
 bool HandleIdentity(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information;
@@ -809,12 +778,19 @@ SystemError RenameFile(const FileIdentity& written, const std::wstring& from,
 }
 
 SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace) {
-  std::wstring full(32768, L'\0');
-  const DWORD length = Calls().getFullPathName(path.c_str(), static_cast<DWORD>(full.size()),
-                                               full.data(), nullptr);
-  if (length == 0 || length >= full.size()) return LastOutputError();
-  full.resize(length);
-  full.insert(0, L"\\??\\");  // the system's own form of the path, which the call takes
+  // The system's own form of the path, which the call takes: `\??\` in place of the long
+  // form's `\\?\` (PathName gives every path in the long form, a share as `\\?\UNC\`).
+  std::wstring full = path;
+  if (full.starts_with(LR"(\\?\)")) {
+    full.replace(0, 4, LR"(\??\)");
+  } else {
+    full.assign(32768, L'\0');
+    const DWORD length = Calls().getFullPathName(path.c_str(), static_cast<DWORD>(full.size()),
+                                                 full.data(), nullptr);
+    if (length == 0 || length >= full.size()) return LastOutputError();
+    full.resize(length);
+    full.insert(0, L"\\??\\");
+  }
   const std::size_t nameBytes = full.size() * sizeof(wchar_t);
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -833,7 +809,7 @@ SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace) 
 
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
   std::wstring name;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Others may write it (a database library writing the output by its path), and delete it
     // (this process's interruption handler, while the file is open; the rename by handle).
@@ -849,7 +825,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       const DWORD error = ::GetLastError();
       Calls().closeHandle(handle);
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
-      return OutputError(error);
+      return ErrorOf(error);
     }
     FileIdentity opened, named;
     if (!HandleIdentity(handle, opened)) {
@@ -879,7 +855,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
 // nowhere is replaced as a file.
 SystemError FollowLinks(std::string_view path, std::string& target) {
   std::wstring name;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   target.assign(path);
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -910,12 +886,12 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
 
 SystemError PrepareReplacement(std::string_view path, File, OutputTarget& target) {
   std::wstring name;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   target = {};
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? kNoError : OutputError(error);
+    return error == ERROR_FILE_NOT_FOUND ? kNoError : ErrorOf(error);
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {Condition::IsFolder, 0};
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {Condition::ReadOnly, 0};
@@ -926,7 +902,7 @@ SystemError PrepareReplacement(std::string_view path, File, OutputTarget& target
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? kNoError : OutputError(error);
+    return error == ERROR_FILE_NOT_FOUND ? kNoError : ErrorOf(error);
   }
   Calls().closeHandle(handle);
   target.exists = true;  // its rights are the folder's, which the new file inherits too
@@ -939,7 +915,7 @@ SystemError SyncFile(File file) {
 
 SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   std::wstring name;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   FileIdentity named;
   if (!PathIdentity(name, named) || !(named == identity)) return {Condition::NotFound, 0};
   return kNoError;
@@ -949,8 +925,8 @@ SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporary
                         std::string_view path, const OutputTarget& target,
                         OutputPlacement& placement) {
   std::wstring temporary, name;
-  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   if (target.exists) {
     if (!Calls().moveFileEx(name.c_str(), EarlierName(temporary).c_str(),
                             MOVEFILE_REPLACE_EXISTING)) {
@@ -971,8 +947,8 @@ SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporary
 SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
                           std::string_view path, OutputPlacement placement) {
   std::wstring temporary, name;
-  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
-  if (const SystemError error = OutputPathName(path, name)) return error;
+  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
+  if (const SystemError error = PathName(path, name)) return error;
   if (placement == OutputPlacement::Replaced) return {Condition::NotFound, 0};
   if (const SystemError error = RenameFile(identity, name, temporary, true)) return error;
   if (placement == OutputPlacement::Exchanged &&
@@ -984,7 +960,7 @@ SystemError PutBackOutput(const FileIdentity& identity, std::string_view tempora
 
 SystemError DropEarlierOutput(std::string_view temporaryPath) {
   std::wstring temporary;
-  if (const SystemError error = OutputPathName(temporaryPath, temporary)) return error;
+  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
   return Calls().deleteFile(EarlierName(temporary).c_str()) ? kNoError : LastOutputError();
 }
 
