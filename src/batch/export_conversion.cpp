@@ -201,6 +201,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       gpkg::CreateOptions options;
       options.system = SystemOf(tables, settings, undefinedSystem);
       options.lastChange = settings.lastChange;
+      options.fileMadeByCaller = true;  // the set's temporary, open and locked
       if (options.lastChange.empty()) {
         std::int64_t modified = 0;
         if (platform::ModificationTime(tables.exportPath, modified))

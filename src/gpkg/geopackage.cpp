@@ -361,14 +361,16 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
                          {platform::Condition::IsFolder, 0}};
     return geoPackage.status;
   }
-  platform::File file;
-  if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
-    return geoPackage.status;
-  }
-  if (const platform::SystemError error = platform::Close(file)) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
-    return geoPackage.status;
+  if (!options.fileMadeByCaller) {
+    platform::File file;
+    if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      return geoPackage.status;
+    }
+    if (const platform::SystemError error = platform::Close(file)) {
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      return geoPackage.status;
+    }
   }
   const std::string name(path);
   // One thread uses the connection at a time (the layer pass's, then the caller's): no mutex on
