@@ -193,16 +193,15 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                OptionalReal(section.lengthRight),
                                section.nValues.empty() ? gpkg::NullValue() : gpkg::TextValue(nValues),
                                gpkg::IntegerValue(static_cast<std::int64_t>(section.groundPoints.size()))};
-  // Only the profiles the layer was declared with have a column.
-  const std::size_t profiles = writer.profileNames.size();
-  const std::size_t declared =
-      writer.geoPackage->layers[static_cast<std::size_t>(writer.crossSections)].definition.columns.size() -
-      12;
-  for (std::size_t k = 0; k < declared; ++k) {
+  // One value per wse_ column: the profiles of the header the layer was declared with.
+  const std::size_t columns =
+      writer.geoPackage->layers[static_cast<std::size_t>(writer.crossSections)]
+          .definition.columns.size();
+  for (std::size_t k = 0; values.size() < columns; ++k) {
     values.push_back(k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
                                                         : gpkg::NullValue());
   }
-  (void)profiles;
+  const std::size_t profiles = writer.profileNames.size();
   AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
             values);
 
