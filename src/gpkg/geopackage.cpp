@@ -391,10 +391,9 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // The two settings of the file's layout that builds of SQLite choose differently are set, so
   // that every build writes the same bytes: no auto-vacuum (a file written once needs none) and
   // the free space of each page zeroed (Debian's library does it by default).
-  // Pages of 64 KiB: fewer B-tree pages to split and link per row, some 6 % off the time of an
-  // export's GeoPackage.
-  const std::string pragmas = "PRAGMA page_size = 65536; PRAGMA application_id = " +
-                              std::to_string(kApplicationId) +
+  // SQLite's default page size of 4 KiB: pages of 64 KiB take some 6 % off the time of a large
+  // export's GeoPackage, but make the GeoPackage of a small one 3 MB instead of 180 KB.
+  const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
                               "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
