@@ -170,14 +170,15 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   KeywordSource source(in, readFailure);
   bool undefinedSystem = false;
   try {
-    // The outputs in the order of the summary line: csv, xyz (both written when either is
-    // asked for: the table pass makes them together), gpkg, points.
+    // The outputs in the order of the summary line: csv, xyz, gpkg, points. The table pass
+    // writes both tables; one not asked for goes to a channel that is never opened, which
+    // drops its text.
     std::vector<std::pair<unsigned, const std::string*>> wanted;
     if (tablesAsked) {
       OpenForReading(in, tables.exportPath);
       CheckIo(readFailure);
-      wanted.push_back({kCsvFormat, &tables.csvPath});
-      wanted.push_back({kXyzFormat, &tables.xyzPath});
+      if ((formats & kCsvFormat) != 0) wanted.push_back({kCsvFormat, &tables.csvPath});
+      if ((formats & kXyzFormat) != 0) wanted.push_back({kXyzFormat, &tables.xyzPath});
     }
     if (gpkgAsked) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
     if (pointsAsked) wanted.push_back({kPointsFormat, &tables.pointsPath});

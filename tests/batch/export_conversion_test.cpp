@@ -255,6 +255,26 @@ TEST_F(ConvertExportTest, AnExportWithoutGroundPointsGetsItsGeoPackageAlone) {
   EXPECT_FALSE(std::filesystem::exists(tables.xyzPath));
 }
 
+// Only the outputs asked for are written: the points table starts with its byte-order mark and
+// header, its numbers in their shortest exact form.
+TEST_F(ConvertExportTest, OnlyTheOutputsAskedForAreWritten) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(1));
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome =
+      ConvertExport(tables, 1, nullptr, {kCsvFormat | kPointsFormat, false, {}, {}});
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(std::filesystem::exists(tables.csvPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.xyzPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.gpkgPath));
+  const std::string points = veltra::testing::ReadBytes(tables.pointsPath);
+  EXPECT_EQ(points.substr(0, 105),
+            "\xEF\xBB\xBFriver,reach,station,interpolated,point,distance,x,y,z\r\n"
+            "Ouse,Tidal,9000,0,1,0,451200.5,267300.25,12.5\r\n");
+  EXPECT_NE(points.find("\r\nOuse,Tidal,9000,0,2,1.25,451201.75,267300.25,12.5\r\n"),
+            std::string::npos);
+}
+
 TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
