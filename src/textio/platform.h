@@ -274,9 +274,10 @@ void CloseTemporary(File file);
 // right to list it, or the system's number.
 SystemError ListFolder(std::string_view path, std::vector<std::string>& names);
 
-// ProgramArguments with what the expansion found: on Windows, `unmatchedPattern` is set for an
-// argument that holds a `*` or `?` in its last part and matched no name, so that it is told
-// apart from a file of that name. On POSIX, where the shell expands the words, never set.
+// ProgramArguments with what the expansion found: `unmatchedPattern` is set for an argument that
+// holds a `*` or `?` in its last part and matched no name, so that it is told apart from a file
+// of that name. On POSIX the shell expands the words and passes a pattern that matched nothing
+// as it is written: such an argument that names no file is one.
 struct ProgramArgument {
   std::string text;
   bool unmatchedPattern = false;

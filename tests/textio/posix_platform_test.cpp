@@ -389,6 +389,27 @@ TEST(PosixPlatform, ListFolderGivesItsFilesSorted) {
   EXPECT_EQ(platform::ListFolder(folder.File("b.txt"), names).condition, platform::Condition::NotAFolder);
 }
 
+// A pattern the shell passed on as written, since it matched nothing, is told apart from a file
+// whose name holds a `*` and from a folder part that holds one.
+TEST(PosixPlatform, AnUnmatchedPatternIsToldApart) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("a*.txt"), "x");
+  std::filesystem::create_directory(folder.File("s*b"));
+  const std::string star = folder.File("x*.sdf"), file = folder.File("a*.txt"),
+                    plain = folder.File("missing.txt"), inFolder = folder.File("s*b") + "/r.txt";
+  char* argv[] = {const_cast<char*>("VELTRA_BATCH"), const_cast<char*>(star.c_str()),
+                  const_cast<char*>(file.c_str()), const_cast<char*>(plain.c_str()),
+                  const_cast<char*>(inFolder.c_str())};
+  const std::vector<platform::ProgramArgument> arguments =
+      platform::ExpandedProgramArguments(5, argv);
+  ASSERT_EQ(arguments.size(), 4u);
+  EXPECT_TRUE(arguments[0].unmatchedPattern);
+  EXPECT_FALSE(arguments[1].unmatchedPattern);  // a file of that name
+  EXPECT_FALSE(arguments[2].unmatchedPattern);  // no pattern: a missing file
+  EXPECT_FALSE(arguments[3].unmatchedPattern);  // the `*` stands in a folder's name
+  EXPECT_EQ(arguments[0].text, star);
+}
+
 // Where the system does not tell the process's affinity, the processors online count, and where
 // it tells neither, the writing pass runs on one.
 TEST(PosixPlatform, ProcessorCountWithoutTheAffinity) {

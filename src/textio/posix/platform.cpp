@@ -712,7 +712,13 @@ SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
 
 std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
   std::vector<ProgramArgument> arguments;
-  for (const std::string& text : ProgramArguments(argc, argv)) arguments.push_back({text, false});
+  for (const std::string& text : ProgramArguments(argc, argv)) {
+    const std::size_t nameStart = text.find_last_of('/') + 1;  // npos + 1 is 0
+    struct stat info;
+    const bool unmatched = text.find_first_of("*?", nameStart) != std::string::npos &&
+                           Calls().stat(text.c_str(), &info) != 0 && errno == ENOENT;
+    arguments.push_back({text, unmatched});
+  }
   return arguments;
 }
 
