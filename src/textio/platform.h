@@ -115,6 +115,11 @@ bool IdentityOf(std::string_view path, FileIdentity& identity);
 // have.
 bool IsFolder(std::string_view path);
 
+// True when `path` names a FIFO (a named pipe of POSIX), whose opening for reading waits until a
+// program opens it for writing, for as long as none does; false for anything else. Windows: always
+// false, a named pipe there opens at once or fails.
+bool IsFifo(std::string_view path);
+
 // Reads up to `capacity` bytes. `got` == 0 means the end of the data, which is not a failure
 // (a closed pipe or an exhausted console input counts as the end too).
 SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got);

@@ -343,6 +343,12 @@ bool IsFolder(std::string_view path) {
   return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsFifo(std::string_view path) {
+  if (!IsPassablePath(path)) return false;
+  struct stat info;
+  return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   for (;;) {

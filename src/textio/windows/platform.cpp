@@ -529,6 +529,8 @@ bool IsFolder(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsFifo(std::string_view) { return false; }  // a named pipe opens at once, or fails
+
 SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;
   DWORD done = 0;
