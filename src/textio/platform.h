@@ -57,20 +57,6 @@ SystemError CreateForWriting(std::string_view path, File& file);
 // beside a table.
 SystemError CreateNewForWriting(std::string_view path, File& file);
 
-// Renames the file `from` to `to` in one step, replacing any file `to` (a reader sees the old
-// file or the new one, never none or a part). Both must be on one drive: to another the rename
-// fails (CrossDevice), nothing is copied. The conditions are those of creating: NotFound when
-// `from` does not exist, FolderNotFound for a missing folder on either path, IsFolder or
-// AccessDenied when `to` is a folder, ReadOnly or AccessDenied when it may not be replaced.
-SystemError ReplaceFile(std::string_view from, std::string_view to);
-
-// kNoError when ReplaceFile may put a file in place of `path` now, as far as the system tells
-// before trying: there is no file of that name, or one that may be replaced. Else what ReplaceFile
-// would fail with: IsFolder for a folder, ReadOnly for a read-only file (Windows), or the
-// system's failure (on Windows Busy for a file another program holds open without letting it be
-// deleted).
-SystemError CheckReplaceable(std::string_view path);
-
 // Removes the file; the conditions are those of opening it (NotFound when it does not exist;
 // IsFolder or AccessDenied for a folder).
 SystemError RemoveFile(std::string_view path);

@@ -213,13 +213,6 @@ SystemError CreateNewForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: FileExists
 }
 
-SystemError CheckReplaceable(std::string_view path) {
-  if (!IsPassablePath(path)) return kInvalidName;
-  struct stat info;
-  if (Calls().stat(std::string(path).c_str(), &info) != 0) return kNoError;  // nothing to replace
-  return S_ISDIR(info.st_mode) ? SystemError{Condition::IsFolder, 0} : kNoError;
-}
-
 namespace {
 
 // The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
@@ -318,16 +311,6 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
   if (Calls().stat(std::string(path).c_str(), &info) != 0) return false;
   identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return true;
-}
-
-SystemError ReplaceFile(std::string_view from, std::string_view to) {
-  if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidName;
-  const std::string source(from), target(to);
-  if (Calls().rename(source.c_str(), target.c_str()) == 0) return kNoError;
-  const int error = errno;
-  // ENOENT is a missing folder on either path, or else a missing file to be renamed.
-  if (error == ENOENT && !ParentFolderExists(target)) return {Condition::FolderNotFound, error};
-  return PathErrorOf(error, source);
 }
 
 SystemError RemoveFile(std::string_view path) {
