@@ -978,8 +978,10 @@ void FindName(LPWIN32_FIND_DATAW found) {
 }
 HANDLE WINAPI FindFirstListed(LPCWSTR search, LPWIN32_FIND_DATAW found) {
   gSearches.push_back(search);
+  // ListFolder asks in the long form, as every call on a path; the expansion of the arguments
+  // asks with the folder part as written.
   for (const Listing& listing : kListings) {
-    if (listing.search == search) {
+    if (listing.search == search || InLongForm(listing.search) == search) {
       gListing = &listing;
       gNextName = 0;
       ++gOpenSearches;
