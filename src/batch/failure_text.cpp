@@ -78,6 +78,15 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
   }
+  // A temporary that a run of another user left (killed in a shared folder) stops every run of
+  // this one until it is gone: the message names that file, not the table.
+  platform::FileIdentity left;
+  if (failure.step == OutputStep::Create && error.condition == Condition::AccessDenied &&
+      !failure.temporaryPath.empty() && platform::IdentityOf(failure.temporaryPath, left)) {
+    return "its temporary file " + failure.temporaryPath +
+           " is there and may not be written (access denied): remove it, or have its owner "
+           "remove it";
+  }
   return ConditionText(error);
 }
 
