@@ -52,11 +52,6 @@ SystemError OpenForReading(std::string_view path, File& file);
 // meanwhile. Never appends, never creates a folder.
 SystemError CreateForWriting(std::string_view path, File& file);
 
-// Creates an empty file for writing like CreateForWriting, but only a new one: where the name
-// exists already it fails with FileExists and leaves that file alone. For a temporary file
-// beside a table.
-SystemError CreateNewForWriting(std::string_view path, File& file);
-
 // Removes the file; the conditions are those of opening it (NotFound when it does not exist;
 // IsFolder or AccessDenied for a folder).
 SystemError RemoveFile(std::string_view path);

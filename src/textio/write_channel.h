@@ -47,9 +47,6 @@ void InitWriteChannel(WriteChannel& channel, Failure& failure,
 
 // Creates `path` empty, replacing any file of that name; a failure records its code and the path.
 void CreateForWriting(WriteChannel& channel, std::string_view path);
-// The same for a file that must not exist yet (a temporary file beside a table): when one of
-// that name exists, records platform::Condition::FileExists and leaves it alone.
-void CreateNewForWriting(WriteChannel& channel, std::string_view path);
 // From now on the channel writes into `file`, open already and owned by another (the temporary
 // of a set of outputs, output_set.h), from its first byte; a failure names `path`. Closing the
 // channel writes the text out and leaves the file open.

@@ -58,7 +58,6 @@ int FailingClose(int) {
 using platform::Condition;
 using platform::SystemError;
 using platform::kNoError;
-constexpr SystemError kExists{Condition::FileExists, EEXIST};
 
 // The contract table through the POSIX seam: each call fails (or answers) as the case says, on
 // real paths of a temporary folder.
@@ -83,9 +82,6 @@ TEST(PosixFailures, ContractCases) {
     switch (row.call) {
       case testing::ContractCall::Open: error = platform::OpenForReading(path, file); break;
       case testing::ContractCall::Create: error = platform::CreateForWriting(path, file); break;
-      case testing::ContractCall::CreateNew:
-        error = platform::CreateNewForWriting(path, file);
-        break;
       case testing::ContractCall::Read:
         error = platform::Read(open, buffer, sizeof buffer, got);
         break;
@@ -145,7 +141,6 @@ TEST(PosixFailures, OpenErrorsByNumber) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(row.path, file), expected) << "errno " << row.error;
     EXPECT_EQ(platform::CreateForWriting(row.path, file), expected) << "errno " << row.error;
-    EXPECT_EQ(platform::CreateNewForWriting(row.path, file), expected) << "errno " << row.error;
   }
 }
 
@@ -172,7 +167,6 @@ TEST(PosixFailures, PathsRefusedBeforeOpening) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), invalid) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), invalid) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), invalid) << path.size();
     EXPECT_EQ(platform::RemoveFile(path), invalid) << path.size();
     platform::FileIdentity identity;
     EXPECT_EQ(platform::OpenTemporary(path, file, identity), invalid) << path.size();
@@ -330,28 +324,24 @@ TEST(PosixFailureCodes, InterruptedCallsAreRepeated) {
   EXPECT_EQ(platform::Close(file), kNoError);
 }
 
-// A file created new, never over an existing file; and removed.
-TEST(PosixPlatform, FileCreatedNewAndRemoved) {
+// A file created replaces what had its name, empty; and is removed.
+TEST(PosixPlatform, FileCreatedAndRemoved) {
   testing::TempFolder folder;
   const std::string table = folder.File("reach.csv");
-  const std::string temporary = folder.File("reach.csv.new");
   testing::WriteBytes(table, "old\n");
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), kExists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), kExists);
-  EXPECT_EQ(testing::ReadBytes(table), "old\n");
-  EXPECT_EQ(testing::ReadBytes(temporary), "new\n");
+  EXPECT_EQ(testing::ReadBytes(table), "new\n");
 
   EXPECT_EQ(platform::RemoveFile(table), kNoError);
   EXPECT_FALSE(std::filesystem::exists(table));
   EXPECT_EQ(platform::RemoveFile(table), (SystemError{Condition::NotFound, ENOENT}));
 }
 
-// Folders: IsFolder tells them from files and from nothing; a folder cannot be created new,
-// replaced by an output or removed as a file.
+// Folders: IsFolder tells them from files and from nothing; a folder cannot be created as a
+// file, replaced by an output or removed as a file.
 TEST(PosixPlatform, Folders) {
   testing::TempFolder folder;
   const std::string sub = folder.File("out");
@@ -365,7 +355,7 @@ TEST(PosixPlatform, Folders) {
   EXPECT_FALSE(platform::IsFolder(folder.File("reach.csv/out")));
 
   platform::File created;
-  EXPECT_EQ(platform::CreateNewForWriting(sub, created), kExists);
+  EXPECT_EQ(platform::CreateForWriting(sub, created), (SystemError{Condition::IsFolder, EISDIR}));
   platform::OutputTarget target;
   EXPECT_EQ(platform::PrepareReplacement(sub, platform::File{}, target),
             (SystemError{Condition::IsFolder, 0}));
@@ -545,7 +535,7 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
   const std::string piece(1000, 'z');
   for (const char* name : {"one.csv", "two.csv"}) {
     gWriteOuts.clear();
-    CreateNewForWriting(channel, folder.File(name));
+    CreateForWriting(channel, folder.File(name));
     for (int i = 0; i < 50; ++i) WriteText(channel, piece);
     CloseChannel(channel);
     EXPECT_FALSE(HasFailed(failure));

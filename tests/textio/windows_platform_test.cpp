@@ -98,9 +98,6 @@ TEST(WindowsFailures, ContractCases) {
       case testing::ContractCall::Create:
         error = platform::CreateForWriting(path.string(), file);
         break;
-      case testing::ContractCall::CreateNew:
-        error = platform::CreateNewForWriting(path.string(), file);
-        break;
       case testing::ContractCall::Read:
         error = platform::Read(open, buffer, sizeof buffer, got);
         break;
@@ -188,7 +185,6 @@ TEST(WindowsFailures, PathsRefusedBeforeOpening) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), row.error) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), row.error) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), row.error) << path.size();
     EXPECT_EQ(platform::RemoveFile(path), row.error) << path.size();
     platform::OutputTarget target;
     EXPECT_EQ(platform::PrepareReplacement(path, file, target), row.error) << path.size();
@@ -347,22 +343,14 @@ BOOL WINAPI WriteFileKept(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done,
   return TRUE;
 }
 
-// A file created new is asked for with CREATE_NEW, and its existing name comes back as
-// FileExists (ERROR_FILE_EXISTS); creating a table still replaces what is there.
-TEST(WindowsPlatform, CreateNewAsksForANewFile) {
+// Creating a file replaces what is there (CREATE_ALWAYS), asked for by the path's long form.
+TEST(WindowsPlatform, CreateReplacesWhatIsThere) {
   ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
   platform::File file;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), kNoError);
-  EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv.new"));
-  EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_NEW));
-  EXPECT_EQ(file.value, 0x44);
   EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv"));
   EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_ALWAYS));
-
-  ReplacedCall failing(windows::Calls().createFile, FailingCreateFile);
-  gInjectedError = ERROR_FILE_EXISTS;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file),
-            (SystemError{Condition::FileExists, ERROR_FILE_EXISTS}));
+  EXPECT_EQ(file.value, 0x44);
 }
 
 // Removing and the folder test go by the path's wide name, and removing gives the error number
@@ -412,33 +400,26 @@ TEST(WindowsPlatform, RemoveAndFolderThroughTheSystem) {
   }
 }
 
-// The same under wine, on its file system: a file created new, never over an existing one, and
-// removed; a folder is a folder and no file.
-TEST(WindowsPlatform, FileCreatedNewAndRemoved) {
+// The same under wine, on its file system: a file created over an existing one, and removed; a
+// folder is a folder and no file.
+TEST(WindowsPlatform, FileCreatedAndRemoved) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("veltra-" + std::to_string(::GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
   const std::string table = (folder / "reach.csv").string();
-  const std::string temporary = (folder / "reach.csv.new").string();
   std::ofstream(table, std::ios::binary) << "old\n";
 
   platform::File file;
-  const SystemError exists{Condition::FileExists, ERROR_FILE_EXISTS};
   const SystemError missing{Condition::NotFound, ERROR_FILE_NOT_FOUND};
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), exists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), exists);
   std::string text;
   std::getline(std::ifstream(table, std::ios::binary), text);
-  EXPECT_EQ(text, "old");
-  EXPECT_EQ(platform::RemoveFile(temporary), kNoError);
+  EXPECT_EQ(text, "new");
 
   EXPECT_TRUE(platform::IsFolder(folder.string()));
   EXPECT_FALSE(platform::IsFolder(table));
-  EXPECT_FALSE(platform::IsFolder(temporary));
-  EXPECT_EQ(platform::RemoveFile(temporary), missing);
   EXPECT_EQ(platform::RemoveFile(folder.string()),
             (SystemError{Condition::IsFolder, ERROR_ACCESS_DENIED}));
   EXPECT_EQ(platform::RemoveFile(table), kNoError);
@@ -510,7 +491,8 @@ TEST(WindowsPlatform, InterruptionDeletesTheListedFiles) {
   const std::string held = (folder / "reach.csv.tmp").string();
   const std::string kept = (folder / "reach.xyz.tmp").string();
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(held, file), kNoError);
+  platform::FileIdentity identity;
+  ASSERT_EQ(platform::OpenTemporary(held, file, identity), kNoError);
   std::ofstream(kept, std::ios::binary) << "text\n";
   platform::InterruptRemoval first, second;
   platform::RemoveOnInterrupt(first, held);
@@ -679,7 +661,7 @@ TEST(WindowsPlatform, PathsInTheTextCodePage) {
 
   platform::UseUtf8Text();
   EXPECT_EQ(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
-  EXPECT_EQ(platform::CreateNewForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), kNoError);
+  EXPECT_EQ(platform::CreateForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), kNoError);
   EXPECT_EQ(gPath, InLongForm(L"out\\caf\u00E9 \u20AC.csv"));
   // Beyond code page 1252.
   EXPECT_EQ(platform::CreateForWriting("\xCE\xB1.csv", file), kNoError);
@@ -770,7 +752,7 @@ TEST(WindowsPlatform, FailedConversions) {
   platform::File file;
   const SystemError invalid{Condition::InvalidName, 0};
   EXPECT_EQ(platform::OpenForReading("reach.csv", file), invalid);
-  EXPECT_EQ(platform::CreateNewForWriting("reach.csv", file), invalid);
+  EXPECT_EQ(platform::CreateForWriting("reach.csv", file), invalid);
   EXPECT_EQ(platform::RemoveFile("reach.csv"), invalid);
   EXPECT_FALSE(platform::IsFolder("out"));
   EXPECT_EQ(gCreateCalls, 0);
@@ -861,7 +843,7 @@ TEST(WindowsPlatform, LongPathsThroughTheSystem) {
   const std::string table = folder + "\\" + std::string(40, 't') + ".csv";
   ASSERT_GT(table.size(), 300u);
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(table, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "x\n", 2), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
   EXPECT_TRUE(platform::IsFolder(folder));

@@ -209,10 +209,6 @@ SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
-SystemError CreateNewForWriting(std::string_view path, File& file) {
-  return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: FileExists
-}
-
 namespace {
 
 // The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list

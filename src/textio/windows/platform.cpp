@@ -393,13 +393,6 @@ SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
-SystemError CreateNewForWriting(std::string_view path, File& file) {
-  // Others may delete it meanwhile, so that this process can, from its interruption handler
-  // (RemoveOnInterrupt), while it holds the file open.
-  return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file, FILE_SHARE_DELETE);
-  // ERROR_FILE_EXISTS: FileExists
-}
-
 namespace {
 
 // The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
