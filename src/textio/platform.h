@@ -255,9 +255,8 @@ void CloseTemporary(File file);
 [[noreturn]] void ExitProcess(int status);
 
 // The names of the files in the folder `path` (not its subfolders, nor `.` and `..`), without
-// the folder, sorted by their bytes, in `names`. A link counts as what it leads to. 0, or the
-// code of opening `path`: 2 when it does not exist, 3 for a missing folder on it, 5 without the
-// right to list it, or the system's number.
+// the folder, sorted by their bytes, in `names`. A link counts as what it leads to. The failure
+// is that of opening `path` (NotFound, FolderNotFound, AccessDenied, ...), with `names` empty.
 SystemError ListFolder(std::string_view path, std::vector<std::string>& names);
 
 // ProgramArguments with what the expansion found: on Windows, `unmatchedPattern` is set for an

@@ -45,7 +45,8 @@ inline constexpr std::size_t kMaxReserve = 512;
 void InitWriteChannel(WriteChannel& channel, Failure& failure,
                       std::size_t capacity = kWriteBufferSize);
 
-// Creates `path` empty, replacing any file of that name; a failure records its code and the path.
+// Creates `path` empty, replacing any file of that name; a failure records its condition, with
+// the system's number, and the path.
 void CreateForWriting(WriteChannel& channel, std::string_view path);
 // From now on the channel writes into `file`, open already and owned by another (the temporary
 // of a set of outputs, output_set.h), from its first byte; a failure names `path`. Closing the
