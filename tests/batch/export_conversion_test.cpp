@@ -235,6 +235,23 @@ TEST_F(ConvertExportTest, ATemporaryThisRunMayNotWriteIsNamed) {
   EXPECT_EQ(veltra::testing::ReadBytes(csv), "old\r\n");
 }
 
+// A table that is a symbolic link into a folder that does not exist: the message says where the
+// link leads and that no such folder is there, not that the table's own name is missing.
+TEST_F(ConvertExportTest, ALinkThatLeadsWhereNoTableCanBeIsNamedWithWhereItLeads) {
+  veltra::testing::TempFolder folder;
+  const std::string exportPath = folder.File("e.txt"), csv = folder.File("out/e.csv");
+  veltra::testing::WriteBytes(exportPath, FieldExport(2));
+  std::filesystem::create_directory(folder.path / "out");
+  std::filesystem::create_symlink("../nowhere/e.csv", csv);
+  const ExportOutcome outcome = ConvertExport(TablesOf(exportPath, folder.File("out")), 1, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, csv + ": cannot write the table: it is a link to " +
+                               folder.File("out/../nowhere/e.csv") +
+                               ", which cannot be written: no such folder (No such file or "
+                               "directory)");
+  EXPECT_TRUE(std::filesystem::is_symlink(csv));
+}
+
 // A folder given as the export is called a folder, not a file without rights.
 TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
   veltra::testing::TempFolder folder;

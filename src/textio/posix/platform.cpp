@@ -473,7 +473,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     do {
       fd = Calls().open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return LastOutputError();
+    if (fd < 0) return PathErrorOf(errno, name);  // a missing folder told from a missing file
     int locked;
     do {
       locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
