@@ -554,11 +554,15 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
     return LastOutputError();
   }
   // Locked as a temporary is: another run locks it, or does not take it over once it has the
-  // temporary's name. A file this process may not read is left unlocked.
+  // temporary's name. A file this process may write but not read (mode 200) is opened for
+  // writing, which changes nothing in it; one it may neither read nor write is left unlocked.
   int fd;
-  do {
-    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
-  } while (fd < 0 && errno == EINTR);
+  for (const int access : {O_RDONLY, O_WRONLY}) {
+    do {
+      fd = Calls().open(name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) break;
+  }
   if (fd < 0) return kNoError;
   int locked;
   do {
