@@ -93,6 +93,23 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
   }
+  // A table whose name is a symbolic link is written where the link leads: where that cannot
+  // be, the message says where it leads, since the table's own name is no help.
+  const std::string linkedTemporary = failure.temporaryPath;
+  if (failure.step == OutputStep::Create && !linkedTemporary.empty() &&
+      linkedTemporary != failure.path + ".tmp" && linkedTemporary.ends_with(".tmp")) {
+    return "it is a link to " + linkedTemporary.substr(0, linkedTemporary.size() - 4) +
+           ", which cannot be written: " + ConditionText(error);
+  }
+  // A temporary that a run of another user left (killed in a shared folder) stops every run of
+  // this one until it is gone: the message names that file, not the table.
+  platform::FileIdentity left;
+  if (failure.step == OutputStep::Create && error.condition == Condition::AccessDenied &&
+      !failure.temporaryPath.empty() && platform::IdentityOf(failure.temporaryPath, left)) {
+    return "its temporary file " + failure.temporaryPath +
+           " is there and may not be written (access denied): remove it, or have its owner "
+           "remove it";
+  }
   return ConditionText(error);
 }
 

@@ -46,6 +46,15 @@ std::string KeyOf(std::string_view path) {
          " " + Comparable(name);
 }
 
+// The file that writing the table writes: where its name is a symbolic link, the file the link
+// leads to (as the set of outputs writes it), so that two tables of which one leads to the other
+// are one.
+std::string WrittenPath(const std::string& table) {
+  std::string target;
+  if (platform::FollowLinks(table, target)) return table;
+  return target;
+}
+
 }  // namespace
 
 std::string JoinedPath(std::string_view folder, std::string_view name) {
@@ -76,7 +85,7 @@ std::string ConflictOf(const std::vector<ExportTables>& plan) {
   for (const ExportTables& tables : plan) {
     for (const std::string* table :
          {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath}) {
-      const auto [at, added] = writers.emplace(KeyOf(*table), &tables);
+      const auto [at, added] = writers.emplace(KeyOf(WrittenPath(*table)), &tables);
       if (!added) {
         return "'" + at->second->exportPath + "' and '" + tables.exportPath +
                "' would both write '" + *table + "'";

@@ -45,9 +45,14 @@ int RunConversion() {
   // Header pass. The export is read twice, by this pass and the scan pass: one that gives its
   // data only once (a pipe, a FIFO, a device such as /dev/stdin on a pipe) is refused before the
   // first, as a file the run may not read, rather than giving tables of a drained pipe or
-  // waiting for a writer at the second opening.
+  // waiting for a writer at the second opening. A FIFO is refused before it is opened, whose
+  // opening would wait for a writer that may never come.
   if (WithinPathLimit(ExportPath(run), run.failure)) {
-    OpenForReading(run.reading, ExportPath(run));
+    if (platform::IsFifo(ExportPath(run))) {
+      RecordOpenFailure(run.failure, {platform::Condition::AccessDenied, 0}, ExportPath(run));
+    } else {
+      OpenForReading(run.reading, ExportPath(run));
+    }
   }
   CheckIo(run.failure);
   if (!ReadsRegularFile(run.reading))

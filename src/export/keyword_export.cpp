@@ -322,6 +322,9 @@ bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {
     }
     if (const std::string held = BlocksHeld(state.blocksSeen); !held.empty()) {
       message += "; it holds " + held + ": export it again with its cross-sections";
+    } else if (!state.declaredCountGiven) {
+      // Not a keyword of an export in it: some other text file, given by its name.
+      message += ", nor any other block of an export: give the cross-section export itself";
     }
     Fail(state, lineCount, message);
     return false;

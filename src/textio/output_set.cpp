@@ -20,6 +20,7 @@ void Fail(OutputSet& set, OutputStep step, platform::SystemError error,
   set.failure.step = step;
   set.failure.error = error;
   set.failure.path = output.finalPath;
+  set.failure.temporaryPath = output.temporaryPath;
 }
 
 // The temporary removed, where its name still is the file this set wrote, and let go of.

@@ -54,6 +54,7 @@ struct OutputSetFailure {
   OutputStep step = OutputStep::None;
   platform::SystemError error;
   std::string path;  // the final name of the output concerned, as the caller named it
+  std::string temporaryPath;  // its temporary's (empty where the failure came before it had one)
   // Putting the earlier outputs back failed too: then each output's final name (as the caller
   // named it) and content, in the order of the outputs, and the first failure of the putting
   // back.

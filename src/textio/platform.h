@@ -52,25 +52,6 @@ SystemError OpenForReading(std::string_view path, File& file);
 // meanwhile. Never appends, never creates a folder.
 SystemError CreateForWriting(std::string_view path, File& file);
 
-// Creates an empty file for writing like CreateForWriting, but only a new one: where the name
-// exists already it fails with FileExists and leaves that file alone. For a temporary file
-// beside a table.
-SystemError CreateNewForWriting(std::string_view path, File& file);
-
-// Renames the file `from` to `to` in one step, replacing any file `to` (a reader sees the old
-// file or the new one, never none or a part). Both must be on one drive: to another the rename
-// fails (CrossDevice), nothing is copied. The conditions are those of creating: NotFound when
-// `from` does not exist, FolderNotFound for a missing folder on either path, IsFolder or
-// AccessDenied when `to` is a folder, ReadOnly or AccessDenied when it may not be replaced.
-SystemError ReplaceFile(std::string_view from, std::string_view to);
-
-// kNoError when ReplaceFile may put a file in place of `path` now, as far as the system tells
-// before trying: there is no file of that name, or one that may be replaced. Else what ReplaceFile
-// would fail with: IsFolder for a folder, ReadOnly for a read-only file (Windows), or the
-// system's failure (on Windows Busy for a file another program holds open without letting it be
-// deleted).
-SystemError CheckReplaceable(std::string_view path);
-
 // Removes the file; the conditions are those of opening it (NotFound when it does not exist;
 // IsFolder or AccessDenied for a folder).
 SystemError RemoveFile(std::string_view path);
@@ -121,6 +102,11 @@ std::string EnvironmentValue(const char* name);
 // True when `path` names an existing folder; false for a file, nothing, or a path no file can
 // have.
 bool IsFolder(std::string_view path);
+
+// True when `path` names a FIFO (a named pipe of POSIX), whose opening for reading waits until a
+// program opens it for writing, for as long as none does; false for anything else. Windows: always
+// false, a named pipe there opens at once or fails.
+bool IsFifo(std::string_view path);
 
 // Reads up to `capacity` bytes. `got` == 0 means the end of the data, which is not a failure
 // (a closed pipe or an exhausted console input counts as the end too).
@@ -276,14 +262,14 @@ void CloseTemporary(File file);
 [[noreturn]] void ExitProcess(int status);
 
 // The names of the files in the folder `path` (not its subfolders, nor `.` and `..`), without
-// the folder, sorted by their bytes, in `names`. A link counts as what it leads to. 0, or the
-// code of opening `path`: 2 when it does not exist, 3 for a missing folder on it, 5 without the
-// right to list it, or the system's number.
+// the folder, sorted by their bytes, in `names`. A link counts as what it leads to. The failure
+// is that of opening `path` (NotFound, FolderNotFound, AccessDenied, ...), with `names` empty.
 SystemError ListFolder(std::string_view path, std::vector<std::string>& names);
 
-// ProgramArguments with what the expansion found: on Windows, `unmatchedPattern` is set for an
-// argument that holds a `*` or `?` in its last part and matched no name, so that it is told
-// apart from a file of that name. On POSIX, where the shell expands the words, never set.
+// ProgramArguments with what the expansion found: `unmatchedPattern` is set for an argument that
+// holds a `*` or `?` in its last part and matched no name, so that it is told apart from a file
+// of that name. On POSIX the shell expands the words and passes a pattern that matched nothing
+// as it is written: such an argument that names no file is one.
 struct ProgramArgument {
   std::string text;
   bool unmatchedPattern = false;

@@ -50,7 +50,8 @@ inline std::uint64_t ReadPosition(const ReadChannel& channel) {
 void InitReadChannel(ReadChannel& channel, Failure& failure,
                      std::size_t capacity = kFileBufferSize);
 
-// Opens `path` for reading from its first byte; a failure records its code and the path.
+// Opens `path` for reading from its first byte; a failure records its condition, with the
+// system's number, and the path.
 void OpenForReading(ReadChannel& channel, std::string_view path);
 // Attaches an already open stream (standard input).
 void AttachReadChannel(ReadChannel& channel, platform::File file);

@@ -14,15 +14,13 @@ void InitWriteChannel(WriteChannel& channel, Failure& failure, std::size_t capac
 
 namespace {
 
-void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
+void Create(WriteChannel& channel, std::string_view path) {
   channel.used = 0;
   channel.written = 0;
   channel.writtenOutTo = 0;
   channel.path.assign(path);
   channel.ownsFile = true;
-  const platform::SystemError error = mustBeNew
-                                          ? platform::CreateNewForWriting(path, channel.file)
-                                          : platform::CreateForWriting(path, channel.file);
+  const platform::SystemError error = platform::CreateForWriting(path, channel.file);
   if (error) {
     RecordOpenFailure(*channel.failure, error, path);
     return;
@@ -33,11 +31,7 @@ void Create(WriteChannel& channel, std::string_view path, bool mustBeNew) {
 }  // namespace
 
 void CreateForWriting(WriteChannel& channel, std::string_view path) {
-  Create(channel, path, false);
-}
-
-void CreateNewForWriting(WriteChannel& channel, std::string_view path) {
-  Create(channel, path, true);
+  Create(channel, path);
 }
 
 void AttachFile(WriteChannel& channel, platform::File file, std::string_view path) {

@@ -45,11 +45,9 @@ inline constexpr std::size_t kMaxReserve = 512;
 void InitWriteChannel(WriteChannel& channel, Failure& failure,
                       std::size_t capacity = kWriteBufferSize);
 
-// Creates `path` empty, replacing any file of that name; a failure records its code and the path.
+// Creates `path` empty, replacing any file of that name; a failure records its condition, with
+// the system's number, and the path.
 void CreateForWriting(WriteChannel& channel, std::string_view path);
-// The same for a file that must not exist yet (a temporary file beside a table): when one of
-// that name exists, records platform::Condition::FileExists and leaves it alone.
-void CreateNewForWriting(WriteChannel& channel, std::string_view path);
 // From now on the channel writes into `file`, open already and owned by another (the temporary
 // of a set of outputs, output_set.h), from its first byte; a failure names `path`. Closing the
 // channel writes the text out and leaves the file open.

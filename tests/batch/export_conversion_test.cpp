@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/table_names.h"
@@ -16,6 +17,7 @@
 #include "textio/platform.h"
 #include "textio/posix/system_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace veltra::batch {
@@ -201,6 +203,56 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
     if (what == "read-only") std::filesystem::permissions(xyz, std::filesystem::perms::owner_all);
     if (what == "another run") platform::CloseTemporary(held);
   }
+}
+
+// A temporary left by a run of another user, which this one may not write, is named in the
+// message with what to do, the earlier tables staying; a folder this run may not write is still
+// a table it may not write.
+int gOpenedTemporaries = 0;
+
+TEST_F(ConvertExportTest, ATemporaryThisRunMayNotWriteIsNamed) {
+  veltra::testing::TempFolder folder;
+  const std::string exportPath = folder.File("e.txt"), csv = folder.File("e.csv");
+  veltra::testing::WriteBytes(exportPath, FieldExport(2));
+  veltra::testing::WriteBytes(csv, "old\r\n");
+  veltra::testing::ReplacedCall open(
+      platform::posix_detail::Calls().open, [](const char* path, int flags, mode_t mode) -> int {
+        if ((flags & O_CREAT) != 0 && std::string_view(path).ends_with(".csv.tmp")) {
+          ++gOpenedTemporaries;
+          errno = EACCES;  // as the file of another user, or a folder without write rights
+          return -1;
+        }
+        return platform::posix_detail::SystemsOwnCalls().open(path, flags, mode);
+      });
+  const std::string tail = ": cannot write the table: ";
+  ExportOutcome outcome = ConvertExport(TablesOf(exportPath, ""), 1, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, csv + tail + "access denied");  // no temporary there
+  veltra::testing::WriteBytes(csv + ".tmp", "left by a killed run of another user\r\n");
+  outcome = ConvertExport(TablesOf(exportPath, ""), 1, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, csv + tail + "its temporary file " + csv +
+                               ".tmp is there and may not be written (access denied): remove "
+                               "it, or have its owner remove it");
+  EXPECT_EQ(gOpenedTemporaries, 2);
+  EXPECT_EQ(veltra::testing::ReadBytes(csv), "old\r\n");
+}
+
+// A table that is a symbolic link into a folder that does not exist: the message says where the
+// link leads and that no such folder is there, not that the table's own name is missing.
+TEST_F(ConvertExportTest, ALinkThatLeadsWhereNoTableCanBeIsNamedWithWhereItLeads) {
+  veltra::testing::TempFolder folder;
+  const std::string exportPath = folder.File("e.txt"), csv = folder.File("out/e.csv");
+  veltra::testing::WriteBytes(exportPath, FieldExport(2));
+  std::filesystem::create_directory(folder.path / "out");
+  std::filesystem::create_symlink("../nowhere/e.csv", csv);
+  const ExportOutcome outcome = ConvertExport(TablesOf(exportPath, folder.File("out")), 1, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, csv + ": cannot write the table: it is a link to " +
+                               folder.File("out/../nowhere/e.csv") +
+                               ", which cannot be written: no such folder (No such file or "
+                               "directory)");
+  EXPECT_TRUE(std::filesystem::is_symlink(csv));
 }
 
 // A folder given as the export is called a folder, not a file without rights.

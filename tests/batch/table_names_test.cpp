@@ -81,5 +81,20 @@ TEST(ConflictOf, OneFileHoweverItsPathIsSpelt) {
   EXPECT_EQ(Conflict({f + "/a.txt", f + "/sub/a.txt"}), "");
 }
 
+// A table whose name is a symbolic link writes the file it leads to: where that is the other
+// export's table, the two exports would both write it, whether it exists yet or not.
+TEST(ConflictOf, ATableThatLeadsToAnotherIsThatTable) {
+  veltra::testing::TempFolder folder;
+  const std::string f = folder.path.string();
+  std::filesystem::create_directory(folder.path / "out");
+  std::filesystem::create_symlink("b.csv", folder.path / "out" / "a.csv");
+  EXPECT_EQ(Conflict({f + "/a.txt", f + "/b.txt"}, (f + "/out").c_str()),
+            "'" + f + "/a.txt' and '" + f + "/b.txt' would both write '" + f + "/out/b.csv'");
+  veltra::testing::WriteBytes(folder.File("out/b.csv"), "table\r\n");
+  EXPECT_EQ(Conflict({f + "/b.txt", f + "/a.txt"}, (f + "/out").c_str()),
+            "'" + f + "/b.txt' and '" + f + "/a.txt' would both write '" + f + "/out/a.csv'");
+  EXPECT_EQ(Conflict({f + "/a.txt", f + "/c.txt"}, (f + "/out").c_str()), "");
+}
+
 }  // namespace
 }  // namespace veltra::batch

@@ -6,6 +6,11 @@
 #include <random>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
+
 #include "support/temp_files.h"
 
 namespace veltra {
@@ -113,6 +118,23 @@ TEST(ConversionRun, AnExportThatIsAPipeIsRefusedBeforeTheFirstPass) {
   EXPECT_NE(std::system(command.c_str()), 0);  // the failure stop's exit status, 1
   EXPECT_EQ(testing::ReadBytes(folder.File("console.txt")),
             "Reading /dev/stdin\r\nPress a key to continue...\r\n");
+  const std::string report = testing::ReadBytes(folder.File("report.txt"));
+  EXPECT_EQ(report.substr(report.find('\n') + 1), "File access denied.\r\n\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out/dummy.out")));
+}
+
+// A FIFO that no program writes is refused the same way, at once, instead of the run waiting at
+// its opening for a writer (the timeout ends a run that waits: exit status 124).
+TEST(ConversionRun, AnExportThatIsAFifoWithoutAWriterIsRefusedAtOnce) {
+  testing::TempFolder folder;
+  Prepare(folder, LargeExport(2, 5));
+  std::filesystem::remove(folder.File("exports/reach.txt"));
+  ASSERT_EQ(::mkfifo(folder.File("exports/reach.txt").c_str(), 0600), 0);
+  const std::string command = "cd '" + folder.path.string() + "' && echo | timeout 20 '"
+                              VELTRA_EXECUTABLE "' >console.txt 2>report.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the failure stop's
   const std::string report = testing::ReadBytes(folder.File("report.txt"));
   EXPECT_EQ(report.substr(report.find('\n') + 1), "File access denied.\r\n\r\n");
   EXPECT_FALSE(std::filesystem::exists(folder.File("out/dummy.out")));

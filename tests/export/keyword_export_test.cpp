@@ -312,8 +312,10 @@ TEST(KeywordExport, FailsWithTheLineAndWhatIsWrong) {
        "the export holds no cross-section: no CROSS-SECTION: line in its 7 lines, where its "
        "header declares 11; it holds a header, a stream network and storage areas: export it "
        "again with its cross-sections"},
+      // A text file that holds no keyword of an export at all is told to be no export.
       {"one line, no section", "Stony Creek model", 1,
-       "the export holds no cross-section: no CROSS-SECTION: line in its 1 line"},
+       "the export holds no cross-section: no CROSS-SECTION: line in its 1 line, nor any other "
+       "block of an export: give the cross-section export itself"},
       {"an empty export", "", 0, "the export is empty"},
       {"one section without points", kHeading + "END:\n", 5,
        "the one cross-section holds no surface point"},

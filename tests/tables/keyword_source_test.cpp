@@ -41,8 +41,8 @@ Tables ConvertFile(const testing::TempFolder& folder, const std::string& exportP
   WriteChannel xyz;
   InitWriteChannel(csv, tableFailure);
   InitWriteChannel(xyz, tableFailure);
-  CreateNewForWriting(csv, folder.File("export.csv"));
-  CreateNewForWriting(xyz, folder.File("export.xyz"));
+  CreateForWriting(csv, folder.File("export.csv"));
+  CreateForWriting(xyz, folder.File("export.xyz"));
   Tables tables;
   {
     const ThrowingStop stop;

@@ -4,6 +4,7 @@
 // second set on the same outputs and a temporary left by a killed run.
 #include "textio/output_set.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -375,12 +376,27 @@ TEST_F(OutputSetTest, OneSetAtATimeWritesTheSameOutputs) {
 }
 
 // During the commit the earlier output, exchanged to the temporary's name, is still this set's:
-// another set cannot take it over as its temporary, and the putting back finds it whole.
+// another set cannot take it over as its temporary, and the putting back finds it whole; so too
+// where this process may write the earlier output but not read it (mode 200: its opening for
+// reading fails).
 std::string gTemporaryOfA;
+std::string gOutputA;
 platform::SystemError gTakeOver;
 
-TEST_F(OutputSetTest, AnEarlierOutputAtTheTemporarysNameIsNotTakenOver) {
+class AnEarlierOutput : public OutputSetTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AnEarlierOutput, AtTheTemporarysNameIsNotTakenOver) {
   WriteEarlier();
+  gOutputA = a;
+  ReplacedCall open(posix::Calls().open, GetParam() ? posix::SystemsOwnCalls().open
+                                                    : [](const char* path, int flags,
+                                                         mode_t mode) -> int {
+    if ((flags & O_ACCMODE) == O_RDONLY && gOutputA == path) {
+      errno = EACCES;
+      return -1;
+    }
+    return posix::SystemsOwnCalls().open(path, flags, mode);
+  });
   OutputSet set;
   Failure failure;
   WriteNew(set, failure);
@@ -403,6 +419,8 @@ TEST_F(OutputSetTest, AnEarlierOutputAtTheTemporarysNameIsNotTakenOver) {
   EXPECT_EQ(Contents(), (std::vector<std::string>{"old a", "old b"}));
   EXPECT_TRUE(Leftovers().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadableOrWriteOnly, AnEarlierOutput, ::testing::Bool());
 
 }  // namespace
 }  // namespace veltra

@@ -21,7 +21,6 @@ namespace veltra::testing {
 enum class ContractCall {
   Open,               // OpenForReading
   Create,             // CreateForWriting
-  CreateNew,          // CreateNewForWriting
   Read,               // Read
   Write,              // Write, the call failing with the number
   WriteTakesNothing,  // Write, the call answering that it took no byte, with no error
@@ -57,7 +56,7 @@ inline constexpr ContractCase kContractCases[] = {
      VELTRA_NUMBER(ETXTBSY, ERROR_SHARING_VIOLATION), Condition::Busy},
     {"too many open files", ContractCall::Open, ContractPath::File,
      VELTRA_NUMBER(EMFILE, ERROR_TOO_MANY_OPEN_FILES), Condition::TooManyOpenFiles},
-    {"file exists", ContractCall::CreateNew, ContractPath::File,
+    {"file exists", ContractCall::Create, ContractPath::File,
      VELTRA_NUMBER(EEXIST, ERROR_FILE_EXISTS), Condition::FileExists},
     {"path too long", ContractCall::Open, ContractPath::File,
      VELTRA_NUMBER(ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE), Condition::PathTooLong},

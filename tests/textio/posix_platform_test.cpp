@@ -58,7 +58,6 @@ int FailingClose(int) {
 using platform::Condition;
 using platform::SystemError;
 using platform::kNoError;
-constexpr SystemError kExists{Condition::FileExists, EEXIST};
 
 // The contract table through the POSIX seam: each call fails (or answers) as the case says, on
 // real paths of a temporary folder.
@@ -83,9 +82,6 @@ TEST(PosixFailures, ContractCases) {
     switch (row.call) {
       case testing::ContractCall::Open: error = platform::OpenForReading(path, file); break;
       case testing::ContractCall::Create: error = platform::CreateForWriting(path, file); break;
-      case testing::ContractCall::CreateNew:
-        error = platform::CreateNewForWriting(path, file);
-        break;
       case testing::ContractCall::Read:
         error = platform::Read(open, buffer, sizeof buffer, got);
         break;
@@ -145,7 +141,6 @@ TEST(PosixFailures, OpenErrorsByNumber) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(row.path, file), expected) << "errno " << row.error;
     EXPECT_EQ(platform::CreateForWriting(row.path, file), expected) << "errno " << row.error;
-    EXPECT_EQ(platform::CreateNewForWriting(row.path, file), expected) << "errno " << row.error;
   }
 }
 
@@ -172,11 +167,14 @@ TEST(PosixFailures, PathsRefusedBeforeOpening) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), invalid) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), invalid) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), invalid) << path.size();
-    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), invalid) << path.size();
-    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), invalid) << path.size();
     EXPECT_EQ(platform::RemoveFile(path), invalid) << path.size();
-    EXPECT_EQ(platform::CheckReplaceable(path), invalid) << path.size();
+    platform::FileIdentity identity;
+    EXPECT_EQ(platform::OpenTemporary(path, file, identity), invalid) << path.size();
+    platform::OutputPlacement placement;
+    EXPECT_EQ(platform::PlaceOutput(identity, path, "reach.csv", {}, placement), invalid)
+        << path.size();
+    EXPECT_EQ(platform::PlaceOutput(identity, "reach.csv.tmp", path, {}, placement), invalid)
+        << path.size();
     EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
   EXPECT_EQ(gPathCalls, 0);
@@ -186,8 +184,7 @@ TEST(PosixFailures, PathsRefusedBeforeOpening) {
   EXPECT_EQ(gPathCalls, 1);
 }
 
-// Renaming and removing map the error alike, as opening does. ENOENT in a rename is a missing
-// folder on either path or else the missing file to be renamed.
+// An output taking its name and removing map the error alike, as opening does.
 TEST(PosixFailures, RenameAndRemoveErrorsByNumber) {
   testing::TempFolder folder;
   const std::string inFolder = folder.File("reach.csv");
@@ -199,8 +196,6 @@ TEST(PosixFailures, RenameAndRemoveErrorsByNumber) {
     Condition condition;
   } renames[] = {
       {ENOENT, inFolder, inFolder, Condition::NotFound},
-      {ENOENT, inMissingFolder, inFolder, Condition::FolderNotFound},
-      {ENOENT, inFolder, inMissingFolder, Condition::FolderNotFound},
       {ENOTDIR, inFolder, inFolder, Condition::NotAFolder},
       {EACCES, inFolder, inFolder, Condition::AccessDenied},
       {EISDIR, inFolder, inFolder, Condition::IsFolder},  // `to` is a folder
@@ -208,13 +203,15 @@ TEST(PosixFailures, RenameAndRemoveErrorsByNumber) {
       {EXDEV, inFolder, inFolder, Condition::CrossDevice},  // no replacement in one step
       {ENOSPC, inFolder, inFolder, Condition::DiskFull},
   };
-  ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
+  ReplacedCall rename(posix::Calls().renameat2, [](const char*, const char*, unsigned int) {
     errno = gInjectedError;
     return -1;
   });
   for (const Row& row : renames) {
     gInjectedError = row.error;
-    EXPECT_EQ(platform::ReplaceFile(row.from, row.to), (SystemError{row.condition, row.error}))
+    platform::OutputPlacement placement;
+    EXPECT_EQ(platform::PlaceOutput({}, row.from, row.to, {}, placement),
+              (SystemError{row.condition, row.error}))
         << "errno " << row.error << ", " << row.from << " to " << row.to;
   }
   const struct {
@@ -275,19 +272,23 @@ TEST(PosixFailures, StandardOutputAndClose) {
   }
 }
 
-// Paths as long as the system takes them: a file 300 bytes deep is made, written, renamed and
-// removed; one of 5000 bytes is beyond Linux's PATH_MAX (4096), and the system itself refuses it.
+// Paths as long as the system takes them: a file 300 bytes deep is made as a temporary, written,
+// takes its name and is removed; one of 5000 bytes is beyond Linux's PATH_MAX (4096), and the
+// system itself refuses it.
 TEST(PosixPlatform, LongPaths) {
   testing::TempFolder folder;
   const std::string table = testing::DeepPath(folder, 300);
   const std::string temporary = table.substr(0, 295) + ".tmp";
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  platform::FileIdentity written;
+  ASSERT_EQ(platform::OpenTemporary(temporary, file, written), kNoError);
   EXPECT_EQ(platform::Write(file, "x", 1), kNoError);
-  EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CheckReplaceable(table), kNoError);
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
-  EXPECT_TRUE(std::filesystem::exists(table));
+  platform::OutputTarget target;
+  EXPECT_EQ(platform::PrepareReplacement(table, file, target), kNoError);
+  platform::OutputPlacement placement;
+  EXPECT_EQ(platform::PlaceOutput(written, temporary, table, target, placement), kNoError);
+  platform::CloseTemporary(file);
+  EXPECT_EQ(testing::ReadBytes(table), "x");
   platform::FileIdentity identity;
   EXPECT_TRUE(platform::IdentityOf(table, identity));
   EXPECT_EQ(platform::RemoveFile(table), kNoError);
@@ -323,33 +324,24 @@ TEST(PosixFailureCodes, InterruptedCallsAreRepeated) {
   EXPECT_EQ(platform::Close(file), kNoError);
 }
 
-// A temporary file beside a table: created new, never over an existing file, then renamed over
-// the table, which holds the new text at once; and removed.
-TEST(PosixPlatform, FileCreatedNewReplacesTheTable) {
+// A file created replaces what had its name, empty; and is removed.
+TEST(PosixPlatform, FileCreatedAndRemoved) {
   testing::TempFolder folder;
   const std::string table = folder.File("reach.csv");
-  const std::string temporary = folder.File("reach.csv.new");
   testing::WriteBytes(table, "old\n");
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), kExists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), kExists);
-  EXPECT_EQ(testing::ReadBytes(table), "old\n");
-
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
   EXPECT_EQ(testing::ReadBytes(table), "new\n");
-  EXPECT_FALSE(std::filesystem::exists(temporary));
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), (SystemError{Condition::NotFound, ENOENT}));
 
   EXPECT_EQ(platform::RemoveFile(table), kNoError);
   EXPECT_FALSE(std::filesystem::exists(table));
   EXPECT_EQ(platform::RemoveFile(table), (SystemError{Condition::NotFound, ENOENT}));
 }
 
-// Folders: IsFolder tells them from files and from nothing; a folder cannot be created new,
-// replaced by a file or removed as a file.
+// Folders: IsFolder tells them from files and from nothing; a folder cannot be created as a
+// file, replaced by an output or removed as a file.
 TEST(PosixPlatform, Folders) {
   testing::TempFolder folder;
   const std::string sub = folder.File("out");
@@ -363,9 +355,10 @@ TEST(PosixPlatform, Folders) {
   EXPECT_FALSE(platform::IsFolder(folder.File("reach.csv/out")));
 
   platform::File created;
-  EXPECT_EQ(platform::CreateNewForWriting(sub, created), kExists);
-  EXPECT_EQ(platform::CheckReplaceable(sub), (SystemError{Condition::IsFolder, 0}));
-  EXPECT_EQ(platform::ReplaceFile(file, sub), (SystemError{Condition::IsFolder, EISDIR}));
+  EXPECT_EQ(platform::CreateForWriting(sub, created), (SystemError{Condition::IsFolder, EISDIR}));
+  platform::OutputTarget target;
+  EXPECT_EQ(platform::PrepareReplacement(sub, platform::File{}, target),
+            (SystemError{Condition::IsFolder, 0}));
   EXPECT_EQ(platform::RemoveFile(sub), (SystemError{Condition::IsFolder, EISDIR}));
   EXPECT_TRUE(platform::IsFolder(sub));
   EXPECT_EQ(testing::ReadBytes(file), "x");
@@ -387,6 +380,27 @@ TEST(PosixPlatform, ListFolderGivesItsFilesSorted) {
   EXPECT_TRUE(names.empty());
   EXPECT_EQ(platform::ListFolder(folder.File("missing"), names).condition, platform::Condition::NotFound);
   EXPECT_EQ(platform::ListFolder(folder.File("b.txt"), names).condition, platform::Condition::NotAFolder);
+}
+
+// A pattern the shell passed on as written, since it matched nothing, is told apart from a file
+// whose name holds a `*` and from a folder part that holds one.
+TEST(PosixPlatform, AnUnmatchedPatternIsToldApart) {
+  testing::TempFolder folder;
+  testing::WriteBytes(folder.File("a*.txt"), "x");
+  std::filesystem::create_directory(folder.File("s*b"));
+  const std::string star = folder.File("x*.sdf"), file = folder.File("a*.txt"),
+                    plain = folder.File("missing.txt"), inFolder = folder.File("s*b") + "/r.txt";
+  char* argv[] = {const_cast<char*>("VELTRA_BATCH"), const_cast<char*>(star.c_str()),
+                  const_cast<char*>(file.c_str()), const_cast<char*>(plain.c_str()),
+                  const_cast<char*>(inFolder.c_str())};
+  const std::vector<platform::ProgramArgument> arguments =
+      platform::ExpandedProgramArguments(5, argv);
+  ASSERT_EQ(arguments.size(), 4u);
+  EXPECT_TRUE(arguments[0].unmatchedPattern);
+  EXPECT_FALSE(arguments[1].unmatchedPattern);  // a file of that name
+  EXPECT_FALSE(arguments[2].unmatchedPattern);  // no pattern: a missing file
+  EXPECT_FALSE(arguments[3].unmatchedPattern);  // the `*` stands in a folder's name
+  EXPECT_EQ(arguments[0].text, star);
 }
 
 // Where the system does not tell the process's affinity, the processors online count, and where
@@ -542,7 +556,7 @@ TEST(PosixPlatform, WriteChannelStartsWritingOutAsItGoes) {
   const std::string piece(1000, 'z');
   for (const char* name : {"one.csv", "two.csv"}) {
     gWriteOuts.clear();
-    CreateNewForWriting(channel, folder.File(name));
+    CreateForWriting(channel, folder.File(name));
     for (int i = 0; i < 50; ++i) WriteText(channel, piece);
     CloseChannel(channel);
     EXPECT_FALSE(HasFailed(failure));

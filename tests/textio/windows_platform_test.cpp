@@ -98,9 +98,6 @@ TEST(WindowsFailures, ContractCases) {
       case testing::ContractCall::Create:
         error = platform::CreateForWriting(path.string(), file);
         break;
-      case testing::ContractCall::CreateNew:
-        error = platform::CreateNewForWriting(path.string(), file);
-        break;
       case testing::ContractCall::Read:
         error = platform::Read(open, buffer, sizeof buffer, got);
         break;
@@ -188,11 +185,9 @@ TEST(WindowsFailures, PathsRefusedBeforeOpening) {
     platform::File file;
     EXPECT_EQ(platform::OpenForReading(path, file), row.error) << path.size();
     EXPECT_EQ(platform::CreateForWriting(path, file), row.error) << path.size();
-    EXPECT_EQ(platform::CreateNewForWriting(path, file), row.error) << path.size();
-    EXPECT_EQ(platform::ReplaceFile(path, "reach.csv"), row.error) << path.size();
-    EXPECT_EQ(platform::ReplaceFile("reach.csv.new", path), row.error) << path.size();
     EXPECT_EQ(platform::RemoveFile(path), row.error) << path.size();
-    EXPECT_EQ(platform::CheckReplaceable(path), row.error) << path.size();
+    platform::OutputTarget target;
+    EXPECT_EQ(platform::PrepareReplacement(path, file, target), row.error) << path.size();
     EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
   EXPECT_EQ(gCreateCalls, 0);
@@ -328,10 +323,8 @@ TEST(WindowsPlatform, ProcessorCountFromTheAffinityMask) {
   }
 }
 
-// What the calls below were given: the path, the second path, the creation disposition or the
-// flags, and the text written.
+// What the calls below were given: the path, the creation disposition, and the text written.
 std::wstring gPath;
-std::wstring gSecondPath;
 DWORD gDisposition;
 std::string gWritten;
 HANDLE gWrittenTo;
@@ -350,35 +343,19 @@ BOOL WINAPI WriteFileKept(HANDLE handle, LPCVOID data, DWORD size, LPDWORD done,
   return TRUE;
 }
 
-// A file created new is asked for with CREATE_NEW, and its existing name comes back as
-// FileExists (ERROR_FILE_EXISTS); creating a table still replaces what is there.
-TEST(WindowsPlatform, CreateNewAsksForANewFile) {
+// Creating a file replaces what is there (CREATE_ALWAYS), asked for by the path's long form.
+TEST(WindowsPlatform, CreateReplacesWhatIsThere) {
   ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
   platform::File file;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file), kNoError);
-  EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv.new"));
-  EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_NEW));
-  EXPECT_EQ(file.value, 0x44);
   EXPECT_EQ(platform::CreateForWriting("out\\reach.csv", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv"));
   EXPECT_EQ(gDisposition, static_cast<DWORD>(CREATE_ALWAYS));
-
-  ReplacedCall failing(windows::Calls().createFile, FailingCreateFile);
-  gInjectedError = ERROR_FILE_EXISTS;
-  EXPECT_EQ(platform::CreateNewForWriting("out\\reach.csv.new", file),
-            (SystemError{Condition::FileExists, ERROR_FILE_EXISTS}));
+  EXPECT_EQ(file.value, 0x44);
 }
 
-// Replacing renames with MOVEFILE_REPLACE_EXISTING alone (no copy to another drive) and gives
-// the error number as it is; removing and the folder test go by the path's wide name.
-TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
-  static DWORD flags;
-  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR from, LPCWSTR to, DWORD given) -> BOOL {
-    gPath = from;
-    gSecondPath = to;
-    flags = given;
-    ::SetLastError(gInjectedError);
-    return gInjectedError == 0;
-  });
+// Removing and the folder test go by the path's wide name, and removing gives the error number
+// as it is.
+TEST(WindowsPlatform, RemoveAndFolderThroughTheSystem) {
   ReplacedCall remove(windows::Calls().deleteFile, [](LPCWSTR path) -> BOOL {
     gPath = path;
     ::SetLastError(gInjectedError);
@@ -391,18 +368,14 @@ TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
       {0, Condition::None},
       {ERROR_FILE_NOT_FOUND, Condition::NotFound},
       {ERROR_PATH_NOT_FOUND, Condition::FolderNotFound},
-      {ERROR_ACCESS_DENIED, Condition::AccessDenied},  // `to` may not be replaced
-      {ERROR_NOT_SAME_DEVICE, Condition::CrossDevice},
+      {ERROR_ACCESS_DENIED, Condition::AccessDenied},
       {ERROR_SHARING_VIOLATION, Condition::Busy},
   };
   for (const auto& row : errors) {
     gInjectedError = row.error;
     const SystemError expected{row.condition, static_cast<int>(row.error)};
-    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.new", "out\\reach.csv"), expected);
-    EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv.new"));
-    EXPECT_EQ(gSecondPath, InLongForm(L"out\\reach.csv"));
-    EXPECT_EQ(flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(platform::RemoveFile("out\\reach.csv"), expected);
+    EXPECT_EQ(gPath, InLongForm(L"out\\reach.csv"));
   }
 
   static DWORD attributes;
@@ -427,33 +400,26 @@ TEST(WindowsPlatform, ReplaceRemoveAndFolderThroughTheSystem) {
   }
 }
 
-// The same under wine, on its file system: a temporary file beside a table, created new,
-// renamed over the table and removed; a folder is a folder and no file.
-TEST(WindowsPlatform, FileCreatedNewReplacesTheTable) {
+// The same under wine, on its file system: a file created over an existing one, and removed; a
+// folder is a folder and no file.
+TEST(WindowsPlatform, FileCreatedAndRemoved) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("veltra-" + std::to_string(::GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
   const std::string table = (folder / "reach.csv").string();
-  const std::string temporary = (folder / "reach.csv.new").string();
   std::ofstream(table, std::ios::binary) << "old\n";
 
   platform::File file;
-  const SystemError exists{Condition::FileExists, ERROR_FILE_EXISTS};
   const SystemError missing{Condition::NotFound, ERROR_FILE_NOT_FOUND};
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "new\n", 4), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CreateNewForWriting(temporary, file), exists);
-  EXPECT_EQ(platform::CreateNewForWriting(table, file), exists);
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
   std::string text;
   std::getline(std::ifstream(table, std::ios::binary), text);
   EXPECT_EQ(text, "new");
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), missing);
 
   EXPECT_TRUE(platform::IsFolder(folder.string()));
   EXPECT_FALSE(platform::IsFolder(table));
-  EXPECT_FALSE(platform::IsFolder(temporary));
   EXPECT_EQ(platform::RemoveFile(folder.string()),
             (SystemError{Condition::IsFolder, ERROR_ACCESS_DENIED}));
   EXPECT_EQ(platform::RemoveFile(table), kNoError);
@@ -461,63 +427,9 @@ TEST(WindowsPlatform, FileCreatedNewReplacesTheTable) {
   std::filesystem::remove_all(folder);
 }
 
-// A table with the read-only attribute is not replaced (ReadOnly), and the rename is not asked for:
-// Windows would refuse it, wine would not.
-TEST(WindowsPlatform, ReadOnlyTableIsNotReplaced) {
-  static DWORD attributes;
-  static int moves;
-  ReplacedCall attributesOf(windows::Calls().getFileAttributes,
-                            [](LPCWSTR) -> DWORD { return attributes; });
-  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
-    ++moves;
-    return TRUE;
-  });
-  const struct {
-    DWORD attributes;
-    SystemError error;
-  } rows[] = {
-      {FILE_ATTRIBUTE_READONLY, {Condition::ReadOnly, 0}},
-      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, {Condition::ReadOnly, 0}},
-      {FILE_ATTRIBUTE_ARCHIVE, kNoError},
-      {INVALID_FILE_ATTRIBUTES, kNoError},  // no table yet
-  };
-  for (const auto& row : rows) {
-    attributes = row.attributes;
-    moves = 0;
-    EXPECT_EQ(platform::ReplaceFile("out\\reach.csv.tmp", "out\\reach.csv"), row.error)
-        << row.attributes;
-    EXPECT_EQ(moves, row.error ? 0 : 1) << row.attributes;
-  }
-}
-
-// The same under wine, on its file system, where a table without write rights has the read-only
-// attribute; with them back it is replaced.
-TEST(WindowsPlatform, ReadOnlyTableOnTheFileSystemIsNotReplaced) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("veltra-read-only-" + std::to_string(::GetCurrentProcessId()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path table = folder / "reach.csv";
-  const std::filesystem::path temporary = folder / "reach.csv.tmp";
-  std::ofstream(table, std::ios::binary) << "old\n";
-  std::ofstream(temporary, std::ios::binary) << "new\n";
-  std::filesystem::permissions(table, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
-
-  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()),
-            (SystemError{Condition::ReadOnly, 0}));
-  std::string text;
-  std::getline(std::ifstream(table, std::ios::binary), text);
-  EXPECT_EQ(text, "old");
-  std::filesystem::permissions(table, std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
-  EXPECT_EQ(platform::ReplaceFile(temporary.string(), table.string()), kNoError);
-  std::filesystem::remove_all(folder);
-}
-
 // A file or folder has one identity whatever path names it (letter case, "." and "..", either
-// separator); a table that cannot be replaced tells so before the rename: a folder, a read-only
-// file, a file held open without letting it be deleted.
+// separator); an output that cannot be replaced tells so before any rename: a folder, a
+// read-only file, a file held open without letting it be deleted.
 TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
@@ -540,19 +452,23 @@ TEST(WindowsPlatform, IdentitiesAndTablesThatCannotBeReplaced) {
   EXPECT_NE(same, one);
   EXPECT_FALSE(platform::IdentityOf(f + "\\missing.csv", same));
 
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), kNoError);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\missing.csv"), kNoError);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\sub"), (SystemError{Condition::IsFolder, 0}));
+  platform::OutputTarget target;
+  const auto check = [&](const std::string& path) {
+    return platform::PrepareReplacement(path, platform::File{}, target);
+  };
+  EXPECT_EQ(check(f + "\\reach.csv"), kNoError);
+  EXPECT_EQ(check(f + "\\missing.csv"), kNoError);
+  EXPECT_EQ(check(f + "\\sub"), (SystemError{Condition::IsFolder, 0}));
   const std::wstring held = (folder / "reach.csv").wstring();
   const HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv").condition, Condition::Busy);
+  EXPECT_EQ(check(f + "\\reach.csv").condition, Condition::Busy);
   ::CloseHandle(holder);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\reach.csv"), kNoError);
+  EXPECT_EQ(check(f + "\\reach.csv"), kNoError);
   std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(platform::CheckReplaceable(f + "\\other.csv"), (SystemError{Condition::ReadOnly, 0}));
+  EXPECT_EQ(check(f + "\\other.csv"), (SystemError{Condition::ReadOnly, 0}));
   std::filesystem::permissions(folder / "other.csv", std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   std::filesystem::remove_all(folder);
@@ -575,7 +491,8 @@ TEST(WindowsPlatform, InterruptionDeletesTheListedFiles) {
   const std::string held = (folder / "reach.csv.tmp").string();
   const std::string kept = (folder / "reach.xyz.tmp").string();
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(held, file), kNoError);
+  platform::FileIdentity identity;
+  ASSERT_EQ(platform::OpenTemporary(held, file, identity), kNoError);
   std::ofstream(kept, std::ios::binary) << "text\n";
   platform::InterruptRemoval first, second;
   platform::RemoveOnInterrupt(first, held);
@@ -738,23 +655,17 @@ TEST(WindowsPlatform, AnOutputThatIsALinkIsReplacedThroughIt) {
 TEST(WindowsPlatform, PathsInTheTextCodePage) {
   ReplacedCall codePage(windows::TextCodePage(), 1252u);
   ReplacedCall create(windows::Calls().createFile, CreateFileGiven);
-  ReplacedCall move(windows::Calls().moveFileEx, [](LPCWSTR from, LPCWSTR to, DWORD) -> BOOL {
-    gPath = from;
-    gSecondPath = to;
-    return TRUE;
-  });
   platform::File file;
   EXPECT_EQ(platform::OpenForReading("caf\xE9.csv", file), kNoError);
   EXPECT_EQ(gPath, InLongForm(L"caf\u00E9.csv"));
 
   platform::UseUtf8Text();
   EXPECT_EQ(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
-  EXPECT_EQ(platform::CreateNewForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), kNoError);
+  EXPECT_EQ(platform::CreateForWriting("out\\caf\xC3\xA9 \xE2\x82\xAC.csv", file), kNoError);
   EXPECT_EQ(gPath, InLongForm(L"out\\caf\u00E9 \u20AC.csv"));
   // Beyond code page 1252.
-  EXPECT_EQ(platform::ReplaceFile("\xCE\xB1.new", "\xCE\xB1.csv"), kNoError);
-  EXPECT_EQ(gPath, InLongForm(L"\u03B1.new"));
-  EXPECT_EQ(gSecondPath, InLongForm(L"\u03B1.csv"));
+  EXPECT_EQ(platform::CreateForWriting("\xCE\xB1.csv", file), kNoError);
+  EXPECT_EQ(gPath, InLongForm(L"\u03B1.csv"));
 
   // The start of the process reads the ANSI code page, but not over UTF-8 asked for before it.
   static UINT errorMode;
@@ -841,7 +752,7 @@ TEST(WindowsPlatform, FailedConversions) {
   platform::File file;
   const SystemError invalid{Condition::InvalidName, 0};
   EXPECT_EQ(platform::OpenForReading("reach.csv", file), invalid);
-  EXPECT_EQ(platform::CreateNewForWriting("reach.csv", file), invalid);
+  EXPECT_EQ(platform::CreateForWriting("reach.csv", file), invalid);
   EXPECT_EQ(platform::RemoveFile("reach.csv"), invalid);
   EXPECT_FALSE(platform::IsFolder("out"));
   EXPECT_EQ(gCreateCalls, 0);
@@ -917,7 +828,7 @@ TEST(WindowsPlatform, PathsInTheLongForm) {
 }
 
 // Under wine, on its file system: a table more than 300 characters deep is created, written,
-// replaced, read and removed, and its folder is a folder.
+// read and removed, and its folder is a folder.
 TEST(WindowsPlatform, LongPathsThroughTheSystem) {
   const std::filesystem::path base =
       std::filesystem::temp_directory_path() /
@@ -930,14 +841,11 @@ TEST(WindowsPlatform, LongPathsThroughTheSystem) {
     ASSERT_TRUE(::CreateDirectoryW(InLongForm(wide).c_str(), nullptr)) << ::GetLastError();
   }
   const std::string table = folder + "\\" + std::string(40, 't') + ".csv";
-  const std::string temporary = table + ".tmp";
   ASSERT_GT(table.size(), 300u);
   platform::File file;
-  ASSERT_EQ(platform::CreateNewForWriting(temporary, file), kNoError);
+  ASSERT_EQ(platform::CreateForWriting(table, file), kNoError);
   EXPECT_EQ(platform::Write(file, "x\n", 2), kNoError);
   EXPECT_EQ(platform::Close(file), kNoError);
-  EXPECT_EQ(platform::CheckReplaceable(table), kNoError);
-  EXPECT_EQ(platform::ReplaceFile(temporary, table), kNoError);
   EXPECT_TRUE(platform::IsFolder(folder));
   platform::FileIdentity identity;
   EXPECT_TRUE(platform::IdentityOf(table, identity));
@@ -1067,8 +975,10 @@ void FindName(LPWIN32_FIND_DATAW found) {
 }
 HANDLE WINAPI FindFirstListed(LPCWSTR search, LPWIN32_FIND_DATAW found) {
   gSearches.push_back(search);
+  // ListFolder asks in the long form, as every call on a path; the expansion of the arguments
+  // asks with the folder part as written.
   for (const Listing& listing : kListings) {
-    if (listing.search == search) {
+    if (listing.search == search || InLongForm(listing.search) == search) {
       gListing = &listing;
       gNextName = 0;
       ++gOpenSearches;

@@ -210,17 +210,6 @@ SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
-SystemError CreateNewForWriting(std::string_view path, File& file) {
-  return OpenPath(path, O_WRONLY | O_CREAT | O_EXCL, file);  // EEXIST: FileExists
-}
-
-SystemError CheckReplaceable(std::string_view path) {
-  if (!IsPassablePath(path)) return kInvalidName;
-  struct stat info;
-  if (Calls().stat(std::string(path).c_str(), &info) != 0) return kNoError;  // nothing to replace
-  return S_ISDIR(info.st_mode) ? SystemError{Condition::IsFolder, 0} : kNoError;
-}
-
 namespace {
 
 // The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
@@ -334,16 +323,6 @@ std::string EnvironmentValue(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-SystemError ReplaceFile(std::string_view from, std::string_view to) {
-  if (!IsPassablePath(from) || !IsPassablePath(to)) return kInvalidName;
-  const std::string source(from), target(to);
-  if (Calls().rename(source.c_str(), target.c_str()) == 0) return kNoError;
-  const int error = errno;
-  // ENOENT is a missing folder on either path, or else a missing file to be renamed.
-  if (error == ENOENT && !ParentFolderExists(target)) return {Condition::FolderNotFound, error};
-  return PathErrorOf(error, source);
-}
-
 SystemError RemoveFile(std::string_view path) {
   if (!IsPassablePath(path)) return kInvalidName;
   const std::string name(path);
@@ -355,6 +334,12 @@ bool IsFolder(std::string_view path) {
   if (!IsPassablePath(path)) return false;
   struct stat info;
   return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFifo(std::string_view path) {
+  if (!IsPassablePath(path)) return false;
+  struct stat info;
+  return Calls().stat(std::string(path).c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
 SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
@@ -502,7 +487,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     do {
       fd = Calls().open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return LastOutputError();
+    if (fd < 0) return PathErrorOf(errno, name);  // a missing folder told from a missing file
     int locked;
     do {
       locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
@@ -583,11 +568,15 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
     return LastOutputError();
   }
   // Locked as a temporary is: another run locks it, or does not take it over once it has the
-  // temporary's name. A file this process may not read is left unlocked.
+  // temporary's name. A file this process may write but not read (mode 200) is opened for
+  // writing, which changes nothing in it; one it may neither read nor write is left unlocked.
   int fd;
-  do {
-    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
-  } while (fd < 0 && errno == EINTR);
+  for (const int access : {O_RDONLY, O_WRONLY}) {
+    do {
+      fd = Calls().open(name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EACCES) break;
+  }
   if (fd < 0) return kNoError;
   int locked;
   do {
@@ -726,7 +715,13 @@ SystemError ListFolder(std::string_view path, std::vector<std::string>& names) {
 
 std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv) {
   std::vector<ProgramArgument> arguments;
-  for (const std::string& text : ProgramArguments(argc, argv)) arguments.push_back({text, false});
+  for (const std::string& text : ProgramArguments(argc, argv)) {
+    const std::size_t nameStart = text.find_last_of('/') + 1;  // npos + 1 is 0
+    struct stat info;
+    const bool unmatched = text.find_first_of("*?", nameStart) != std::string::npos &&
+                           Calls().stat(text.c_str(), &info) != 0 && errno == ENOENT;
+    arguments.push_back({text, unmatched});
+  }
   return arguments;
 }
 

@@ -394,56 +394,6 @@ SystemError CreateForWriting(std::string_view path, File& file) {
   return OpenPath(path, GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
-SystemError CreateNewForWriting(std::string_view path, File& file) {
-  // Others may delete it meanwhile, so that this process can, from its interruption handler
-  // (RemoveOnInterrupt), while it holds the file open.
-  return OpenPath(path, GENERIC_WRITE, CREATE_NEW, file, FILE_SHARE_DELETE);
-  // ERROR_FILE_EXISTS: FileExists
-}
-
-SystemError ReplaceFile(std::string_view from, std::string_view to) {
-  std::wstring source, target;
-  SystemError error = PathName(from, source);
-  if (!error) error = PathName(to, target);
-  if (error) return error;
-  // A file with the read-only attribute is never replaced. Windows refuses the rename by itself
-  // (ERROR_ACCESS_DENIED); wine, renaming on a Unix file system, would replace it.
-  const DWORD attributes = Calls().getFileAttributes(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return {Condition::ReadOnly, 0};
-  }
-  // Without MOVEFILE_COPY_ALLOWED a rename to another drive fails (CrossDevice) instead of
-  // copying.
-  if (Calls().moveFileEx(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return kNoError;
-  }
-  return OpenErrorOf(target);
-}
-
-SystemError CheckReplaceable(std::string_view path) {
-  std::wstring name;
-  if (const SystemError error = PathName(path, name)) return error;
-  const DWORD attributes = Calls().getFileAttributes(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return kNoError;  // nothing to replace
-  // A folder is never replaced by a file; a read-only file is not either (ReplaceFile).
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {Condition::IsFolder, 0};
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return {Condition::ReadOnly, 0};
-  // Replacing the file deletes it: a program that holds it open without letting it be deleted
-  // (as spreadsheets hold the files they show) makes this open fail as the rename would.
-  const HANDLE handle = Calls().createFile(name.c_str(), DELETE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const SystemError error = LastError();
-    // Gone meanwhile: nothing to replace.
-    const bool gone = error.condition == Condition::NotFound ||
-                      error.condition == Condition::FolderNotFound;
-    return gone ? kNoError : error;
-  }
-  Calls().closeHandle(handle);
-  return kNoError;
-}
-
 namespace {
 
 // The files to remove on an interruption, listed by their owners (RemoveOnInterrupt). The list
@@ -554,6 +504,8 @@ bool IsFolder(std::string_view path) {
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+bool IsFifo(std::string_view) { return false; }  // a named pipe opens at once, or fails
 
 SystemError Read(File file, char* buffer, std::size_t capacity, std::size_t& got) {
   got = 0;

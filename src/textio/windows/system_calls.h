@@ -13,10 +13,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-// The platform layer's own ReplaceFile, not the macro for the system's ReplaceFileA, which the
-// backend does not use.
-#undef ReplaceFile
-
 namespace veltra::platform::windows_detail {
 
 struct SystemCalls {
