@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <charconv>
 #include <cstring>
 #include <set>
 
@@ -189,6 +190,48 @@ bool HoldsExportBlock(std::string_view path) {
   return held;
 }
 
+bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error) {
+  std::string upper = crs.substr(0, 5);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "EPSG:") {
+    std::int32_t code = 0;
+    const char* const last = crs.data() + crs.size();
+    const auto [end, failed] = std::from_chars(crs.data() + 5, last, code);
+    if (failed != std::errc() || end != last || code <= 0) {
+      error = "option '--crs' takes EPSG:N with N a positive whole number, not '" + crs + "'";
+      return false;
+    }
+    system = gpkg::EpsgSystem(code);
+    return true;
+  }
+  platform::File file;
+  if (const platform::SystemError failed = platform::OpenForReading(crs, file)) {
+    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
+    return false;
+  }
+  std::string wkt;
+  char buffer[16 * 1024];
+  std::size_t got = 0;
+  platform::SystemError failed;
+  while (!(failed = platform::Read(file, buffer, sizeof buffer, got)) && got != 0 &&
+         wkt.size() <= 1024 * 1024) {
+    wkt.append(buffer, got);
+  }
+  platform::Close(file);
+  if (failed) {
+    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
+    return false;
+  }
+  if (wkt.find('[') == std::string::npos) {
+    error = "'" + crs + "' holds no WKT of a coordinate system (give EPSG:N, or a .prj file)";
+    return false;
+  }
+  system = gpkg::WktSystem(wkt);
+  return true;
+}
+
 std::string ClosingLine(int converted, int failed, int passedOver) {
   std::string line = CountedNoun(converted, "export", "exports") + " converted, " +
                      std::to_string(failed) + " failed";
@@ -239,6 +282,22 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
+  ConversionSettings settings;
+  settings.formats = options.formats;
+  if (!options.crs.empty()) {
+    std::string error;
+    if (!batch_run_detail::SystemOfOption(options.crs, settings.system, error))
+      return UsageError(error);
+    settings.systemGiven = true;
+  }
+  // The reproducible-builds convention: a fixed time for what would carry the time of the run.
+  if (const std::string epoch = platform::EnvironmentValue("SOURCE_DATE_EPOCH"); !epoch.empty()) {
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(epoch.data(), epoch.data() + epoch.size(), seconds);
+    if (error != std::errc() || end != epoch.data() + epoch.size() || seconds < 0)
+      return UsageError("SOURCE_DATE_EPOCH is '" + epoch + "', not a count of seconds");
+    settings.lastChange = GeoPackageTime(seconds);
+  }
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
   const bool showProgress = platform::StandardErrorIsTerminal();
@@ -257,7 +316,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     const ExportTables& tables = plan[next++];
     Progress progress = StartProgress(std::string(tables.exportPath));
     const ExportOutcome outcome =
-        ConvertExport(tables, threads, showProgress ? &progress : nullptr);
+        ConvertExport(tables, threads, showProgress ? &progress : nullptr, settings);
     EndProgress(progress);
     if (!outcome.converted) {
       ShowError(outcome.error);

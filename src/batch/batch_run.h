@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gpkg/coordinate_system.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
@@ -26,6 +27,10 @@ bool HasExportExtension(std::string_view name);
 // that cannot be read counts as one too, so that its conversion reports why. A folder's file
 // that holds none (a README.txt) is passed over.
 bool HoldsExportBlock(std::string_view path);
+
+// The coordinate system of --crs: EPSG:N (any letter case), or a file holding its WKT. False with
+// `error` (the usage error's text) when it names none.
+bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error);
 
 // "N exports converted, M failed", and the files of folders passed over, without a line end.
 std::string ClosingLine(int converted, int failed, int passedOver);

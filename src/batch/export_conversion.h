@@ -1,14 +1,17 @@
-// One export of the batch into its two tables, read by its keywords in one pass. The tables are
-// a set of outputs (textio/output_set.h): each written to a temporary file beside its final
-// name, and both renamed over their names only when the whole export has converted, or neither:
-// a failed export leaves any earlier tables of those names as they were, and no temporary file
-// behind.
+// One export of the batch into its outputs: the two tables, read by its keywords in one pass, and
+// its GeoPackage and plain points table, read by its blocks in a second pass on a thread of its
+// own beside the first. The outputs are a set (textio/output_set.h): each written to a temporary
+// file beside its final name, and all renamed over their names only when the whole export has
+// converted, or none: a failed export leaves every earlier output of those names as it was, and
+// no temporary file behind.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "batch/options.h"
 #include "batch/table_names.h"
+#include "gpkg/coordinate_system.h"
 #include "export/keyword_export.h"
 
 namespace veltra::batch {
@@ -24,6 +27,22 @@ struct ExportSummary {
   std::int64_t surfacesOutsideByKind[kStructureBlockKinds] = {};
   bool hasDeclaredCount = false;
   std::int64_t declaredCount = 0;
+  unsigned written = kCsvFormat | kXyzFormat;  // the outputs written (OutputFormat)
+  bool noGroundPoints = false;     // the tables asked for were left out: no ground points
+  bool undefinedSystem = false;    // the layers were written without a coordinate system
+  std::int64_t features = 0;       // in the GeoPackage's layers
+  std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
+};
+
+// What an export is converted into.
+struct ConversionSettings {
+  unsigned formats = kDefaultFormats;
+  // The system of --crs; `given` false: none given, NAME.prj beside the export gives it if it
+  // is there.
+  bool systemGiven = false;
+  gpkg::CoordinateSystem system;
+  // gpkg_contents' last_change; empty: the export's modification time.
+  std::string lastChange;
 };
 
 struct ExportOutcome {
@@ -35,7 +54,11 @@ struct ExportOutcome {
 // Shown while an export converts, on a terminal only (progress.h).
 struct Progress;
 
-ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress);
+ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
+                            const ConversionSettings& settings = {});
+
+// The time as gpkg_contents has it ("2027-01-02T03:04:05.000Z") of `unixSeconds`.
+std::string GeoPackageTime(std::int64_t unixSeconds);
 
 // The summary line of a converted export, without its line end.
 std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary);

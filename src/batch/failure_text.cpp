@@ -46,6 +46,15 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
     case FailureKind::InOut: {
       const std::string& file = failure.path.empty() ? tables.exportPath : failure.path;
       const bool reading = file == tables.exportPath;
+      if (file == tables.gpkgPath) {
+        const Condition condition = failure.error.condition;
+        if (condition == Condition::IsFolder ||
+            (condition == Condition::AccessDenied && platform::IsFolder(file)))
+          return file + ": cannot write the GeoPackage: a folder has its name";
+        if (condition == Condition::Other && !failure.message.empty())
+          return file + ": cannot write the GeoPackage: " + failure.message;
+        return file + ": cannot write the GeoPackage: " + ConditionText(failure.error);
+      }
       const Condition condition = failure.error.condition;
       // A folder opens as no file; where the system says "access denied" for it, that would
       // send the user after rights.
@@ -67,13 +76,19 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
 
 namespace {
 
+// What an output of the set is, by its name: the GeoPackage, or a table.
+std::string OutputNoun(const std::string& path) {
+  return path.ends_with(".gpkg") ? "GeoPackage" : "table";
+}
+
 std::string SetErrorText(const OutputSetFailure& failure) {
   using platform::Condition;
   const platform::SystemError error = failure.error;
   if (error.condition == Condition::Busy && error.number == 0) {
-    return "another run is writing this table now";
+    return "another run is writing this " + OutputNoun(failure.path) + " now";
   }
-  if (error.condition == Condition::ReadOnly && error.number == 0) return "the table is read-only";
+  if (error.condition == Condition::ReadOnly && error.number == 0)
+    return "the " + OutputNoun(failure.path) + " is read-only";
   if (error.condition == Condition::IsFolder && error.number == 0) return "a folder has its name";
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
@@ -101,15 +116,19 @@ std::string SetErrorText(const OutputSetFailure& failure) {
 }  // namespace
 
 std::string OutputSetFailureText(const OutputSetFailure& failure) {
-  std::string text = failure.path + ": cannot write the table: " + SetErrorText(failure);
+  std::string text =
+      failure.path + ": cannot write the " + OutputNoun(failure.path) + ": " + SetErrorText(failure);
   if (!failure.mixed) return text;
-  // Each table named with what it holds, in the order of the tables.
-  text += "; putting the earlier tables back failed too: " +
-          ConditionText(failure.putBackError) + "; ";
+  // Each output named with what it holds, in the order of the outputs.
+  bool onlyTables = true;
+  for (const std::string& name : failure.names) onlyTables = onlyTables && OutputNoun(name) == "table";
+  text += std::string("; putting the earlier ") + (onlyTables ? "tables" : "outputs") +
+          " back failed too: " + ConditionText(failure.putBackError) + "; ";
   for (std::size_t i = 0; i < failure.holds.size() && i < failure.names.size(); ++i) {
     if (i > 0) text += ", ";
-    text += failure.names[i] + (failure.holds[i] == OutputHolds::New ? " holds the new table"
-                                                                     : " holds the earlier table");
+    const std::string noun = OutputNoun(failure.names[i]);
+    text += failure.names[i] +
+            (failure.holds[i] == OutputHolds::New ? " holds the new " : " holds the earlier ") + noun;
     if (i < failure.earlierAt.size() && !failure.earlierAt[i].empty()) {
       text += " (the earlier one is " + failure.earlierAt[i] + ")";
     }

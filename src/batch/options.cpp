@@ -19,12 +19,36 @@ LongOptionMatch MatchLongOption(std::string_view written,
   return match;
 }
 
+unsigned ParseFormats(std::string_view list, std::string& error) {
+  unsigned formats = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view word = list.substr(0, comma);
+    if (word == "csv") {
+      formats |= kCsvFormat;
+    } else if (word == "xyz") {
+      formats |= kXyzFormat;
+    } else if (word == "gpkg") {
+      formats |= kGpkgFormat;
+    } else if (word == "points") {
+      formats |= kPointsFormat;
+    } else {
+      error = word.empty() ? "option '--format' needs a list of csv, xyz, gpkg, points"
+                           : "unknown format '" + std::string(word) +
+                                 "' (the formats are csv, xyz, gpkg, points)";
+      return 0;
+    }
+    if (comma == std::string_view::npos) return formats;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace options_detail
 
 namespace {
 
 // The long options, without their "--"; a new one goes into this list and into ParseOptions.
-constexpr std::string_view kLongOptions[] = {"output", "quiet", "help", "version"};
+constexpr std::string_view kLongOptions[] = {"output", "format", "crs", "quiet", "help", "version"};
 
 // The folder of -o or --output: the rest of the argument, else the next one; empty for none.
 std::string TakeFolder(const std::vector<std::string>& arguments, std::size_t& i,
@@ -74,6 +98,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.outputFolder = equals != std::string::npos ? argument.substr(equals + 1)
                                                            : TakeFolder(arguments, i, {});
         if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
+      } else if (name == "--format" || name == "--crs") {
+        const std::string value = equals != std::string::npos ? argument.substr(equals + 1)
+                                                              : TakeFolder(arguments, i, {});
+        if (name == "--crs") {
+          if (value.empty()) return UsageError("option '--crs' needs EPSG:N or a file");
+          options.crs = value;
+        } else {
+          std::string error;
+          options.formats = options_detail::ParseFormats(value, error);
+          if (options.formats == 0) return UsageError(error);
+        }
       } else if (equals != std::string::npos) {
         return UsageError("option '" + name + "' takes no value");
       } else if (name == "--quiet") {
@@ -93,6 +128,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else if (letter == 'o') {
           options.outputFolder = TakeFolder(arguments, i, argument.substr(k + 1));
           if (options.outputFolder.empty()) return UsageError("option '-o' needs a folder");
+          break;
+        } else if (letter == 'f') {
+          std::string error;
+          options.formats =
+              options_detail::ParseFormats(TakeFolder(arguments, i, argument.substr(k + 1)), error);
+          if (options.formats == 0) return UsageError(error);
           break;
         } else {
           return UsageError(std::string("unknown option '-") + letter + "'");
@@ -114,18 +155,26 @@ std::string UsageText() {
   return "Usage: VELTRA_BATCH [OPTION]... EXPORT...\n"
          "Convert each cross-section EXPORT, read by its keywords, into a CSV table NAME.csv\n"
          "and an XYZ table NAME.xyz (NAME: the export's file name without its extension),\n"
-         "one section per CROSS-SECTION block with its own STREAM ID, REACH ID and STATION.\n"
+         "one section per CROSS-SECTION block with its own STREAM ID, REACH ID and STATION,\n"
+         "and into a GeoPackage NAME.gpkg with every part of the export as a GIS layer.\n"
          "An EXPORT that is a folder stands for its files ending in .sdf, .txt, .geo or .gis.\n"
          "\n"
-         "  -o, --output=DIR  write the tables into DIR (an existing folder);\n"
+         "  -o, --output=DIR  write the outputs into DIR (an existing folder);\n"
          "                    by default beside each export\n"
+         "  -f, --format=LIST the outputs, a comma-separated list of csv (NAME.csv),\n"
+         "                    xyz (NAME.xyz), gpkg (NAME.gpkg) and points (NAME.points.csv,\n"
+         "                    the ground points in plain CSV); by default csv,xyz,gpkg\n"
+         "      --crs=EPSG:N  the coordinate system of the layers, by its EPSG code,\n"
+         "      --crs=FILE    or by a file holding its WKT (a .prj); by default the one\n"
+         "                    of NAME.prj beside the export, else none\n"
          "  -q, --quiet       print no summary lines\n"
          "  -h, --help, /?    display this help and exit\n"
          "      --version     output version information and exit\n"
          "\n"
-         "A table is replaced only once its whole export has converted. Exit status: 0 when\n"
-         "every export converted, 1 when one or more failed (the others are still converted),\n"
-         "2 for a usage error (nothing converted).\n"
+         "The outputs of an export are replaced as one set, only once the whole export has\n"
+         "converted. An export without ground points gets its GeoPackage alone.\n"
+         "Exit status: 0 when every export converted, 1 when one or more failed (the others\n"
+         "are still converted), 2 for a usage error (nothing converted).\n"
          "\n"
          "Report problems to the VELTRA_2_CSV authors, with the export that shows them.\n";
 }
@@ -133,10 +182,10 @@ std::string UsageText() {
 std::string VersionText() { return "VELTRA_BATCH " VELTRA_VERSION "\n"; }
 
 std::string DropHereText() {
-  return "VELTRA_BATCH converts cross-section exports into CSV and XYZ tables.\n"
+  return "VELTRA_BATCH converts cross-section exports into CSV and XYZ tables and GIS layers.\n"
          "\n"
          "To use it, drop export files or a folder of exports on this icon in Explorer:\n"
-         "the tables appear beside each export, NAME.csv and NAME.xyz.\n"
+         "the outputs appear beside each export, NAME.csv, NAME.xyz and NAME.gpkg.\n"
          "From a console: VELTRA_BATCH --help\n";
 }
 

@@ -1,6 +1,8 @@
 // The command line of VELTRA_BATCH, read the way GNU programs read theirs:
 //   VELTRA_BATCH [options] EXPORT...
 //   -o DIR, --output DIR (also -oDIR, --output=DIR)   write the tables into DIR
+//   -f LIST, --format LIST (also -fLIST, --format=LIST)  the outputs: csv, xyz, gpkg, points
+//   --crs EPSG:N, --crs FILE (also --crs=...)          the coordinate system of the layers
 //   -q, --quiet                                      no summary lines
 //   -h, --help, /?                                   usage on standard output
 //   --version                                        name and version
@@ -17,8 +19,19 @@
 
 namespace veltra::batch {
 
+// The outputs an export can be converted into.
+enum OutputFormat : unsigned {
+  kCsvFormat = 1,     // NAME.csv
+  kXyzFormat = 2,     // NAME.xyz
+  kGpkgFormat = 4,    // NAME.gpkg
+  kPointsFormat = 8,  // NAME.points.csv
+};
+inline constexpr unsigned kDefaultFormats = kCsvFormat | kXyzFormat | kGpkgFormat;
+
 struct BatchOptions {
   std::string outputFolder;  // empty: each export's tables beside it
+  unsigned formats = kDefaultFormats;
+  std::string crs;  // as given: "EPSG:N" or a file's path; empty: none given
   bool quiet = false;
   std::vector<std::string> exports;
 };
@@ -47,6 +60,9 @@ std::string VersionText();
 std::string DropHereText();
 
 namespace options_detail {
+
+// The formats of a -f list ("csv,xyz"), or 0 with `error` set for a word that names none.
+unsigned ParseFormats(std::string_view list, std::string& error);
 
 // The long option that `written` (without its "--") names: the one of that whole name, else the
 // only one it is a prefix of; `name` empty when there is none, and when there are several the

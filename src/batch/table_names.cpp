@@ -74,13 +74,17 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
       outputFolder.empty() ? exportPath.substr(0, exportPath.size() - fileName.size())
                            : outputFolder;
   const std::string base = JoinedPath(folder, name);
-  return {std::string(exportPath), base + ".csv", base + ".xyz"};
+  const std::string beside = std::string(exportPath.substr(0, exportPath.size() - fileName.size())) +
+                             std::string(name);
+  return {std::string(exportPath), base + ".csv", base + ".xyz", base + ".gpkg",
+          base + ".points.csv", beside + ".prj"};
 }
 
 std::string ConflictOf(const std::vector<ExportTables>& plan) {
   std::map<std::string, const ExportTables*> writers;
   for (const ExportTables& tables : plan) {
-    for (const std::string* table : {&tables.csvPath, &tables.xyzPath}) {
+    for (const std::string* table :
+         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath}) {
       const auto [at, added] = writers.emplace(KeyOf(WrittenPath(*table)), &tables);
       if (!added) {
         return "'" + at->second->exportPath + "' and '" + tables.exportPath +
@@ -100,7 +104,8 @@ std::string ConflictOf(const std::vector<ExportTables>& plan) {
     if (platform::IdentityOf(tables.exportPath, identity)) exportFiles.emplace(identity, &tables);
   }
   for (const ExportTables& tables : plan) {
-    for (const std::string* table : {&tables.csvPath, &tables.xyzPath}) {
+    for (const std::string* table :
+         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath}) {
       platform::FileIdentity identity;
       if (!platform::IdentityOf(*table, identity)) continue;
       const auto at = exportFiles.find(identity);

@@ -1,5 +1,6 @@
-// The tables of each export: for path/NAME.EXT, NAME.csv and NAME.xyz, in the output folder or
-// beside the export. Paths are joined as written, with a separator added after a folder that
+// The outputs of each export: for path/NAME.EXT, the tables NAME.csv and NAME.xyz, the GeoPackage
+// NAME.gpkg and the plain points table NAME.points.csv, in the output folder or beside the
+// export; and NAME.prj beside the export, where its coordinate system may be kept. Paths are joined as written, with a separator added after a folder that
 // has none; nothing is normalised.
 #pragma once
 
@@ -13,6 +14,9 @@ struct ExportTables {
   std::string exportPath;
   std::string csvPath;
   std::string xyzPath;
+  std::string gpkgPath;
+  std::string pointsPath;
+  std::string prjPath;  // beside the export, whatever the output folder
 };
 
 // `name` in `folder`, with the system's separator between them where the folder ends in none; an

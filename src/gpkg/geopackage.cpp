@@ -361,18 +361,23 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
                          {platform::Condition::IsFolder, 0}};
     return geoPackage.status;
   }
-  platform::File file;
-  if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
-    return geoPackage.status;
-  }
-  if (const platform::SystemError error = platform::Close(file)) {
-    geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
-    return geoPackage.status;
+  if (!options.fileMadeByCaller) {
+    platform::File file;
+    if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      return geoPackage.status;
+    }
+    if (const platform::SystemError error = platform::Close(file)) {
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      return geoPackage.status;
+    }
   }
   const std::string name(path);
-  const int code = sqlite3_open_v2(name.c_str(), &geoPackage.db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // One thread uses the connection at a time (the layer pass's, then the caller's): no mutex on
+  // every call.
+  const int code =
+      sqlite3_open_v2(name.c_str(), &geoPackage.db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     CloseDatabase(geoPackage);
@@ -386,6 +391,8 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // The two settings of the file's layout that builds of SQLite choose differently are set, so
   // that every build writes the same bytes: no auto-vacuum (a file written once needs none) and
   // the free space of each page zeroed (Debian's library does it by default).
+  // SQLite's default page size of 4 KiB: pages of 64 KiB take some 6 % off the time of a large
+  // export's GeoPackage, but make the GeoPackage of a small one 3 MB instead of 180 KB.
   const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"

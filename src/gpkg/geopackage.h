@@ -64,6 +64,10 @@ struct CreateOptions {
   std::string lastChange;
   // SQLite's page cache, in KiB: it holds the pages of the R-tree being built.
   int cacheKib = 16 * 1024;
+  // The file is there already, empty, made by the caller (a set of outputs holding it open as
+  // its temporary): SQLite writes it as it is, without its being created anew, which on Windows
+  // the caller's open handle would refuse.
+  bool fileMadeByCaller = false;
 };
 
 struct LayerState {

@@ -92,6 +92,13 @@ struct FileIdentity {
 // cannot tell it.
 bool IdentityOf(std::string_view path, FileIdentity& identity);
 
+// The time `path` was last modified, in whole seconds since 1970-01-01 00:00 UTC; false when
+// there is no such file, or the system cannot tell.
+bool ModificationTime(std::string_view path, std::int64_t& unixSeconds);
+
+// The value of the environment variable `name`, empty when it is not set.
+std::string EnvironmentValue(const char* name);
+
 // True when `path` names an existing folder; false for a file, nothing, or a path no file can
 // have.
 bool IsFolder(std::string_view path);

@@ -82,7 +82,10 @@ TEST_F(BothPrograms, EverySectionsNumbersAreTheConvertersForItsSurfaceLineAlone)
         veltra::testing::ReadBytes(std::string(VELTRA_TEST_DATA) + "/export/fixtures/" + name);
     veltra::testing::TempFolder folder;
     veltra::testing::WriteBytes(folder.File("export.txt"), exportText);
-    const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("export.txt"), ""), 3, nullptr);
+    // The tables alone: the fixtures hold cut lines that the layers refuse, which the tables
+    // pass over.
+    const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("export.txt"), ""), 3, nullptr,
+                                                {kCsvFormat | kXyzFormat, false, {}, {}});
     ASSERT_TRUE(outcome.converted) << name << ": " << outcome.error;
     const std::vector<std::string> csv = Lines(veltra::testing::ReadBytes(folder.File("export.csv")));
     const std::vector<std::string> xyz = Lines(veltra::testing::ReadBytes(folder.File("export.xyz")));

@@ -25,6 +25,9 @@ namespace {
 
 struct ConvertExportTest : veltra::testing::BatchStopTest {};
 
+// The tables alone, for the cases of the table pass and its set.
+const ConversionSettings kTablesOnly{kCsvFormat | kXyzFormat, false, {}, {}};
+
 // An export of `sections` sections of 300 points each, one section of it holding the point
 // line `bad` in the middle of its points when `bad` is given.
 std::string FieldExport(int sections, const std::string& bad = "") {
@@ -38,7 +41,7 @@ std::string FieldExport(int sections, const std::string& bad = "") {
     }
     text += "  END:\r\n";
   }
-  return text;
+  return text + "END CROSS-SECTIONS:\r\n";
 }
 
 // Many exports converted one after the other on the worker threads of the pass, the third
@@ -55,7 +58,7 @@ TEST_F(ConvertExportTest, AFailureInTheMiddleOfManyExportsOnTheThreadsStopsThatE
   veltra::testing::WriteBytes(folder.File("e2.csv"), "old\r\n");
   for (int n = 0; n < 6; ++n) {
     const ExportTables tables = TablesOf(folder.File("e" + std::to_string(n) + ".txt"), "");
-    const ExportOutcome outcome = ConvertExport(tables, 4, nullptr);
+    const ExportOutcome outcome = ConvertExport(tables, 4, nullptr, kTablesOnly);
     if (n == 2) {
       EXPECT_FALSE(outcome.converted);
       // 20 sections of 306 lines before it, then 5 lines and 150 points of its own.
@@ -91,7 +94,7 @@ TEST_F(ConvertExportTest, BothTablesAreWrittenOutAsThePassGoes) {
       });
   veltra::testing::TempFolder folder;
   veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(600));
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr, kTablesOnly);
   ASSERT_TRUE(outcome.converted) << outcome.error;
   ASSERT_EQ(gWrittenOut.size(), 2u);
   for (auto& [fd, ranges] : gWrittenOut) {
@@ -116,11 +119,11 @@ TEST_F(ConvertExportTest, TheTemporariesOfAKilledRunAreTakenOver) {
   veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(2));
   veltra::testing::WriteBytes(folder.File("e.csv.tmp"), std::string(100000, 'x'));
   veltra::testing::WriteBytes(folder.File("e.xyz.tmp"), "left by a killed run\r\n");
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr, kTablesOnly);
   ASSERT_TRUE(outcome.converted) << outcome.error;
   veltra::testing::TempFolder clean;
   veltra::testing::WriteBytes(clean.File("e.txt"), FieldExport(2));
-  ASSERT_TRUE(ConvertExport(TablesOf(clean.File("e.txt"), ""), 1, nullptr).converted);
+  ASSERT_TRUE(ConvertExport(TablesOf(clean.File("e.txt"), ""), 1, nullptr, kTablesOnly).converted);
   EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")),
             veltra::testing::ReadBytes(clean.File("e.csv")));
   EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv.tmp")));
@@ -182,7 +185,7 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
         });
     const std::filesystem::path start = std::filesystem::current_path();
     std::filesystem::current_path(folder.path);  // the replacing above works in the folder
-    const ExportOutcome outcome = ConvertExport(TablesOf(exportPath, ""), 1, nullptr);
+    const ExportOutcome outcome = ConvertExport(TablesOf(exportPath, ""), 1, nullptr, kTablesOnly);
     std::filesystem::current_path(start);
     EXPECT_FALSE(outcome.converted) << what;
     EXPECT_EQ(outcome.error, row.error) << what;
@@ -256,8 +259,93 @@ TEST_F(ConvertExportTest, ALinkThatLeadsWhereNoTableCanBeIsNamedWithWhereItLeads
 TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
   veltra::testing::TempFolder folder;
   std::filesystem::create_directory(folder.path / "e.txt");
-  EXPECT_EQ(ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr).error,
+  EXPECT_EQ(ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr, kTablesOnly).error,
             folder.File("e.txt") + ": cannot read the export: it is a folder");
+}
+
+// A fault that only the layers' reading finds (a cut line vertex that is no number, which the
+// tables pass over) fails the whole export: every earlier output stays as it was, the
+// GeoPackage's too, and no temporary is left.
+TEST_F(ConvertExportTest, AFaultOfTheLayersKeepsEveryEarlierOutput) {
+  veltra::testing::TempFolder folder;
+  std::string text = FieldExport(3);
+  text.insert(text.find("    SURFACE LINE:"), "    CUT LINE:\r\n      451200.5, north\r\n");
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
+    veltra::testing::WriteBytes(folder.File(name), "old\r\n");
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
+  EXPECT_FALSE(outcome.converted);
+  EXPECT_EQ(outcome.error, folder.File("e.txt") +
+                               ":7: expected a number or no value, found \"north\" in "
+                               "\"451200.5, north\"");
+  for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
+    EXPECT_EQ(veltra::testing::ReadBytes(folder.File(name)), "old\r\n") << name;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// An export of cut lines only gets its GeoPackage and no tables, and says so; asked for the
+// tables alone it fails as before.
+TEST_F(ConvertExportTest, AnExportWithoutGroundPointsGetsItsGeoPackageAlone) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"),
+                              "BEGIN CROSS-SECTIONS:\r\nCROSS-SECTION:\r\nSTREAM ID: A\r\n"
+                              "REACH ID: B\r\nSTATION: 1\r\nCUT LINE:\r\n0, 0\r\n10, 0\r\n"
+                              "END:\r\nEND CROSS-SECTIONS:\r\n");
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome tablesOnly = ConvertExport(tables, 1, nullptr, kTablesOnly);
+  EXPECT_EQ(tablesOnly.error, tables.exportPath +
+                                  ":10: the cross-sections hold cut lines only (plan lines, no "
+                                  "ground points): export the cross-sections with their surface "
+                                  "lines");
+  const ExportOutcome outcome = ConvertExport(tables, 1, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(outcome.summary.noGroundPoints);
+  EXPECT_EQ(outcome.summary.written, unsigned{kGpkgFormat});
+  EXPECT_TRUE(std::filesystem::exists(tables.gpkgPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.csvPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.xyzPath));
+}
+
+// Only the outputs asked for are written: the points table starts with its byte-order mark and
+// header, its numbers in their shortest exact form.
+TEST_F(ConvertExportTest, OnlyTheOutputsAskedForAreWritten) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(1));
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome =
+      ConvertExport(tables, 1, nullptr, {kCsvFormat | kPointsFormat, false, {}, {}});
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(std::filesystem::exists(tables.csvPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.xyzPath));
+  EXPECT_FALSE(std::filesystem::exists(tables.gpkgPath));
+  const std::string points = veltra::testing::ReadBytes(tables.pointsPath);
+  EXPECT_EQ(points.substr(0, 105),
+            "\xEF\xBB\xBFriver,reach,station,interpolated,point,distance,x,y,z\r\n"
+            "Ouse,Tidal,9000,0,1,0,451200.5,267300.25,12.5\r\n");
+  EXPECT_NE(points.find("\r\nOuse,Tidal,9000,0,2,1.25,451201.75,267300.25,12.5\r\n"),
+            std::string::npos);
+}
+
+TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
+  const ExportTables tables = TablesOf("x/a.txt", "out");
+  ExportSummary summary;
+  summary.sections = 2;
+  summary.written = kGpkgFormat;
+  summary.noGroundPoints = true;
+  summary.undefinedSystem = true;
+  summary.unknownBlocks = 1;
+  EXPECT_EQ(SummaryLine(tables, summary),
+            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
+            "over 1 block of a kind not known; the layers have no coordinate system: give one "
+            "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
+  summary.written = kDefaultFormats | kPointsFormat;
+  summary.noGroundPoints = false;
+  summary.undefinedSystem = false;
+  summary.unknownBlocks = 0;
+  summary.points = 7;
+  EXPECT_EQ(SummaryLine(tables, summary),
+            "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
 }
 
 TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {

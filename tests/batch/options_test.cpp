@@ -8,6 +8,38 @@
 namespace veltra::batch {
 namespace {
 
+TEST(ParseOptions, FormatsAndCoordinateSystem) {
+  struct Row {
+    std::vector<std::string> arguments;
+    unsigned formats;
+    std::string crs;
+    std::string error;
+  } rows[] = {
+      {{"a.txt"}, kCsvFormat | kXyzFormat | kGpkgFormat, "", ""},
+      {{"-f", "gpkg", "a.txt"}, kGpkgFormat, "", ""},
+      {{"-fcsv,points", "a.txt"}, kCsvFormat | kPointsFormat, "", ""},
+      {{"--format=xyz,csv,xyz", "a.txt"}, kCsvFormat | kXyzFormat, "", ""},
+      {{"--form", "points", "a.txt"}, kPointsFormat, "", ""},  // a prefix of --format
+      {{"--crs", "EPSG:26915", "a.txt"}, kDefaultFormats, "EPSG:26915", ""},
+      {{"--cr=zone.prj", "a.txt"}, kDefaultFormats, "zone.prj", ""},
+      {{"-f", "csv,shp", "a.txt"}, 0, "", "unknown format 'shp' (the formats are csv, xyz, gpkg, points)"},
+      {{"-f", "csv,", "a.txt"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points"},
+      {{"a.txt", "-f"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points"},
+      {{"--crs=", "a.txt"}, 0, "", "option '--crs' needs EPSG:N or a file"},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions parsed = ParseOptions(row.arguments);
+    if (!row.error.empty()) {
+      EXPECT_EQ(parsed.action, OptionsAction::UsageError) << row.arguments.front();
+      EXPECT_EQ(parsed.error, row.error) << row.arguments.front();
+      continue;
+    }
+    EXPECT_EQ(parsed.action, OptionsAction::Convert) << parsed.error;
+    EXPECT_EQ(parsed.options.formats, row.formats) << row.arguments.front();
+    EXPECT_EQ(parsed.options.crs, row.crs) << row.arguments.front();
+  }
+}
+
 TEST(ParseOptions, CommandLines) {
   struct Row {
     std::vector<std::string> arguments;

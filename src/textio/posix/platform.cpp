@@ -21,6 +21,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -307,6 +308,19 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
   if (Calls().stat(std::string(path).c_str(), &info) != 0) return false;
   identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return true;
+}
+
+bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
+  if (!IsPassablePath(path)) return false;
+  struct stat info;
+  if (Calls().stat(std::string(path).c_str(), &info) != 0) return false;
+  unixSeconds = static_cast<std::int64_t>(info.st_mtime);
+  return true;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* const value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 SystemError RemoveFile(std::string_view path) {

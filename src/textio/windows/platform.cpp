@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -464,6 +465,31 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
               (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
                   information.nFileIndexLow};
   return true;
+}
+
+bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
+  std::wstring name;
+  if (PathName(path, name)) return false;
+  const HANDLE handle = Calls().createFile(name.c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = Calls().getFileInformationByHandle(handle, &information) != 0;
+  Calls().closeHandle(handle);
+  if (!known) return false;
+  // FILETIME: 100 ns steps since 1601-01-01, 11644473600 s before 1970-01-01.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+      information.ftLastWriteTime.dwLowDateTime;
+  unixSeconds = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
+  return true;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* const value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 SystemError RemoveFile(std::string_view path) {

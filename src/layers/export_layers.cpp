@@ -1,0 +1,505 @@
+#include "layers/export_layers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "number/planar_distance.h"
+#include "number/shortest_double.h"
+
+namespace veltra {
+
+namespace {
+
+using gpkg::Column;
+using gpkg::ColumnType;
+using gpkg::Geometry;
+using gpkg::GeometryShape;
+using gpkg::GeometryType;
+using gpkg::Value;
+
+constexpr GeometryShape kPoint{GeometryType::Point, false, false};
+constexpr GeometryShape kPointZ{GeometryType::Point, true, false};
+constexpr GeometryShape kLine{GeometryType::LineString, false, false};
+constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
+constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
+constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+Column Text(const char* name) { return {name, ColumnType::Text}; }
+Column Integer(const char* name) { return {name, ColumnType::Integer}; }
+Column Real(const char* name) { return {name, ColumnType::Real}; }
+
+std::vector<Column> SectionColumns(std::vector<Column> more) {
+  std::vector<Column> columns = {Text("river"), Text("reach"), Text("station"),
+                                 Integer("interpolated")};
+  columns.insert(columns.end(), more.begin(), more.end());
+  return columns;
+}
+
+Value OptionalReal(const std::optional<double>& value) {
+  return value ? gpkg::RealValue(*value) : gpkg::NullValue();
+}
+Value OptionalInteger(const std::optional<std::int64_t>& value) {
+  return value ? gpkg::IntegerValue(*value) : gpkg::NullValue();
+}
+Value OptionalText(std::string_view text) {
+  return text.empty() ? gpkg::NullValue() : gpkg::TextValue(text);
+}
+
+Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
+
+bool Writing(const LayerWriter& writer) {
+  return writer.geoPackage != nullptr && !gpkg::Failed(writer.status);
+}
+
+void Declare(LayerWriter& writer, int& layer, const char* name, GeometryShape shape,
+             std::vector<Column> columns) {
+  if (layer < 0) layer = gpkg::DeclareLayer(*writer.geoPackage, {name, shape, std::move(columns)});
+}
+
+void Add(LayerWriter& writer, int layer, const Geometry& geometry,
+         std::initializer_list<Value> values) {
+  if (!Writing(writer)) return;
+  writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry,
+                                   std::span<const Value>(values.begin(), values.size()));
+  if (layer != writer.header) ++writer.features;
+}
+
+void AddValues(LayerWriter& writer, int layer, const Geometry& geometry,
+               const std::vector<Value>& values) {
+  if (!Writing(writer)) return;
+  writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry, values);
+  ++writer.features;
+}
+
+// A polygon ring as the GeoPackage has it: closed, its last vertex its first.
+void AppendRing(std::vector<double>& coordinates, const PlanPoint* first, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    coordinates.push_back(first[i].x);
+    coordinates.push_back(first[i].y);
+  }
+  if (count > 0 && (first[0].x != first[count - 1].x || first[0].y != first[count - 1].y)) {
+    coordinates.push_back(first[0].x);
+    coordinates.push_back(first[0].y);
+  }
+}
+
+void TakeHeader(LayerWriter& writer, const HeaderRecord& header) {
+  writer.profileNames = header.profileNames;
+  if (writer.geoPackage == nullptr) return;
+  Declare(writer, writer.header, "header", {GeometryType::None, false, false},
+          {Text("name"), Text("value")});
+  for (const HeaderEntry& entry : header.entries) {
+    Add(writer, writer.header, gpkg::kNullGeometry,
+        {gpkg::TextValue(entry.keyword), gpkg::TextValue(entry.value)});
+  }
+}
+
+void DeclareSectionLayers(LayerWriter& writer) {
+  if (writer.crossSections >= 0) return;
+  std::vector<Column> columns = SectionColumns(
+      {Text("node_name"), Real("bank_left"), Real("bank_right"), Real("length_left"),
+       Real("length_channel"), Real("length_right"), Text("n_values"), Integer("ground_points")});
+  for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+    columns.push_back({name, ColumnType::Real});
+  Declare(writer, writer.crossSections, "cross_sections", kLine, std::move(columns));
+  Declare(writer, writer.surfaceLines, "surface_lines", kLineZ, SectionColumns({Integer("points")}));
+  Declare(writer, writer.surfacePoints, "surface_points", kPointZ,
+          SectionColumns({Integer("point"), Real("distance"), Real("z")}));
+  Declare(writer, writer.bankPoints, "bank_points", kPoint,
+          SectionColumns({Text("side"), Real("fraction")}));
+  Declare(writer, writer.extents, "water_surface_extents", kLine,
+          SectionColumns({Text("profile"), Real("elevation")}));
+}
+
+// The Station of each ground point as the XYZ table has it: the library's plan distance and
+// step on the tables' own numbers, from 0 at the section's first point.
+void Stations(LayerWriter& writer, const CrossSectionRecord& section, std::vector<double>& out) {
+  out.clear();
+  const std::size_t count = section.groundPoints.size();
+  const bool tables = writer.tableX.size() == count && writer.tableY.size() == count;
+  double Station = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double X = tables ? writer.tableX[i] : section.groundPoints[i].x;
+    const double Y = tables ? writer.tableY[i] : section.groundPoints[i].y;
+    if (i > 0) {
+      const double previousX = tables ? writer.tableX[i - 1] : section.groundPoints[i - 1].x;
+      const double previousY = tables ? writer.tableY[i - 1] : section.groundPoints[i - 1].y;
+      Station = AdvanceStation(Station, PlanarDistance(X, Y, previousX, previousY));
+    }
+    out.push_back(Station);
+  }
+}
+
+void WritePointsTable(LayerWriter& writer, const CrossSectionRecord& section,
+                      const std::vector<double>& stations) {
+  std::string prefix;
+  export_layers_detail::AppendCsvField(prefix, section.river);
+  prefix += ',';
+  export_layers_detail::AppendCsvField(prefix, section.reach);
+  prefix += ',';
+  export_layers_detail::AppendCsvField(prefix, section.station);
+  prefix += section.interpolated ? ",1," : ",0,";
+  std::string& line = writer.line;
+  for (std::size_t i = 0; i < section.groundPoints.size(); ++i) {
+    const GroundPoint& point = section.groundPoints[i];
+    line = prefix;
+    line += std::to_string(i + 1);
+    for (const double value : {stations[i], point.x, point.y, point.z}) {
+      line += ',';
+      AppendShortestDouble(line, value);
+    }
+    line += "\r\n";
+    WriteText(*writer.pointsTable, line);
+  }
+}
+
+void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
+  writer.groundPoints += static_cast<std::int64_t>(section.groundPoints.size());
+  std::vector<double> stations;
+  if (writer.pointsTable != nullptr || writer.geoPackage != nullptr) Stations(writer, section, stations);
+  if (writer.pointsTable != nullptr) WritePointsTable(writer, section, stations);
+  writer.tableX.clear();
+  writer.tableY.clear();
+  if (!Writing(writer)) return;
+  DeclareSectionLayers(writer);
+
+  const Value river = gpkg::TextValue(section.river), reach = gpkg::TextValue(section.reach),
+              station = gpkg::TextValue(section.station),
+              interpolated = gpkg::IntegerValue(section.interpolated ? 1 : 0);
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  for (const PlanPoint& point : section.cutLine) {
+    xy.push_back(point.x);
+    xy.push_back(point.y);
+  }
+  std::string& nValues = writer.text;
+  nValues.clear();
+  for (const NumberPair& pair : section.nValues) {
+    if (!nValues.empty()) nValues += "; ";
+    nValues += pair.first + " " + pair.second;
+  }
+  std::vector<Value> values = {river,
+                               reach,
+                               station,
+                               interpolated,
+                               OptionalText(section.nodeName),
+                               OptionalReal(section.bankLeft),
+                               OptionalReal(section.bankRight),
+                               OptionalReal(section.lengthLeft),
+                               OptionalReal(section.lengthChannel),
+                               OptionalReal(section.lengthRight),
+                               section.nValues.empty() ? gpkg::NullValue() : gpkg::TextValue(nValues),
+                               gpkg::IntegerValue(static_cast<std::int64_t>(section.groundPoints.size()))};
+  // One value per wse_ column: the profiles of the header the layer was declared with.
+  const std::size_t columns =
+      writer.geoPackage->layers[static_cast<std::size_t>(writer.crossSections)]
+          .definition.columns.size();
+  for (std::size_t k = 0; values.size() < columns; ++k) {
+    values.push_back(k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
+                                                        : gpkg::NullValue());
+  }
+  const std::size_t profiles = writer.profileNames.size();
+  AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
+            values);
+
+  const std::size_t count = section.groundPoints.size();
+  if (count >= 2) {
+    xy.clear();
+    for (const GroundPoint& point : section.groundPoints) {
+      xy.push_back(point.x);
+      xy.push_back(point.y);
+      xy.push_back(point.z);
+    }
+    Add(writer, writer.surfaceLines, Vertices(xy),
+        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const GroundPoint& point = section.groundPoints[i];
+    const double xyz[3] = {point.x, point.y, point.z};
+    Add(writer, writer.surfacePoints, {false, xyz, {}, {}},
+        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)),
+         gpkg::RealValue(stations[i]), gpkg::RealValue(point.z)});
+  }
+  if (!section.cutLine.empty()) {
+    const struct {
+      const std::optional<double>& fraction;
+      const char* side;
+    } banks[] = {{section.bankLeft, "left"}, {section.bankRight, "right"}};
+    for (const auto& bank : banks) {
+      if (!bank.fraction) continue;
+      const PlanPoint at = export_layers_detail::PointAlong(section.cutLine, *bank.fraction);
+      const double point[2] = {at.x, at.y};
+      Add(writer, writer.bankPoints, {false, point, {}, {}},
+          {river, reach, station, interpolated, gpkg::TextValue(bank.side),
+           gpkg::RealValue(*bank.fraction)});
+    }
+  }
+  for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
+    const ExtentLine& extent = section.waterSurfaceExtents[k];
+    const double line[4] = {extent.xLeft, extent.yLeft, extent.xRight, extent.yRight};
+    Add(writer, writer.extents, {false, line, {}, {}},
+        {river, reach, station, interpolated,
+         k < profiles ? gpkg::TextValue(writer.profileNames[k]) : gpkg::NullValue(),
+         k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
+                                            : gpkg::NullValue()});
+  }
+}
+
+void TakeEndPoint(LayerWriter& writer, const EndPointRecord& point) {
+  if (!Writing(writer)) return;
+  Declare(writer, writer.networkPoints, "network_points", kPoint, {Integer("id"), Real("z")});
+  const double xy[2] = {point.x, point.y};
+  Add(writer, writer.networkPoints, {false, xy, {}, {}},
+      {OptionalInteger(point.id), OptionalReal(point.z)});
+}
+
+void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
+  if (!Writing(writer)) return;
+  LayerWriter::KeptLine kept;
+  kept.texts = {reach.river, reach.reach};
+  kept.from = reach.fromPoint;
+  kept.to = reach.toPoint;
+  for (const CenterlineVertex& vertex : reach.centerline) {
+    kept.xyzm.insert(kept.xyzm.end(),
+                     {vertex.x, vertex.y, vertex.z.value_or(kMissing), vertex.m.value_or(kMissing)});
+  }
+  kept.vertices = static_cast<std::uint32_t>(reach.centerline.size());
+  writer.centerlines.push_back(std::move(kept));
+}
+
+void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
+  if (!Writing(writer)) return;
+  LayerWriter::KeptLine kept;
+  kept.texts = {levee.id};
+  for (const LeveeVertex& vertex : levee.vertices)
+    kept.xyzm.insert(kept.xyzm.end(), {vertex.x, vertex.y, vertex.z.value_or(kMissing), kMissing});
+  kept.vertices = static_cast<std::uint32_t>(levee.vertices.size());
+  writer.levees.push_back(std::move(kept));
+}
+
+void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
+  if (!Writing(writer)) return;
+  Declare(writer, writer.floodExtents, "flood_extents", kMultiPolygon, {Text("profile")});
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  writer.ringEnds.clear();
+  writer.polygonEnds.clear();
+  std::size_t start = 0;
+  for (const std::size_t end : flood.polygonEnds) {
+    if (end > start) {  // a polygon without a vertex is left out
+      AppendRing(xy, flood.vertices.data() + start, end - start);
+      writer.ringEnds.push_back(static_cast<std::uint32_t>(xy.size() / 2));
+      writer.polygonEnds.push_back(static_cast<std::uint32_t>(writer.ringEnds.size()));
+    }
+    start = end;
+  }
+  Add(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
+      {gpkg::TextValue(flood.profile)});
+}
+
+void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
+              const std::vector<PlanPoint>& polygon, const StorageAreaRecord* storage) {
+  if (!Writing(writer)) return;
+  if (storage != nullptr) {
+    Declare(writer, layer, name, kPolygon, {Text("id"), Text("elevation_volume")});
+  } else {
+    Declare(writer, layer, name, kPolygon, {Text("id")});
+  }
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  AppendRing(xy, polygon.data(), polygon.size());
+  if (storage == nullptr) {
+    Add(writer, layer, Vertices(xy), {gpkg::TextValue(id)});
+    return;
+  }
+  std::string& pairs = writer.text;
+  pairs.clear();
+  for (const NumberPair& pair : storage->elevationVolume) {
+    if (!pairs.empty()) pairs += "; ";
+    pairs += pair.first + " " + pair.second;
+  }
+  Add(writer, layer, Vertices(xy),
+      {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
+                                                              : gpkg::TextValue(pairs)});
+}
+
+const char* KindText(StructureKind kind) {
+  switch (kind) {
+    case StructureKind::BridgeCulvert: return "bridge/culvert";
+    case StructureKind::Inline: return "inline";
+    case StructureKind::Lateral: return "lateral";
+  }
+  return "";
+}
+
+void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
+  if (!Writing(writer)) return;
+  Declare(writer, writer.structures, "structures", kLine,
+          {Text("kind"), Text("river"), Text("reach"), Text("station"), Text("node_name"),
+           Real("us_distance"), Real("top_width")});
+  Declare(writer, writer.structureProfiles, "structure_profiles", kLineZ,
+          {Text("kind"), Text("river"), Text("reach"), Text("station")});
+  const Value kind = gpkg::TextValue(KindText(structure.kind));
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  for (const PlanPoint& point : structure.cutLine) {
+    xy.push_back(point.x);
+    xy.push_back(point.y);
+  }
+  Add(writer, writer.structures, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
+      {kind, OptionalText(structure.river), OptionalText(structure.reach),
+       OptionalText(structure.station), OptionalText(structure.nodeName),
+       OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
+  if (structure.surfaceLine.size() >= 2) {
+    xy.clear();
+    for (const GroundPoint& point : structure.surfaceLine) {
+      xy.push_back(point.x);
+      xy.push_back(point.y);
+      xy.push_back(point.z);
+    }
+    Add(writer, writer.structureProfiles, Vertices(xy),
+        {kind, OptionalText(structure.river), OptionalText(structure.reach),
+         OptionalText(structure.station)});
+  }
+}
+
+bool Take(void* context, RecordKind kind, const ExportRecords& records) {
+  LayerWriter& writer = *static_cast<LayerWriter*>(context);
+  switch (kind) {
+    case RecordKind::Header: TakeHeader(writer, records.header); break;
+    case RecordKind::EndPoint: TakeEndPoint(writer, records.endPoint); break;
+    case RecordKind::Reach: TakeReach(writer, records.reach); break;
+    case RecordKind::CrossSection: TakeSection(writer, records.section); break;
+    case RecordKind::FloodExtent: TakeFloodExtent(writer, records.floodExtent); break;
+    case RecordKind::StorageArea:
+      TakeArea(writer, writer.storageAreas, "storage_areas", records.storageArea.id,
+               records.storageArea.polygon, &records.storageArea);
+      break;
+    case RecordKind::IneffectiveArea:
+      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", records.area.id,
+               records.area.polygon, nullptr);
+      break;
+    case RecordKind::BlockedObstruction:
+      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", records.area.id,
+               records.area.polygon, nullptr);
+      break;
+    case RecordKind::Levee: TakeLevee(writer, records.levee); break;
+    case RecordKind::Structure: TakeStructure(writer, records.structure); break;
+  }
+  // A failure of the GeoPackage stops the reading: nothing after it could be written.
+  return writer.geoPackage == nullptr || !gpkg::Failed(writer.status);
+}
+
+// Writes kept lines as one layer whose shape has Z (and M, where `withM` is asked) only where
+// every vertex of every line has them.
+void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lines,
+                    const char* name, bool centerlines) {
+  if (lines.empty() || !Writing(writer)) return;
+  bool allZ = true, allM = centerlines;
+  for (const LayerWriter::KeptLine& line : lines) {
+    for (std::uint32_t i = 0; i < line.vertices; ++i) {
+      allZ = allZ && !std::isnan(line.xyzm[4 * i + 2]);
+      allM = allM && !std::isnan(line.xyzm[4 * i + 3]);
+    }
+  }
+  allM = allM && allZ;
+  const GeometryShape shape{GeometryType::LineString, allZ, allM};
+  int layer = -1;
+  if (centerlines) {
+    Declare(writer, layer, name, shape,
+            {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")});
+  } else {
+    Declare(writer, layer, name, shape, {Text("id")});
+  }
+  const int size = gpkg::VertexSize(shape);
+  for (const LayerWriter::KeptLine& line : lines) {
+    std::vector<double>& xy = writer.coordinates;
+    xy.clear();
+    for (std::uint32_t i = 0; i < line.vertices; ++i)
+      xy.insert(xy.end(), line.xyzm.begin() + 4 * i, line.xyzm.begin() + 4 * i + size);
+    const Geometry geometry = line.vertices >= 2 ? Vertices(xy) : gpkg::kNullGeometry;
+    if (centerlines) {
+      Add(writer, layer, geometry,
+          {OptionalText(line.texts[0]), gpkg::TextValue(line.texts[1]),
+           OptionalInteger(line.from), OptionalInteger(line.to)});
+    } else {
+      Add(writer, layer, geometry, {gpkg::TextValue(line.texts[0])});
+    }
+  }
+  lines.clear();
+}
+
+}  // namespace
+
+RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
+
+void FinishLayers(LayerWriter& writer) {
+  WriteKeptLines(writer, writer.centerlines, "centerlines", true);
+  WriteKeptLines(writer, writer.levees, "levees", false);
+}
+
+namespace export_layers_detail {
+
+std::vector<std::string> WseColumnNames(const std::vector<std::string>& profileNames) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (const std::string& profile : profileNames) {
+    std::string name = "wse_";
+    bool inRun = false;
+    for (const char c : profile) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      if (plain) {
+        name += c;
+        inRun = false;
+      } else if (!inRun) {
+        name += '_';
+        inRun = true;
+      }
+    }
+    std::string unique = name;
+    for (int n = 2; taken.contains(unique); ++n) unique = name + "_" + std::to_string(n);
+    taken.insert(unique);
+    names.push_back(std::move(unique));
+  }
+  return names;
+}
+
+PlanPoint PointAlong(const std::vector<PlanPoint>& line, double fraction) {
+  if (line.empty()) return {};
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  double length = 0;
+  for (std::size_t i = 1; i < line.size(); ++i)
+    length += std::sqrt((line[i].x - line[i - 1].x) * (line[i].x - line[i - 1].x) +
+                        (line[i].y - line[i - 1].y) * (line[i].y - line[i - 1].y));
+  double remaining = fraction * length;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const double dx = line[i].x - line[i - 1].x, dy = line[i].y - line[i - 1].y;
+    const double segment = std::sqrt(dx * dx + dy * dy);
+    if (remaining <= segment && segment > 0) {
+      const double t = remaining / segment;
+      return {line[i - 1].x + t * dx, line[i - 1].y + t * dy};
+    }
+    remaining -= segment;
+  }
+  return line.back();
+}
+
+void AppendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace export_layers_detail
+
+}  // namespace veltra

@@ -1,0 +1,187 @@
+"""VELTRA_BATCH's GeoPackages read by the field's own clients: for every end-to-end case whose
+GeoPackages are checked layer by layer (expected/layers/), the case is run again and each of its
+GeoPackages is checked by GDAL's validator, read by ogrinfo (every layer with the feature count
+and geometry type that SQLite gives of it, and the system the case asks for) and by geopandas;
+QGIS loads every layer of the example's GeoPackage as valid and renders them to a PNG, the
+README's picture of the layers.
+
+    layer_clients.py VELTRA_BATCH VALIDATOR CASES_FOLDER PICTURE
+
+Runs with Debian's Python (python3-gdal, python3-geopandas, python3-qgis). Prints one line per
+check and closes with "layer-clients: N passed, M failed"; exits 1 when a check failed.
+"""
+import os
+import re
+import shutil
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
+# The system each case gives its layers (the others have none).
+SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_export": 32633,
+           "the_example_into_its_layers": 32633}
+# ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
+OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
+             ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
+             ("LINESTRING", 1, 1): "3D Measured Line String", ("POLYGON", 0, 0): "Polygon",
+             ("MULTIPOLYGON", 0, 0): "Multi Polygon"}
+
+passed = failed = 0
+
+
+def check(name, ok, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"{name}: ok")
+    else:
+        failed += 1
+        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
+
+
+def layers_by_sqlite(path):
+    """Each table of gpkg_contents: (ogrinfo's geometry name, row count)."""
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    layers = {}
+    for table, data_type in db.execute("SELECT table_name, data_type FROM gpkg_contents"):
+        (count,) = db.execute(f'SELECT count(*) FROM "{table}"').fetchone()
+        geometry = "None"
+        if data_type == "features":
+            row = db.execute("SELECT geometry_type_name, z, m FROM gpkg_geometry_columns "
+                             "WHERE table_name = ?", (table,)).fetchone()
+            geometry = OGR_TYPES[tuple(row)]
+        layers[table] = (geometry, count)
+    db.close()
+    return layers
+
+
+def ogrinfo_layers(path):
+    text = subprocess.run(["ogrinfo", "-so", "-al", path], capture_output=True, text=True,
+                          check=True).stdout
+    layers = {}
+    for block in text.split("\nLayer name: ")[1:]:
+        name = block.splitlines()[0]
+        geometry = re.search(r"^Geometry: (.*)$", block, re.M).group(1)
+        count = int(re.search(r"^Feature Count: (\d+)$", block, re.M).group(1))
+        srs = block.split("Layer SRS WKT:\n", 1)[1].split("\nData axis", 1)[0] \
+            if "Layer SRS WKT:" in block else ""
+        layers[name] = (geometry, count, srs)
+    return layers
+
+
+def run_case(case, folder):
+    work = os.path.join(folder, case)
+    shutil.copytree(os.path.join(CASES, case, "work"), work, symlinks=True)
+    with open(os.path.join(CASES, case, "args")) as file:
+        arguments = [line.rstrip("\n") for line in file if line.strip()]
+    environment = dict(os.environ, SOURCE_DATE_EPOCH="1798848000")
+    subprocess.run([BATCH] + arguments, cwd=work, env=environment, capture_output=True)
+    return work
+
+
+def check_geoPackage(label, path, epsg):
+    run = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True, text=True)
+    check(f"validate_gpkg {label}", run.returncode == 0 and not run.stdout.strip()
+          and not run.stderr.strip(), run.stdout + run.stderr)
+    want = layers_by_sqlite(path)
+    got = ogrinfo_layers(path)
+    check(f"ogrinfo {label}: the layers", sorted(got) == sorted(want), f"{sorted(got)}")
+    for name, (geometry, count) in want.items():
+        layer = got.get(name)
+        check(f"ogrinfo {label}: {name}", layer is not None and layer[:2] == (geometry, count),
+              f"{layer} != {(geometry, count)}")
+        if layer is not None and geometry != "None":
+            srs = layer[2].rstrip()
+            ok = srs.endswith(f'ID["EPSG",{epsg}]]') if epsg else \
+                srs.startswith('ENGCRS["Undefined Cartesian SRS"')
+            check(f"ogrinfo {label}: {name} in {epsg or 'the undefined system'}", ok, srs[:200])
+    import geopandas
+    for name, (geometry, count) in want.items():
+        frame = geopandas.read_file(path, layer=name)
+        ok = len(frame) == count
+        if geometry != "None" and epsg:
+            ok = ok and frame.crs is not None and frame.crs.to_epsg() == epsg
+        check(f"geopandas {label}: {name}", ok, f"{len(frame)} rows, {frame.crs}")
+
+
+def render_with_qgis(path, picture):
+    os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+    os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp())
+    from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings,
+                           QgsRectangle, QgsVectorLayer, QgsFillSymbol, QgsLineSymbol,
+                           QgsMarkerSymbol)
+    from qgis.PyQt.QtCore import QSize
+    from qgis.PyQt.QtGui import QColor
+    app = QgsApplication([], False)
+    app.initQgis()
+    # Drawn bottom to top: the flood outlines under the lines, the points on top.
+    styles = {
+        "flood_extents": QgsFillSymbol.createSimple(
+            {"color": "120,170,230,110", "outline_color": "40,90,170", "outline_width": "0.3"}),
+        "water_surface_extents": QgsLineSymbol.createSimple({"color": "30,80,200", "width": "0.8"}),
+        "centerlines": QgsLineSymbol.createSimple({"color": "20,60,160", "width": "0.7",
+                                                   "line_style": "dash"}),
+        "levees": QgsLineSymbol.createSimple({"color": "140,80,20", "width": "1.2"}),
+        "cross_sections": QgsLineSymbol.createSimple({"color": "60,60,60", "width": "0.5"}),
+        "surface_points": QgsMarkerSymbol.createSimple({"color": "90,150,60", "size": "1.2"}),
+        "bank_points": QgsMarkerSymbol.createSimple({"color": "200,40,40", "size": "2.4",
+                                                     "name": "diamond"}),
+        "network_points": QgsMarkerSymbol.createSimple({"color": "0,0,0", "size": "2.6",
+                                                        "name": "square"}),
+    }
+    names = layers_by_sqlite(path)
+    layers = []
+    for name, (geometry, count) in names.items():
+        layer = QgsVectorLayer(f"{path}|layername={name}", name, "ogr")
+        ok = layer.isValid() and layer.featureCount() == count
+        if geometry != "None":
+            ok = ok and layer.crs().authid() == "EPSG:32633"
+        check(f"qgis: the example's {name}", ok, f"valid {layer.isValid()}, "
+                                                 f"{layer.featureCount()} features, "
+                                                 f"{layer.crs().authid()}")
+        if name in styles:
+            layer.renderer().setSymbol(styles[name])
+            layers.append(layer)
+    order = list(styles)
+    layers.sort(key=lambda layer: order.index(layer.name()), reverse=True)
+    settings = QgsMapSettings()
+    settings.setLayers(layers)
+    settings.setDestinationCrs(layers[0].crs())
+    extent = QgsRectangle()
+    for layer in layers:
+        extent.combineExtentWith(layer.extent())
+    extent.scale(1.08)
+    settings.setExtent(extent)
+    settings.setOutputSize(QSize(900, 700))
+    settings.setBackgroundColor(QColor(255, 255, 255))
+    job = QgsMapRendererParallelJob(settings)
+    job.start()
+    job.waitForFinished()
+    image = job.renderedImage()
+    image.save(picture, "png")
+    check("qgis: the example's layers rendered to a PNG", os.path.getsize(picture) > 0)
+    del job, settings, layers, layer
+    app.exitQgis()
+
+
+def main():
+    folder = tempfile.mkdtemp()
+    example = None
+    for case in sorted(os.listdir(CASES)):
+        expected = os.path.join(CASES, case, "expected", "layers")
+        if not os.path.isdir(expected):
+            continue
+        work = run_case(case, folder)
+        for name in sorted(os.listdir(expected)):
+            path = os.path.join(work, name[:-len(".txt")])
+            check_geoPackage(f"{case}/{name[:-4]}", path, SYSTEMS.get(case))
+            if case == "the_example_into_its_layers":
+                example = path
+    render_with_qgis(example, PICTURE)
+    print(f"layer-clients: {passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+main()
