@@ -448,19 +448,29 @@ void KeepOnInterrupt(InterruptRemoval& entry) {
   ReleaseInterrupts();
 }
 
-bool IdentityOf(std::string_view path, FileIdentity& identity) {
+namespace {
+
+// What the system tells of the existing file or folder `path`; false when there is none, or it
+// cannot tell. FILE_FLAG_BACKUP_SEMANTICS opens a folder too; no access is asked for, only its
+// information.
+bool InformationOf(std::string_view path, BY_HANDLE_FILE_INFORMATION& information) {
   std::wstring name;
   if (PathName(path, name)) return false;
-  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too; no access is asked for, only its information.
   const HANDLE handle = Calls().createFile(name.c_str(), 0,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                           nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION information;
   const bool known = Calls().getFileInformationByHandle(handle, &information) != 0;
   Calls().closeHandle(handle);
-  if (!known) return false;
+  return known;
+}
+
+}  // namespace
+
+bool IdentityOf(std::string_view path, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!InformationOf(path, information)) return false;
   identity = {information.dwVolumeSerialNumber,
               (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
                   information.nFileIndexLow};
@@ -468,17 +478,8 @@ bool IdentityOf(std::string_view path, FileIdentity& identity) {
 }
 
 bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
-  std::wstring name;
-  if (PathName(path, name)) return false;
-  const HANDLE handle = Calls().createFile(name.c_str(), 0,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
-  const bool known = Calls().getFileInformationByHandle(handle, &information) != 0;
-  Calls().closeHandle(handle);
-  if (!known) return false;
+  if (!InformationOf(path, information)) return false;
   // FILETIME: 100 ns steps since 1601-01-01, 11644473600 s before 1970-01-01.
   const std::uint64_t ticks =
       (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
