@@ -69,6 +69,11 @@ struct Shadow {
   sqlite3_stmt* node = nullptr;
   sqlite3_stmt* rowid = nullptr;
   sqlite3_stmt* parent = nullptr;
+  // The same inserts of a full node's cells at once, one statement of many rows: a statement's
+  // own cost, paid per row, was about half of the writing of these tables.
+  sqlite3_stmt* rowids = nullptr;
+  sqlite3_stmt* parents = nullptr;
+  std::size_t perNode = 0;
   std::vector<unsigned char> blob;
   int code = SQLITE_OK;
 
@@ -76,6 +81,8 @@ struct Shadow {
     sqlite3_finalize(node);
     sqlite3_finalize(rowid);
     sqlite3_finalize(parent);
+    sqlite3_finalize(rowids);
+    sqlite3_finalize(parents);
   }
   bool Step(sqlite3_stmt* statement) {
     if (code != SQLITE_OK) return false;
@@ -92,6 +99,14 @@ struct Shadow {
     sqlite3_bind_blob(node, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
     if (!Step(node)) return false;
     // Where each cell's rowid is found: a feature's leaf, or a child node's parent.
+    if (count == perNode) {
+      sqlite3_stmt* all = height == 0 ? rowids : parents;
+      for (std::size_t i = 0; i < count; ++i) {
+        sqlite3_bind_int64(all, static_cast<int>(2 * i + 1), cells[i].id);
+        sqlite3_bind_int64(all, static_cast<int>(2 * i + 2), number);
+      }
+      return Step(all);
+    }
     sqlite3_stmt* where = height == 0 ? rowid : parent;
     for (std::size_t i = 0; i < count; ++i) {
       sqlite3_bind_int64(where, 1, cells[i].id);
@@ -213,6 +228,14 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
                       &shadow.rowid)) != SQLITE_OK ||
       (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + " VALUES (?, ?)",
                       &shadow.parent)) != SQLITE_OK)
+    return code;
+  std::string rows;
+  for (std::size_t i = 0; i < perNode; ++i) rows += i == 0 ? " VALUES (?, ?)" : ", (?, ?)";
+  shadow.perNode = perNode;
+  if ((code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_rowid") + rows, &shadow.rowids)) !=
+          SQLITE_OK ||
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + rows, &shadow.parents)) !=
+          SQLITE_OK)
     return code;
 
   // The geometries along the curve, the envelope of each read from its blob; SQLite's sorter
