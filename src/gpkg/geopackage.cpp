@@ -241,8 +241,14 @@ bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   sql += ")";
   insert += ")";
   if (!Execute(geoPackage, sql)) return false;
-  const int code = sqlite3_prepare_v3(geoPackage.db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                      &layer.insert, nullptr);
+  const std::string row = insert.substr(insert.find(" VALUES ") + 8);
+  std::string batch = insert;
+  for (std::size_t i = 1; i < kBatchRows; ++i) batch += ", " + row;
+  int code = sqlite3_prepare_v3(geoPackage.db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                &layer.insert, nullptr);
+  if (code == SQLITE_OK)
+    code = sqlite3_prepare_v3(geoPackage.db, batch.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                              &layer.batch, nullptr);
   if (code == SQLITE_OK) return true;
   RecordSqlite(geoPackage, code);
   return false;
@@ -255,6 +261,58 @@ bool Fits(const Value& value, ColumnType type) {
     case Value::Kind::Real: return type == ColumnType::Real;
     case Value::Kind::Text: return type == ColumnType::Text;
   }
+  return false;
+}
+
+void Keep(LayerState& layer, PendingValue::Kind kind, const void* bytes, std::size_t size) {
+  PendingValue value;
+  value.kind = kind;
+  value.offset = layer.pendingBytes.size();
+  value.size = size;
+  layer.pendingBytes.append(static_cast<const char*>(bytes), size);
+  layer.pending.push_back(value);
+}
+
+void Bind(sqlite3_stmt* statement, int index, const LayerState& layer, const PendingValue& value) {
+  const char* bytes = layer.pendingBytes.data() + value.offset;
+  const int size = static_cast<int>(value.size);
+  switch (value.kind) {
+    case PendingValue::Kind::Null: sqlite3_bind_null(statement, index); break;
+    case PendingValue::Kind::Integer: sqlite3_bind_int64(statement, index, value.integer); break;
+    case PendingValue::Kind::Real: sqlite3_bind_double(statement, index, value.real); break;
+    case PendingValue::Kind::Text: sqlite3_bind_text(statement, index, bytes, size, SQLITE_STATIC); break;
+    case PendingValue::Kind::Blob: sqlite3_bind_blob(statement, index, bytes, size, SQLITE_STATIC); break;
+  }
+}
+
+int StepAndReset(sqlite3_stmt* statement) {
+  const int code = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+// Inserts the layer's pending rows, in their order: a full batch by its one statement, fewer
+// (at the end of the layer) one by one.
+bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
+  if (layer.pendingRows == 0) return true;
+  const std::size_t perRow = layer.pending.size() / layer.pendingRows;
+  int code = SQLITE_OK;
+  if (layer.pendingRows == kBatchRows) {
+    for (std::size_t i = 0; i < layer.pending.size(); ++i)
+      Bind(layer.batch, static_cast<int>(i + 1), layer, layer.pending[i]);
+    code = StepAndReset(layer.batch);
+  } else {
+    for (std::size_t row = 0; row < layer.pendingRows && code == SQLITE_OK; ++row) {
+      for (std::size_t i = 0; i < perRow; ++i)
+        Bind(layer.insert, static_cast<int>(i + 1), layer, layer.pending[row * perRow + i]);
+      code = StepAndReset(layer.insert);
+    }
+  }
+  layer.pending.clear();
+  layer.pendingBytes.clear();
+  layer.pendingRows = 0;
+  if (code == SQLITE_OK) return true;
+  RecordSqlite(geoPackage, code);
   return false;
 }
 
@@ -337,7 +395,9 @@ bool DescribeLayer(GeoPackage& geoPackage, const LayerState& layer) {
 void CloseDatabase(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     sqlite3_finalize(layer.insert);
+    sqlite3_finalize(layer.batch);
     layer.insert = nullptr;
+    layer.batch = nullptr;
   }
   if (geoPackage.db != nullptr) {
     const int code = sqlite3_close(geoPackage.db);
@@ -446,33 +506,41 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
     return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
   if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
 
-  sqlite3_stmt* insert = layer.insert;
-  int index = 1;
-  sqlite3_bind_int64(insert, index++, layer.features + 1);
+  PendingValue fid;
+  fid.kind = PendingValue::Kind::Integer;
+  fid.integer = layer.features + 1;
+  layer.pending.push_back(fid);
   if (features) {
     if (geometry.isNull) {
-      sqlite3_bind_null(insert, index++);
+      layer.pending.push_back({});
     } else {
-      sqlite3_bind_blob(insert, index++, geoPackage.blob.data(),
-                        static_cast<int>(geoPackage.blob.size()), SQLITE_STATIC);
+      Keep(layer, PendingValue::Kind::Blob, geoPackage.blob.data(), geoPackage.blob.size());
     }
   }
   for (const Value& value : values) {
+    PendingValue kept;
     switch (value.kind) {
-      case Value::Kind::Null: sqlite3_bind_null(insert, index); break;
-      case Value::Kind::Integer: sqlite3_bind_int64(insert, index, value.integer); break;
-      case Value::Kind::Real: sqlite3_bind_double(insert, index, value.real); break;
+      case Value::Kind::Null: layer.pending.push_back(kept); break;
+      case Value::Kind::Integer:
+        kept.kind = PendingValue::Kind::Integer;
+        kept.integer = value.integer;
+        layer.pending.push_back(kept);
+        break;
+      case Value::Kind::Real:
+        kept.kind = PendingValue::Kind::Real;
+        kept.real = value.real;
+        layer.pending.push_back(kept);
+        break;
       case Value::Kind::Text:
-        sqlite3_bind_text(insert, index, value.text.data(), static_cast<int>(value.text.size()),
-                          SQLITE_STATIC);
+        Keep(layer, PendingValue::Kind::Text, value.text.data(), value.text.size());
         break;
     }
-    ++index;
   }
-  const int code = sqlite3_step(insert);
-  sqlite3_reset(insert);
-  if (code != SQLITE_DONE) return RecordSqlite(geoPackage, code);
+  ++layer.pendingRows;
   ++layer.features;
+  // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
+  // that table's rows stay in the order of the layers' first features.
+  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
   return geoPackage.status;
 }
 
@@ -483,8 +551,14 @@ Status Finish(GeoPackage& geoPackage) {
   }
   if (geoPackage.db == nullptr) return RecordMisuse(geoPackage, "the GeoPackage is not open");
   for (LayerState& layer : geoPackage.layers) {
+    if (!FlushRows(geoPackage, layer)) break;
+  }
+  for (LayerState& layer : geoPackage.layers) {
+    if (Failed(geoPackage.status)) break;
     sqlite3_finalize(layer.insert);
+    sqlite3_finalize(layer.batch);
     layer.insert = nullptr;
+    layer.batch = nullptr;
     if (layer.features == 0) continue;
     if (!DescribeLayer(geoPackage, layer)) break;
     if (IsFeatureLayer(layer.definition) && !BuildSpatialIndex(geoPackage, layer)) break;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <vector>
+
+#include "gpkg/geometry.h"
 
 namespace veltra::gpkg {
 
@@ -66,6 +69,11 @@ struct Shadow {
   sqlite3_stmt* node = nullptr;
   sqlite3_stmt* rowid = nullptr;
   sqlite3_stmt* parent = nullptr;
+  // The same inserts of a full node's cells at once, one statement of many rows: a statement's
+  // own cost, paid per row, was about half of the writing of these tables.
+  sqlite3_stmt* rowids = nullptr;
+  sqlite3_stmt* parents = nullptr;
+  std::size_t perNode = 0;
   std::vector<unsigned char> blob;
   int code = SQLITE_OK;
 
@@ -73,6 +81,8 @@ struct Shadow {
     sqlite3_finalize(node);
     sqlite3_finalize(rowid);
     sqlite3_finalize(parent);
+    sqlite3_finalize(rowids);
+    sqlite3_finalize(parents);
   }
   bool Step(sqlite3_stmt* statement) {
     if (code != SQLITE_OK) return false;
@@ -89,6 +99,14 @@ struct Shadow {
     sqlite3_bind_blob(node, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
     if (!Step(node)) return false;
     // Where each cell's rowid is found: a feature's leaf, or a child node's parent.
+    if (count == perNode) {
+      sqlite3_stmt* all = height == 0 ? rowids : parents;
+      for (std::size_t i = 0; i < count; ++i) {
+        sqlite3_bind_int64(all, static_cast<int>(2 * i + 1), cells[i].id);
+        sqlite3_bind_int64(all, static_cast<int>(2 * i + 2), number);
+      }
+      return Step(all);
+    }
     sqlite3_stmt* where = height == 0 ? rowid : parent;
     for (std::size_t i = 0; i < count; ++i) {
       sqlite3_bind_int64(where, 1, cells[i].id);
@@ -112,18 +130,37 @@ std::string Quoted(const std::string& name) {
   return quoted + "\"";
 }
 
-// The sort key of an envelope: the Hilbert index of its centre on a 65536 × 65536 grid over the
-// layer's extent. Arguments: minx, maxx, miny, maxy of the feature, then of the layer.
+// The envelope of a geometry blob that the index holds: false for a null, a value that is no
+// blob, and an empty geometry, which have no entry. A blob whose envelope cannot be read has the
+// bounds 0, as the extent functions' nulls read as numbers.
+bool IndexedEnvelope(sqlite3_value* geometry, double (&extent)[4]) {
+  if (sqlite3_value_type(geometry) != SQLITE_BLOB) return false;
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(geometry));
+  const std::span<const unsigned char> blob(bytes,
+                                            static_cast<std::size_t>(sqlite3_value_bytes(geometry)));
+  if (BlobIsEmpty(blob)) return false;
+  if (!BlobExtent(blob, extent)) extent[0] = extent[1] = extent[2] = extent[3] = 0.0;
+  return true;
+}
+
+// The sort key of a geometry: the Hilbert index of its envelope's centre on a 65536 × 65536
+// grid over the layer's extent. Arguments: the geometry blob, then minx, maxx, miny, maxy of the
+// layer. The envelope is read from the blob here, once, rather than by four SQL functions.
 void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
-  double v[8];
-  for (int i = 0; i < 8; ++i) v[i] = sqlite3_value_double(arguments[i]);
+  double e[4];
+  if (!IndexedEnvelope(arguments[0], e)) {
+    sqlite3_result_int64(context, 0);
+    return;
+  }
+  double layer[4];
+  for (int i = 0; i < 4; ++i) layer[i] = sqlite3_value_double(arguments[i + 1]);
   auto grid = [](double centre, double low, double high) -> std::uint32_t {
     if (!(high > low)) return 0;
     const double unit = (centre - low) / (high - low);
     return static_cast<std::uint32_t>(std::clamp(unit, 0.0, 1.0) * 65535.0);
   };
-  const std::uint32_t x = grid(v[0] / 2 + v[1] / 2, v[4], v[5]);
-  const std::uint32_t y = grid(v[2] / 2 + v[3] / 2, v[6], v[7]);
+  const std::uint32_t x = grid(e[0] / 2 + e[1] / 2, layer[0], layer[1]);
+  const std::uint32_t y = grid(e[2] / 2 + e[3] / 2, layer[2], layer[3]);
   sqlite3_result_int64(context, HilbertIndex(x, y));
 }
 
@@ -179,7 +216,7 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   if (nodeSize < kNodeHeader + 2 * kCellSize) return SQLITE_CORRUPT;
   const std::size_t perNode = (nodeSize - kNodeHeader) / kCellSize;
 
-  code = sqlite3_create_function(db, "veltra_hilbert", 8, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+  code = sqlite3_create_function(db, "veltra_hilbert", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                  nullptr, HilbertFunction, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
   Shadow shadow;
@@ -192,15 +229,23 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
       (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + " VALUES (?, ?)",
                       &shadow.parent)) != SQLITE_OK)
     return code;
+  std::string rows;
+  for (std::size_t i = 0; i < perNode; ++i) rows += i == 0 ? " VALUES (?, ?)" : ", (?, ?)";
+  shadow.perNode = perNode;
+  if ((code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_rowid") + rows, &shadow.rowids)) !=
+          SQLITE_OK ||
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + rows, &shadow.parents)) !=
+          SQLITE_OK)
+    return code;
 
-  // The envelopes along the curve; SQLite's sorter spills to a temporary file beyond its memory.
+  // The geometries along the curve, the envelope of each read from its blob; SQLite's sorter
+  // spills to a temporary file beyond its memory. Nulls and empty geometries sort too, but are
+  // left out below.
   sqlite3_stmt* envelopes = nullptr;
   code = Prepare(db,
-                 "SELECT fid, x0, x1, y0, y1 FROM (SELECT \"fid\" AS fid, ST_MinX(\"geom\") AS x0, "
-                 "ST_MaxX(\"geom\") AS x1, ST_MinY(\"geom\") AS y0, ST_MaxY(\"geom\") AS y1 FROM " +
-                     Quoted(table) +
-                     " WHERE \"geom\" NOT NULL AND NOT ST_IsEmpty(\"geom\")) "
-                     "ORDER BY veltra_hilbert(x0, x1, y0, y1, ?1, ?2, ?3, ?4), fid",
+                 "SELECT \"fid\", \"geom\" FROM " + Quoted(table) +
+                     " WHERE \"geom\" NOT NULL"
+                     " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
                  &envelopes);
   if (code != SQLITE_OK) return code;
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(envelopes, i + 1, extent[i]);
@@ -212,11 +257,11 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   std::vector<Cell> level;  // the cells of the level above the nodes written so far
   std::int64_t nextNode = 2;
   while ((code = sqlite3_step(envelopes)) == SQLITE_ROW) {
+    double e[4];
+    if (!IndexedEnvelope(sqlite3_column_value(envelopes, 1), e)) continue;
     Cell cell{sqlite3_column_int64(envelopes, 0),
-              {RtreeLowerBound(sqlite3_column_double(envelopes, 1)),
-               RtreeUpperBound(sqlite3_column_double(envelopes, 2)),
-               RtreeLowerBound(sqlite3_column_double(envelopes, 3)),
-               RtreeUpperBound(sqlite3_column_double(envelopes, 4))}};
+              {RtreeLowerBound(e[0]), RtreeUpperBound(e[1]), RtreeLowerBound(e[2]),
+               RtreeUpperBound(e[3])}};
     if (leaf.size() == perNode) {
       level.push_back(Enclosing(nextNode, leaf.data(), leaf.size()));
       if (!shadow.Node(nextNode++, 0, leaf.data(), leaf.size())) break;

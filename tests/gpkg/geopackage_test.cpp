@@ -168,6 +168,59 @@ TEST_F(Written, EveryGeometryIsInItsRtreeAndTheExtensionIsDeclared) {
             "6");
 }
 
+// Rows wait and go in many at a time: across full batches and the rest of one, in two layers
+// given their features in turns, every row keeps its fid, its texts (from a buffer the caller
+// rewrites at once) and its geometry, and sqlite_sequence lists the layers in the order of
+// their first features.
+TEST_F(Fixture, RowsOfInterleavedLayersKeepTheirValuesAcrossBatches) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const int later = DeclareLayer(geoPackage, {"later", {GeometryType::None, false, false},
+                                              {{"name", ColumnType::Text}}});
+  const int points = DeclareLayer(geoPackage, {"points", {GeometryType::Point, true, false},
+                                               {{"name", ColumnType::Text},
+                                                {"n", ColumnType::Integer}}});
+  const int pointCount = static_cast<int>(2 * kBatchRows + 5);
+  std::string name;
+  int laterCount = 0;
+  for (int i = 1; i <= pointCount; ++i) {
+    if (i % 10 == 1) {  // fewer rows than a batch, the first before the other layer's
+      name = "row " + std::to_string(++laterCount);
+      const Value text[] = {TextValue(name)};
+      ASSERT_FALSE(Failed(AddFeature(geoPackage, later, kNullGeometry, text)));
+      name.assign(name.size(), '#');
+    }
+    name = "point " + std::to_string(i);
+    const double xyz[] = {static_cast<double>(i), -static_cast<double>(i), 0.5 * i};
+    const Value values[] = {TextValue(name), IntegerValue(i)};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, points,
+                                   i % 7 == 0 ? kNullGeometry : Geometry{false, xyz, {}, {}},
+                                   values)));
+    name.assign(name.size(), '#');
+  }
+  ASSERT_FALSE(Failed(Finish(geoPackage)));
+
+  const Rows rows = Query(path, "SELECT fid, name, n, geom IS NULL FROM points ORDER BY fid");
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(pointCount));
+  for (int i = 1; i <= pointCount; ++i) {
+    const auto& row = rows[static_cast<std::size_t>(i - 1)];
+    EXPECT_EQ(row[0], std::to_string(i));
+    EXPECT_EQ(row[1], "point " + std::to_string(i));
+    EXPECT_EQ(row[2], std::to_string(i));
+    EXPECT_EQ(row[3], i % 7 == 0 ? "1" : "0");
+  }
+  EXPECT_EQ(One(path, "SELECT group_concat(fid || ' ' || name, ', ') FROM later"),
+            "1 row 1, 2 row 2, 3 row 3, 4 row 4, 5 row 5, 6 row 6, 7 row 7, 8 row 8, 9 row 9, "
+            "10 row 10, 11 row 11, 12 row 12, 13 row 13, 14 row 14");
+  EXPECT_EQ(One(path, "SELECT group_concat(name || '=' || seq, ' ') FROM sqlite_sequence"),
+            "later=14 points=" + std::to_string(pointCount));
+  // Each point's geometry is its own: its envelope holds (fid, -fid).
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM rtree_points_geom "
+                "WHERE minx <= id AND maxx >= id AND miny <= -id AND maxy >= -id"),
+            std::to_string(pointCount - pointCount / 7));
+  EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_points_geom')"), "ok");
+}
+
 TEST_F(Fixture, TheCoordinateSystemRow) {
   const std::string wkt = R"(PROJCS["Local grid",GEOGCS["GRS 1980"],UNIT["metre",1]])";
   struct Case {
