@@ -446,6 +446,19 @@ SystemError LastOutputError() { return ErrorOf(errno); }
 // A path no file can have (it holds a NUL): never passed to the system.
 SystemError UnpassablePath(std::string_view) { return kInvalidName; }
 
+// Locks the open `fd` for this process alone, without waiting; where it cannot, closes it: Busy
+// when another process holds the lock (another run writing the same outputs), else the failure.
+SystemError LockOrClose(int fd) {
+  int locked;
+  do {
+    locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return kNoError;
+  const int error = errno;
+  Calls().close(fd);
+  return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
+}
+
 bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -488,16 +501,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       fd = Calls().open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return PathErrorOf(errno, name);  // a missing folder told from a missing file
-    int locked;
-    do {
-      locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      const int error = errno;
-      Calls().close(fd);
-      if (error == EWOULDBLOCK) return {Condition::Busy, 0};
-      return ErrorOf(error);
-    }
+    if (const SystemError error = LockOrClose(fd)) return error;
     struct stat opened, named;
     if (Calls().fstat(fd, &opened) != 0) {
       const SystemError error = LastOutputError();
@@ -578,15 +582,7 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
     if (fd >= 0 || errno != EACCES) break;
   }
   if (fd < 0) return kNoError;
-  int locked;
-  do {
-    locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    const int error = errno;
-    Calls().close(fd);
-    return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
-  }
+  if (const SystemError error = LockOrClose(fd)) return error;
   target.held.value = fd;
   return kNoError;
 }
