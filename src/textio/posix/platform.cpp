@@ -25,6 +25,7 @@
 #include <cstring>
 #include <string>
 
+#include "textio/interrupt_removals.h"
 #include "textio/posix/system_calls.h"
 
 namespace veltra::platform {
@@ -277,28 +278,17 @@ void RemoveOnInterrupt(InterruptRemoval& entry, std::string_view path) {
   static const bool installed = (InstallInterruptHandling(), true);
   (void)installed;
   HoldInterrupts();
-  if (entry.listed) KeepOnInterrupt(entry);
+  UnlinkRemoval(gRemovals, entry);
   // A path no file can have was never created, and has nothing to remove.
   if (!path.empty() && IsPassablePath(path)) {
-    entry.path.assign(path);
-    entry.previous = nullptr;
-    entry.next = gRemovals;
-    if (gRemovals != nullptr) gRemovals->previous = &entry;
-    gRemovals = &entry;
-    entry.listed = true;
+    LinkRemoval(gRemovals, entry, path);
   }
   ReleaseInterrupts();
 }
 
 void KeepOnInterrupt(InterruptRemoval& entry) {
   HoldInterrupts();
-  if (entry.listed) {
-    if (entry.previous != nullptr) entry.previous->next = entry.next;
-    else gRemovals = entry.next;
-    if (entry.next != nullptr) entry.next->previous = entry.previous;
-    entry.previous = entry.next = nullptr;
-    entry.listed = false;
-  }
+  UnlinkRemoval(gRemovals, entry);
   ReleaseInterrupts();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/interrupt_removals.h"
 #include "textio/windows/system_calls.h"
 
 namespace veltra::platform {
@@ -423,28 +424,17 @@ void RemoveOnInterrupt(InterruptRemoval& entry, std::string_view path) {
   static const bool installed = Calls().setConsoleCtrlHandler(RemoveOnControl, TRUE) != 0;
   (void)installed;
   HoldInterrupts();
-  if (entry.listed) KeepOnInterrupt(entry);
+  UnlinkRemoval(gRemovals, entry);
   std::wstring name;
   if (!path.empty() && !PathName(path, name)) {
-    entry.path.assign(path);
-    entry.previous = nullptr;
-    entry.next = gRemovals;
-    if (gRemovals != nullptr) gRemovals->previous = &entry;
-    gRemovals = &entry;
-    entry.listed = true;
+    LinkRemoval(gRemovals, entry, path);
   }
   ReleaseInterrupts();
 }
 
 void KeepOnInterrupt(InterruptRemoval& entry) {
   HoldInterrupts();
-  if (entry.listed) {
-    if (entry.previous != nullptr) entry.previous->next = entry.next;
-    else gRemovals = entry.next;
-    if (entry.next != nullptr) entry.next->previous = entry.previous;
-    entry.previous = entry.next = nullptr;
-    entry.listed = false;
-  }
+  UnlinkRemoval(gRemovals, entry);
   ReleaseInterrupts();
 }
 
