@@ -323,6 +323,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       ++failed;
     } else {
       ++converted;
+      for (const std::string& warning : outcome.warnings) ShowError(warning);
       if (!options.quiet) ShowLine(SummaryLine(tables, outcome.summary));
     }
   }

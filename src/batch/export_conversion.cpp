@@ -1,5 +1,6 @@
 #include "batch/export_conversion.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,20 @@ std::string FileNameOf(const std::string& path) {
   const std::size_t cut = path.rfind('/');
 #endif
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The layers' notes as the warnings of the export, in the order of their lines.
+std::vector<std::string> WarningLines(const ExportTables& tables, const LayerNotes& notes) {
+  std::vector<LayerNote> sorted = notes.kept;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const LayerNote& a, const LayerNote& b) { return a.line < b.line; });
+  std::vector<std::string> lines;
+  for (const LayerNote& note : sorted)
+    lines.push_back(tables.exportPath + ":" + std::to_string(note.line) + ": warning: " + note.text);
+  if (notes.more > 0)
+    lines.push_back(tables.exportPath + ": ... and " +
+                    CountedNoun(static_cast<std::int64_t>(notes.more), "more warning", "more warnings"));
+  return lines;
 }
 
 void ShowProgress(void* context, std::uint64_t position) {
@@ -287,6 +302,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       return Attempt::Done;
     }
     outcome.converted = true;
+    outcome.warnings = WarningLines(tables, writer.notes);
     outcome.summary = tablesAsked ? SummaryOf(source.exportState) : ExportSummary{};
     outcome.summary.written = formats;
     outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;

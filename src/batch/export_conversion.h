@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/options.h"
 #include "batch/table_names.h"
@@ -49,6 +50,10 @@ struct ExportOutcome {
   bool converted = false;
   ExportSummary summary;  // when converted
   std::string error;      // when not: "FILE:LINE: message" or "FILE: message"
+  // When converted: the layers' notes of geometries written otherwise than the export gives them
+  // or not at all, in the order of their lines, each "FILE:LINE: warning: ..." (the program puts
+  // its name before each, as before its failures).
+  std::vector<std::string> warnings;
 };
 
 // Shown while an export converts, on a terminal only (progress.h).

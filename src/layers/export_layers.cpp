@@ -23,7 +23,6 @@ constexpr GeometryShape kPoint{GeometryType::Point, false, false};
 constexpr GeometryShape kPointZ{GeometryType::Point, true, false};
 constexpr GeometryShape kLine{GeometryType::LineString, false, false};
 constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
-constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
 constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
 
@@ -49,6 +48,12 @@ Value OptionalText(std::string_view text) {
 }
 
 Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
+
+// How a warning names the feature: "cross-section North Creek / Upper / 215.5".
+std::string SectionName(const char* what, const std::string& river, const std::string& reach,
+                        const std::string& station) {
+  return std::string(what) + " " + river + " / " + reach + " / " + station;
+}
 
 bool Writing(const LayerWriter& writer) {
   return writer.geoPackage != nullptr && !gpkg::Failed(writer.status);
@@ -202,8 +207,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                                         : gpkg::NullValue());
   }
   const std::size_t profiles = writer.profileNames.size();
-  AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
-            values);
+  const auto name = [&section] {
+    return SectionName("cross-section", section.river, section.reach, section.station);
+  };
+  const Geometry cutLine = LineGeometry(writer.notes, xy, 2, section.hasCutLine, section.line,
+                                        [&] { return "the cut line of " + name(); });
+  AddValues(writer, writer.crossSections, cutLine, values);
 
   const std::size_t count = section.groundPoints.size();
   if (count >= 2) {
@@ -213,8 +222,10 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.surfaceLines, Vertices(xy),
-        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+    if (LineKept(writer.notes, xy, 3, section.line, [&] { return "the surface line of " + name(); }))
+      Add(writer, writer.surfaceLines, Vertices(xy),
+          {river, reach, station, interpolated,
+           gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -223,7 +234,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
         {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)),
          gpkg::RealValue(stations[i]), gpkg::RealValue(point.z)});
   }
-  if (!section.cutLine.empty()) {
+  if (!cutLine.isNull) {  // a bank point lies on the cut line
     const struct {
       const std::optional<double>& fraction;
       const char* side;
@@ -239,8 +250,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   }
   for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
     const ExtentLine& extent = section.waterSurfaceExtents[k];
-    const double line[4] = {extent.xLeft, extent.yLeft, extent.xRight, extent.yRight};
-    Add(writer, writer.extents, {false, line, {}, {}},
+    xy.assign({extent.xLeft, extent.yLeft, extent.xRight, extent.yRight});
+    if (!LineKept(writer.notes, xy, 2, section.line, [&] {
+          return "water surface extent " + std::to_string(k + 1) + " of " + name();
+        }))
+      continue;
+    Add(writer, writer.extents, Vertices(xy),
         {river, reach, station, interpolated,
          k < profiles ? gpkg::TextValue(writer.profileNames[k]) : gpkg::NullValue(),
          k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
@@ -259,6 +274,7 @@ void TakeEndPoint(LayerWriter& writer, const EndPointRecord& point) {
 void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   if (!Writing(writer)) return;
   LayerWriter::KeptLine kept;
+  kept.line = reach.line;
   kept.texts = {reach.river, reach.reach};
   kept.from = reach.fromPoint;
   kept.to = reach.toPoint;
@@ -273,6 +289,7 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   if (!Writing(writer)) return;
   LayerWriter::KeptLine kept;
+  kept.line = levee.line;
   kept.texts = {levee.id};
   for (const LeveeVertex& vertex : levee.vertices)
     kept.xyzm.insert(kept.xyzm.end(), {vertex.x, vertex.y, vertex.z.value_or(kMissing), kMissing});
@@ -296,23 +313,28 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
-  Add(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
+  Add(writer, writer.floodExtents,
+      FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds, writer.polygonEnds,
+                    flood.line, "the flood outline of profile '" + flood.profile + "'"),
       {gpkg::TextValue(flood.profile)});
 }
 
-void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
-              const std::vector<PlanPoint>& polygon, const StorageAreaRecord* storage) {
+void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
+              std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
   if (storage != nullptr) {
-    Declare(writer, layer, name, kPolygon, {Text("id"), Text("elevation_volume")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id"), Text("elevation_volume")});
   } else {
-    Declare(writer, layer, name, kPolygon, {Text("id")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id")});
   }
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
   AppendRing(xy, polygon.data(), polygon.size());
+  const Geometry area =
+      AreaGeometry(writer.geometry, writer.notes, xy, line, std::string(what) + " '" + id + "'");
   if (storage == nullptr) {
-    Add(writer, layer, Vertices(xy), {gpkg::TextValue(id)});
+    Add(writer, layer, area, {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -321,7 +343,7 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  Add(writer, layer, Vertices(xy),
+  Add(writer, layer, area,
       {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
                                                               : gpkg::TextValue(pairs)});
 }
@@ -349,7 +371,13 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
     xy.push_back(point.x);
     xy.push_back(point.y);
   }
-  Add(writer, writer.structures, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
+  const auto name = [&structure] {
+    return "the " + std::string(KindText(structure.kind)) + " at " + structure.river + " / " +
+           structure.reach + " / " + structure.station;
+  };
+  Add(writer, writer.structures,
+      LineGeometry(writer.notes, xy, 2, !structure.cutLine.empty(), structure.line,
+                   [&] { return "the cut line of " + name(); }),
       {kind, OptionalText(structure.river), OptionalText(structure.reach),
        OptionalText(structure.station), OptionalText(structure.nodeName),
        OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
@@ -360,9 +388,10 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.structureProfiles, Vertices(xy),
-        {kind, OptionalText(structure.river), OptionalText(structure.reach),
-         OptionalText(structure.station)});
+    if (LineKept(writer.notes, xy, 3, structure.line, [&] { return "the surface line of " + name(); }))
+      Add(writer, writer.structureProfiles, Vertices(xy),
+          {kind, OptionalText(structure.river), OptionalText(structure.reach),
+           OptionalText(structure.station)});
   }
 }
 
@@ -375,16 +404,17 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::CrossSection: TakeSection(writer, records.section); break;
     case RecordKind::FloodExtent: TakeFloodExtent(writer, records.floodExtent); break;
     case RecordKind::StorageArea:
-      TakeArea(writer, writer.storageAreas, "storage_areas", records.storageArea.id,
-               records.storageArea.polygon, &records.storageArea);
+      TakeArea(writer, writer.storageAreas, "storage_areas", "storage area",
+               records.storageArea.line, records.storageArea.id, records.storageArea.polygon,
+               &records.storageArea);
       break;
     case RecordKind::IneffectiveArea:
-      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", records.area.id,
-               records.area.polygon, nullptr);
+      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", "ineffective area",
+               records.area.line, records.area.id, records.area.polygon, nullptr);
       break;
     case RecordKind::BlockedObstruction:
-      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", records.area.id,
-               records.area.polygon, nullptr);
+      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", "blocked obstruction",
+               records.area.line, records.area.id, records.area.polygon, nullptr);
       break;
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
@@ -420,7 +450,12 @@ void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lin
     xy.clear();
     for (std::uint32_t i = 0; i < line.vertices; ++i)
       xy.insert(xy.end(), line.xyzm.begin() + 4 * i, line.xyzm.begin() + 4 * i + size);
-    const Geometry geometry = line.vertices >= 2 ? Vertices(xy) : gpkg::kNullGeometry;
+    const Geometry geometry = LineGeometry(
+        writer.notes, xy, size, line.vertices > 0, line.line,
+        [&] {
+          return centerlines ? "the centerline of reach " + line.texts[0] + " / " + line.texts[1]
+                             : "levee '" + line.texts[0] + "'";
+        });
     if (centerlines) {
       Add(writer, layer, geometry,
           {OptionalText(line.texts[0]), gpkg::TextValue(line.texts[1]),

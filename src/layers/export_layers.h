@@ -6,10 +6,14 @@
 //   cross_sections (LINESTRING, the cut line), surface_lines (LINESTRINGZ), surface_points
 //   (POINTZ), bank_points (POINT), water_surface_extents (LINESTRING), centerlines (LINESTRING,
 //   Z or ZM where every vertex of the layer has them), network_points (POINT), flood_extents
-//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (POLYGON), levees
+//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (MULTIPOLYGON), levees
 //   (LINESTRING, Z where every vertex has one), structures (LINESTRING), structure_profiles
 //   (LINESTRINGZ), and the attributes table header (name, value).
 // The cross-sections get one wse_ column per profile of the header that came before them.
+//
+// Every geometry is valid as GEOS judges it (layer_geometry.h): a polygon that is not is made
+// valid, one without an area and a line without two distinct vertices have none, each with a note
+// in `notes`.
 //
 // The geometry type of centerlines and levees depends on every vertex of the layer, so their
 // features are kept until FinishLayers writes them; every other feature is written as its block
@@ -25,6 +29,8 @@
 #include "export/export_blocks.h"
 #include "export/export_records.h"
 #include "gpkg/geopackage.h"
+#include "layers/layer_geometry.h"
+#include "layers/layer_notes.h"
 #include "textio/write_channel.h"
 
 namespace veltra {
@@ -45,6 +51,7 @@ struct LayerWriter {
 
   // Centerlines and levees, kept for FinishLayers.
   struct KeptLine {
+    std::uint64_t line = 0;          // of its block
     std::vector<std::string> texts;  // river, reach / id
     std::optional<std::int64_t> from, to;
     std::vector<double> xyzm;  // 4 values a vertex, NaN where missing
@@ -56,6 +63,10 @@ struct LayerWriter {
   std::int64_t features = 0;  // in every feature layer (not the header table)
 
   gpkg::Status status;  // the GeoPackage's first failure
+
+  // The geometries written otherwise than the export gives them, or not at all.
+  LayerNotes notes;
+  LayerGeometry geometry;  // GEOS's context and scratch
 
   // Scratch, reused from block to block.
   std::vector<double> coordinates;
