@@ -372,8 +372,11 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
     xy.push_back(point.y);
   }
   const auto name = [&structure] {
-    return "the " + std::string(KindText(structure.kind)) + " at " + structure.river + " / " +
-           structure.reach + " / " + structure.station;
+    const char* what = structure.kind == StructureKind::BridgeCulvert ? "the bridge/culvert"
+                       : structure.kind == StructureKind::Inline      ? "the inline structure"
+                                                                      : "the lateral structure";
+    return std::string(what) + " at " + structure.river + " / " + structure.reach + " / " +
+           structure.station;
   };
   Add(writer, writer.structures,
       LineGeometry(writer.notes, xy, 2, !structure.cutLine.empty(), structure.line,
