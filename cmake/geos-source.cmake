@@ -4,7 +4,8 @@
 #   apt-get source geos                    (needs a deb-src entry and dpkg-dev:
 #                                           scripts/ensure-geos-source sets them up)
 #   cmake -DBUILD_SHARED_LIBS=OFF ... && make geos_c     (the C API and the C++ library under it)
-# What is kept: lib/libgeos_c.a, lib/libgeos.a, include/geos_c.h, and COPYING (GEOS is LGPL 2.1
+# What is kept: lib/libgeos_c.a, lib/libgeos.a, include/geos_c.h (with the geos/export.h it
+# includes), and COPYING (GEOS is LGPL 2.1
 # or later: the packages that link it statically carry its licence) with SOURCE, the name and
 # version of the source package it was built from.
 set(VELTRA_GEOS_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/build" CACHE PATH
@@ -43,7 +44,7 @@ function(veltra_geos_from_source name toolchain)
     endif()
     list(GET trees 0 tree)
     file(GLOB dsc "${dir}/source/*.dsc")
-    get_filename_component(dsc "${dsc}" NAME_WE)
+    get_filename_component(dsc "${dsc}" NAME_WLE)
     # The C compiler beside the C++ one of the build (GEOS's own project has both languages).
     string(REGEX REPLACE "g\\+\\+(-[a-z0-9]+)?$" "gcc\\1" c_compiler "${CMAKE_CXX_COMPILER}")
     if(NOT EXISTS "${c_compiler}")
@@ -70,6 +71,7 @@ function(veltra_geos_from_source name toolchain)
     veltra_geos_step("building" ${CMAKE_COMMAND} --build "${dir}/build" --target geos_c -j ${jobs})
     file(MAKE_DIRECTORY "${dir}/lib" "${dir}/include")
     file(COPY "${dir}/build/capi/geos_c.h" DESTINATION "${dir}/include")
+    file(COPY "${tree}/include/geos/export.h" DESTINATION "${dir}/include/geos")
     file(COPY "${tree}/COPYING" DESTINATION "${dir}")
     file(WRITE "${dir}/SOURCE" "${dsc}\n")
     file(COPY "${dir}/build/lib/libgeos.a" DESTINATION "${dir}/lib")
