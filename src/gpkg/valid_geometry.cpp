@@ -137,7 +137,16 @@ bool HasArea(std::span<const double> coordinates, std::uint32_t firstVertex, std
 bool MakeValidInto(GEOSContextHandle_t context, const GEOSGeometry* polygon,
                    std::vector<GEOSGeometry*>& out, std::string& reason) {
   reason = Reason(context, polygon);
-  const Owned valid = Own(context, GEOSMakeValid_r(context, polygon));
+  // The structure method: the outer ring's area made valid, less the holes' (a bow-tie its two
+  // triangles, a ring over itself the area it covers); parts collapsed to lines dropped. It
+  // takes a fraction of the memory and time of the default method, which nodes every line of
+  // the polygon (about 1.3 GiB against 0.13 GiB for a figure eight of a million vertices).
+  GEOSMakeValidParams* parameters = GEOSMakeValidParams_create_r(context);
+  if (parameters == nullptr) return false;
+  GEOSMakeValidParams_setMethod_r(context, parameters, GEOS_MAKE_VALID_STRUCTURE);
+  GEOSMakeValidParams_setKeepCollapsed_r(context, parameters, 0);
+  const Owned valid = Own(context, GEOSMakeValidWithParams_r(context, polygon, parameters));
+  GEOSMakeValidParams_destroy_r(context, parameters);
   if (valid == nullptr) return false;
   const std::size_t before = out.size();
   CollectPolygons(context, valid.get(), out);

@@ -4,9 +4,10 @@
 // only where it is not valid made valid, so that a valid one costs its check alone and is
 // written exactly as given.
 //
-// - A polygon not valid as given (a ring that crosses itself) is made valid by GEOS MakeValid,
-//   keeping its area: a bow-tie becomes its two triangles. The parts of what MakeValid gives
-//   that are lines or points (a ring folded back onto itself) are dropped.
+// - A polygon not valid as given (a ring that crosses itself) is made valid by GEOS MakeValid
+//   (its structure method: the area the outer ring covers, less the holes'), keeping its area:
+//   a bow-tie becomes its two triangles. What collapses to lines or points (a ring folded back
+//   onto itself) is dropped.
 // - A polygon with fewer than three distinct vertices has no area; nor has one whose repair
 //   leaves none (every vertex on one line).
 // - A multipolygon's parts are checked as polygons; where the parts together are not a valid
