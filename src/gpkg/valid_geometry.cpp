@@ -244,10 +244,10 @@ PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> c
   if (valid.empty()) return PolygonCheck::NoArea;
   Owned result = Own(context, GEOSGeom_createCollection_r(context, GEOS_MULTIPOLYGON, valid.data(),
                                                           static_cast<unsigned>(valid.size())));
-  if (GEOSisValid_r(context, result.get()) != 1) {
+  // Where no part was changed, the whole was found not valid above already.
+  if ((allMade && parts.empty()) || GEOSisValid_r(context, result.get()) != 1) {
     // The parts overlap: their union counts each place once. Should the engine fail at it, the
     // parts are written as they are.
-    repair.reason = Reason(context, result.get());
     Owned unionOfParts = Own(context, GEOSUnaryUnion_r(context, result.get()));
     if (unionOfParts != nullptr) {
       result = std::move(unionOfParts);
