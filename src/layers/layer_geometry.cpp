@@ -17,6 +17,7 @@ std::string PartName(std::size_t part, std::string_view what) {
 gpkg::Geometry AreaGeometry(LayerGeometry& geometry, LayerNotes& notes,
                             const std::vector<double>& ring, std::uint64_t line,
                             std::string_view what) {
+  if (ring.empty()) return gpkg::kNullGeometry;  // no outline in the export: nothing to warn of
   gpkg::GeometryRepair& repair = geometry.repair;
   switch (gpkg::CheckPolygon(repair, ring, {})) {
     case PolygonCheck::Valid: return {false, ring, {}, {}};

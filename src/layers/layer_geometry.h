@@ -2,7 +2,8 @@
 // written exactly as the export gives it where it is valid already:
 // - an area (storage, ineffective, blocked) is one MULTIPOLYGON: its polygon as given, or made
 //   valid where it is not, with a note; no geometry (NULL) and a note where it has fewer than
-//   three distinct vertices or no area;
+//   three distinct vertices or no area (and no note where it has no vertex at all: the export
+//   gives no outline, as a cross-section without a cut line gives no line);
 // - a flood outline is one MULTIPOLYGON of its parts: as given where they are valid together;
 //   else each part not valid made valid (a note), a part without an area left out (a note), and
 //   the parts' union where they overlap;
