@@ -132,25 +132,52 @@ bool HasArea(std::span<const double> coordinates, std::uint32_t firstVertex, std
                              2, 3);
 }
 
+// The polygons of `geometry` as one MULTIPOLYGON of the engine; null where it has none.
+Owned Polygonal(GEOSContextHandle_t context, const GEOSGeometry* geometry) {
+  if (geometry == nullptr) return Own(context, nullptr);
+  std::vector<GEOSGeometry*> polygons;
+  CollectPolygons(context, geometry, polygons);
+  if (polygons.empty()) return Own(context, nullptr);
+  return Own(context, GEOSGeom_createCollection_r(context, GEOS_MULTIPOLYGON, polygons.data(),
+                                                  static_cast<unsigned>(polygons.size())));
+}
+
+bool IsValid(GEOSContextHandle_t context, const Owned& geometry) {
+  return geometry != nullptr && GEOSisValid_r(context, geometry.get()) == 1;
+}
+
+// MakeValid by `method`, its parts collapsed to lines or points dropped.
+Owned MakeValidBy(GEOSContextHandle_t context, const GEOSGeometry* polygon, int method) {
+  GEOSMakeValidParams* parameters = GEOSMakeValidParams_create_r(context);
+  if (parameters == nullptr) return Own(context, nullptr);
+  GEOSMakeValidParams_setMethod_r(context, parameters, static_cast<GEOSMakeValidMethods>(method));
+  GEOSMakeValidParams_setKeepCollapsed_r(context, parameters, 0);
+  const Owned valid = Own(context, GEOSMakeValidWithParams_r(context, polygon, parameters));
+  GEOSMakeValidParams_destroy_r(context, parameters);
+  return Polygonal(context, valid.get());
+}
+
 // The polygon made valid: its polygons, moved into `out`; the reason it was not valid in
 // `reason`. False where nothing of an area is left.
 bool MakeValidInto(GEOSContextHandle_t context, const GEOSGeometry* polygon,
                    std::vector<GEOSGeometry*>& out, std::string& reason) {
   reason = Reason(context, polygon);
   // The structure method: the outer ring's area made valid, less the holes' (a bow-tie its two
-  // triangles, a ring over itself the area it covers); parts collapsed to lines dropped. It
-  // takes a fraction of the memory and time of the default method, which nodes every line of
-  // the polygon (about 1.3 GiB against 0.13 GiB for a figure eight of a million vertices).
-  GEOSMakeValidParams* parameters = GEOSMakeValidParams_create_r(context);
-  if (parameters == nullptr) return false;
-  GEOSMakeValidParams_setMethod_r(context, parameters, GEOS_MAKE_VALID_STRUCTURE);
-  GEOSMakeValidParams_setKeepCollapsed_r(context, parameters, 0);
-  const Owned valid = Own(context, GEOSMakeValidWithParams_r(context, polygon, parameters));
-  GEOSMakeValidParams_destroy_r(context, parameters);
+  // triangles, a ring over itself the area it covers). It takes a fraction of the memory and
+  // time of the linework method, which nodes every line of the polygon (about 1.3 GiB against
+  // 0.13 GiB for a figure eight of a million vertices).
+  Owned valid = MakeValidBy(context, polygon, GEOS_MAKE_VALID_STRUCTURE);
+  if (valid != nullptr && !IsValid(context, valid)) {
+    // GEOS 3.11's structure method can give polygons that share an edge, which no multipolygon
+    // may: their union is valid. Where even that is not, the linework method.
+    Owned united = Polygonal(context, Own(context, GEOSUnaryUnion_r(context, valid.get())).get());
+    valid = IsValid(context, united) ? std::move(united)
+                                     : MakeValidBy(context, polygon, GEOS_MAKE_VALID_LINEWORK);
+    if (!IsValid(context, valid)) return false;
+  }
   if (valid == nullptr) return false;
-  const std::size_t before = out.size();
   CollectPolygons(context, valid.get(), out);
-  return out.size() > before;
+  return true;
 }
 
 }  // namespace
@@ -246,13 +273,15 @@ PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> c
                                                           static_cast<unsigned>(valid.size())));
   // Where no part was changed, the whole was found not valid above already.
   if ((allMade && parts.empty()) || GEOSisValid_r(context, result.get()) != 1) {
-    // The parts overlap: their union counts each place once. Should the engine fail at it, the
-    // parts are written as they are.
-    Owned unionOfParts = Own(context, GEOSUnaryUnion_r(context, result.get()));
-    if (unionOfParts != nullptr) {
-      result = std::move(unionOfParts);
-      united = true;
-    }
+    // The parts overlap: their union counts each place once. Where the engine's union is not a
+    // valid area (its arithmetic fails on parts of extreme shapes), MakeValid of the whole,
+    // which unites the parts by its own means; where neither is, no area is left to write.
+    Owned unitedParts = Polygonal(context, Own(context, GEOSUnaryUnion_r(context, result.get())).get());
+    if (!IsValid(context, unitedParts))
+      unitedParts = MakeValidBy(context, result.get(), GEOS_MAKE_VALID_STRUCTURE);
+    if (!IsValid(context, unitedParts)) return PolygonCheck::NoArea;
+    result = std::move(unitedParts);
+    united = true;
   }
   PutResult(context, result.get(), repair);
   return PolygonCheck::Repaired;

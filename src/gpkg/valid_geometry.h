@@ -71,7 +71,8 @@ struct PartRepair {
 
 // A multipolygon: Valid where it is valid as given; else Repaired, the result its parts each
 // made valid (those without an area left out, told in `parts` with those repaired), and their
-// union where they are not a valid multipolygon together; NoArea where no part has an area.
+// union where they are not a valid multipolygon together; NoArea where no part has an area (or,
+// for parts of extreme shapes, where GEOS can make no valid area of them).
 // `united` tells whether the union was taken.
 PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> coordinates,
                                std::span<const std::uint32_t> ringEnds,
