@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
 #include "textio/platform.h"
 
@@ -408,6 +409,7 @@ void CloseDatabase(GeoPackage& geoPackage) {
 
 }  // namespace
 
+GeoPackage::GeoPackage() = default;
 GeoPackage::~GeoPackage() { CloseDatabase(*this); }
 
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
@@ -542,6 +544,11 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   // that table's rows stay in the order of the layers' first features.
   if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
   return geoPackage.status;
+}
+
+std::size_t ColumnCount(const GeoPackage& geoPackage, int layer) {
+  if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
+  return geoPackage.layers[static_cast<std::size_t>(layer)].definition.columns.size();
 }
 
 Status Finish(GeoPackage& geoPackage) {

@@ -13,6 +13,7 @@
 // all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,31 +71,12 @@ struct CreateOptions {
   bool fileMadeByCaller = false;
 };
 
-// A value of a row not inserted yet: its text or blob bytes kept in the layer's own buffer.
-struct PendingValue {
-  enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
-  Kind kind = Kind::Null;
-  std::int64_t integer = 0;
-  double real = 0;
-  std::size_t offset = 0, size = 0;  // of the bytes in LayerState::pendingBytes
-};
+// A layer's definition, its rows not inserted yet and its statements: private to the writer
+// (gpkg/layer_state.h).
+struct LayerState;
 
-// Rows are inserted kBatchRows at a time, by one statement of that many rows: the statement's
-// own cost per row (its step, its end, the update of the table's AUTOINCREMENT sequence) was
-// about as much again as the writing of the row.
-inline constexpr std::size_t kBatchRows = 64;
-
-struct LayerState {
-  LayerDefinition definition;
-  sqlite3_stmt* insert = nullptr;  // prepared at the layer's first feature
-  sqlite3_stmt* batch = nullptr;   // the insert of kBatchRows rows, prepared with it
-  std::vector<PendingValue> pending;  // the rows not inserted yet, a value per column and fid
-  std::string pendingBytes;
-  std::size_t pendingRows = 0;
-  std::int64_t features = 0;
-  double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
-};
-
+// The file being written. Its members are the writer's own: the caller holds it and hands it to
+// the functions below, and reaches a layer through them by its number.
 struct GeoPackage {
   sqlite3* db = nullptr;
   Status status;
@@ -103,7 +85,7 @@ struct GeoPackage {
   std::vector<LayerState> layers;
   std::string blob;  // the geometry being written, reused from feature to feature
 
-  GeoPackage() = default;
+  GeoPackage();
   GeoPackage(const GeoPackage&) = delete;
   GeoPackage& operator=(const GeoPackage&) = delete;
   ~GeoPackage();  // closes what is still open, as Abandon does
@@ -125,6 +107,10 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition);
 // number of values, fails with kMisuse.
 Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
                   std::span<const Value> values);
+
+// The number of columns of layer `layer` as declared (not its fid and geometry); 0 for a layer
+// that is not there.
+std::size_t ColumnCount(const GeoPackage& geoPackage, int layer);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.

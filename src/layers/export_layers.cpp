@@ -194,9 +194,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                section.nValues.empty() ? gpkg::NullValue() : gpkg::TextValue(nValues),
                                gpkg::IntegerValue(static_cast<std::int64_t>(section.groundPoints.size()))};
   // One value per wse_ column: the profiles of the header the layer was declared with.
-  const std::size_t columns =
-      writer.geoPackage->layers[static_cast<std::size_t>(writer.crossSections)]
-          .definition.columns.size();
+  const std::size_t columns = gpkg::ColumnCount(*writer.geoPackage, writer.crossSections);
   for (std::size_t k = 0; values.size() < columns; ++k) {
     values.push_back(k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
                                                         : gpkg::NullValue());
