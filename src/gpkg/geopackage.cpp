@@ -7,6 +7,7 @@
 
 #include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
+#include "gpkg/sql_identifier.h"
 #include "textio/platform.h"
 
 namespace veltra::gpkg {
@@ -74,17 +75,6 @@ INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined cartesian SRS', -1, 'NONE', 
 INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined geographic SRS', 0, 'NONE', 0, 'undefined',
   'undefined geographic coordinate reference system');
 )sql";
-
-// The identifier in double quotes, a quote inside doubled, for SQL text.
-std::string Quoted(std::string_view name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
 
 platform::SystemError ConditionOfSqlite(sqlite3* db, int code) {
   const int number = db != nullptr ? sqlite3_system_errno(db) : 0;
@@ -227,16 +217,16 @@ bool IsFeatureLayer(const LayerDefinition& definition) {
 // The layer's table and its insert statement, at its first feature.
 bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   const LayerDefinition& definition = layer.definition;
-  std::string sql = "CREATE TABLE " + Quoted(definition.name) +
+  std::string sql = "CREATE TABLE " + QuotedIdentifier(definition.name) +
                     " (\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
-  std::string insert = "INSERT INTO " + Quoted(definition.name) + " VALUES (?";
+  std::string insert = "INSERT INTO " + QuotedIdentifier(definition.name) + " VALUES (?";
   if (IsFeatureLayer(definition)) {
     sql += ", \"geom\" ";
     sql += GeometryTypeName(definition.shape.type);
     insert += ", ?";
   }
   for (const Column& column : definition.columns) {
-    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
+    sql += ", " + QuotedIdentifier(column.name) + " " + ColumnTypeName(column.type);
     insert += ", ?";
   }
   sql += ")";
@@ -321,8 +311,8 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
 // triggers that keep it up to date when a client edits the layer.
 bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
   const std::string& table = layer.definition.name;
-  const std::string t = Quoted(table);
-  const std::string rtree = Quoted("rtree_" + table + "_geom");
+  const std::string t = QuotedIdentifier(table);
+  const std::string rtree = QuotedIdentifier("rtree_" + table + "_geom");
   const std::string trigger = "rtree_" + table + "_geom_";
   const std::string values =
       " VALUES (NEW.\"fid\", ST_MinX(NEW.\"geom\"), ST_MaxX(NEW.\"geom\"), ST_MinY(NEW.\"geom\"), "
@@ -337,21 +327,21 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
     RecordSqlite(geoPackage, code);
     return false;
   }
-  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t +
+  std::string sql = "CREATE TRIGGER " + QuotedIdentifier(trigger + "insert") + " AFTER INSERT ON " + t +
                     " WHEN " + present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
+  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
          rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
+  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
          " WHERE id = OLD.\"fid\"; END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update3") + " AFTER UPDATE ON " + t +
+  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update3") + " AFTER UPDATE ON " + t +
          " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + present + " BEGIN DELETE FROM " + rtree +
          " WHERE id = OLD.\"fid\"; INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update4") + " AFTER UPDATE ON " + t +
+  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update4") + " AFTER UPDATE ON " + t +
          " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
          " WHERE id IN (OLD.\"fid\", NEW.\"fid\"); END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "delete") + " AFTER DELETE ON " + t +
+  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "delete") + " AFTER DELETE ON " + t +
          " WHEN OLD.\"geom\" NOT NULL BEGIN DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; END;";
   if (!Execute(geoPackage, sql)) return false;
   return Run(geoPackage,

@@ -222,6 +222,26 @@ TEST_F(Fixture, RowsOfInterleavedLayersKeepTheirValuesAcrossBatches) {
   EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_points_geom')"), "ok");
 }
 
+// A name is an identifier wherever the writer puts it into SQL text: the table, its columns, its
+// R-tree and that R-tree's triggers, and a client's edit through them.
+TEST_F(Fixture, NamesWithQuotesAndBlanksStandForThemselves) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const int layer = DeclareLayer(geoPackage, {"the \"old\" weir; --",
+                                              {GeometryType::Point, false, false},
+                                              {{"crest \"z\"", ColumnType::Real}}});
+  const double xy[] = {3, 4};
+  const Value z[] = {RealValue(2.5)};
+  ASSERT_FALSE(Failed(AddFeature(geoPackage, layer, {false, xy, {}, {}}, z)));
+  ASSERT_FALSE(Failed(Finish(geoPackage)));
+  EXPECT_EQ(One(path, "SELECT \"crest \"\"z\"\"\" FROM \"the \"\"old\"\" weir; --\""), "2.5");
+  EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_the \"old\" weir; --_geom')"), "ok");
+  EXPECT_EQ(One(path, "SELECT minx || ' ' || maxy FROM \"rtree_the \"\"old\"\" weir; --_geom\""),
+            "3.0 4.0");
+  EXPECT_EQ(One(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                      "tbl_name = 'the \"old\" weir; --'"),
+            "6");
+}
+
 TEST_F(Fixture, TheCoordinateSystemRow) {
   const std::string wkt = R"(PROJCS["Local grid",GEOGCS["GRS 1980"],UNIT["metre",1]])";
   struct Case {
