@@ -7,6 +7,7 @@
 
 #include "number/planar_distance.h"
 #include "number/shortest_double.h"
+#include "textio/csv_field.h"
 
 namespace veltra {
 
@@ -136,11 +137,11 @@ void Stations(LayerWriter& writer, const CrossSectionRecord& section, std::vecto
 void WritePointsTable(LayerWriter& writer, const CrossSectionRecord& section,
                       const std::vector<double>& stations) {
   std::string prefix;
-  export_layers_detail::AppendCsvField(prefix, section.river);
+  AppendCsvField(prefix, section.river);
   prefix += ',';
-  export_layers_detail::AppendCsvField(prefix, section.reach);
+  AppendCsvField(prefix, section.reach);
   prefix += ',';
-  export_layers_detail::AppendCsvField(prefix, section.station);
+  AppendCsvField(prefix, section.station);
   prefix += section.interpolated ? ",1," : ",0,";
   std::string& line = writer.line;
   for (std::size_t i = 0; i < section.groundPoints.size(); ++i) {
@@ -483,19 +484,6 @@ PlanPoint PointAlong(const std::vector<PlanPoint>& line, double fraction) {
     remaining -= segment;
   }
   return line.back();
-}
-
-void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 }  // namespace export_layers_detail

@@ -79,10 +79,6 @@ std::vector<std::string> WseColumnNames(const std::vector<std::string>& profileN
 // The point at `fraction` (0 to 1, clamped) of the plan length of `line` from its first vertex.
 PlanPoint PointAlong(const std::vector<PlanPoint>& line, double fraction);
 
-// The field as RFC 4180 has it: quoted, with its quotes doubled, where it holds a comma, a quote,
-// a CR or an LF.
-void AppendCsvField(std::string& out, std::string_view field);
-
 }  // namespace export_layers_detail
 
 }  // namespace veltra

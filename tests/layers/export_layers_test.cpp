@@ -8,7 +8,6 @@
 namespace veltra {
 namespace {
 
-using export_layers_detail::AppendCsvField;
 using export_layers_detail::PointAlong;
 using export_layers_detail::WseColumnNames;
 
@@ -36,18 +35,6 @@ TEST(PointAlong, MeasuresTheFractionAlongThePlanLengthFromTheFirstVertex) {
     EXPECT_EQ(at.y, c.y) << c.fraction;
   }
   EXPECT_EQ(PointAlong({{5, 6}}, 0.5).x, 5);  // one vertex: that vertex
-}
-
-TEST(AppendCsvField, QuotesAFieldWithACommaQuoteOrLineEndAsRfc4180Says) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"North Creek", "North Creek"},   {"Weir, old", "\"Weir, old\""},
-      {"the \"old\" one", "\"the \"\"old\"\" one\""},
-      {"two\nlines", "\"two\nlines\""}, {"", ""}};
-  for (const auto& [field, written] : cases) {
-    std::string out;
-    AppendCsvField(out, field);
-    EXPECT_EQ(out, written);
-  }
 }
 
 }  // namespace
