@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -232,12 +233,20 @@ bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   sql += ")";
   insert += ")";
   if (!Execute(geoPackage, sql)) return false;
+  // As many rows a statement as this connection's limit on the parameters of one statement
+  // takes (a build's own: Debian's takes 250,000, the MinGW build's 32,766), at most kBatchRows:
+  // every build takes a layer of as many columns as its tables may have.
+  const std::size_t perRow = definition.columns.size() + (IsFeatureLayer(definition) ? 2 : 1);
+  const int variables = sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  layer.batchRows =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(variables, 0)) / perRow, 1,
+                              kBatchRows);
   const std::string row = insert.substr(insert.find(" VALUES ") + 8);
   std::string batch = insert;
-  for (std::size_t i = 1; i < kBatchRows; ++i) batch += ", " + row;
+  for (std::size_t i = 1; i < layer.batchRows; ++i) batch += ", " + row;
   int code = sqlite3_prepare_v3(geoPackage.db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                                 &layer.insert, nullptr);
-  if (code == SQLITE_OK)
+  if (code == SQLITE_OK && layer.batchRows > 1)
     code = sqlite3_prepare_v3(geoPackage.db, batch.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                               &layer.batch, nullptr);
   if (code == SQLITE_OK) return true;
@@ -288,7 +297,7 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
   if (layer.pendingRows == 0) return true;
   const std::size_t perRow = layer.pending.size() / layer.pendingRows;
   int code = SQLITE_OK;
-  if (layer.pendingRows == kBatchRows) {
+  if (layer.pendingRows == layer.batchRows && layer.batch != nullptr) {
     for (std::size_t i = 0; i < layer.pending.size(); ++i)
       Bind(layer.batch, static_cast<int>(i + 1), layer, layer.pending[i]);
     code = StepAndReset(layer.batch);
@@ -436,6 +445,10 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
     return geoPackage.status;
   }
   sqlite3_extended_result_codes(geoPackage.db, 1);
+  if (options.variableLimit > 0)
+    sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, options.variableLimit);
+  if (options.columnLimit > 0)
+    sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, options.columnLimit);
   geoPackage.lastChange = options.lastChange;
   // Speed before durability: the caller's commit puts the finished file in place, and a failed
   // or interrupted run leaves nothing worth keeping. No journal, no sync, one lock held for the
@@ -532,13 +545,25 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   ++layer.features;
   // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
   // that table's rows stay in the order of the layers' first features.
-  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
+  if (layer.pendingRows == layer.batchRows || layer.features == 1) FlushRows(geoPackage, layer);
   return geoPackage.status;
 }
 
 std::size_t ColumnCount(const GeoPackage& geoPackage, int layer) {
   if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
   return geoPackage.layers[static_cast<std::size_t>(layer)].definition.columns.size();
+}
+
+std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer) {
+  if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
+  return geoPackage.layers[static_cast<std::size_t>(layer)].features;
+}
+
+std::size_t ColumnLimit(const GeoPackage& geoPackage) {
+  if (geoPackage.db == nullptr) return 0;
+  // The table's own columns are the fid, the geometry and the declared ones.
+  const int limit = sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1);
+  return limit > 2 ? static_cast<std::size_t>(limit) - 2 : 0;
 }
 
 Status Finish(GeoPackage& geoPackage) {

@@ -69,6 +69,11 @@ struct CreateOptions {
   // its temporary): SQLite writes it as it is, without its being created anew, which on Windows
   // the caller's open handle would refuse.
   bool fileMadeByCaller = false;
+  // Above 0: the connection's limits on a statement's parameters and on a table's columns
+  // lowered to these, as a build of SQLite with smaller limits has them (the MinGW build takes
+  // 32,766 parameters); 0 leaves the build's own.
+  int variableLimit = 0;
+  int columnLimit = 0;
 };
 
 // A layer's definition, its rows not inserted yet and its statements: private to the writer
@@ -111,6 +116,13 @@ Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
 // The number of columns of layer `layer` as declared (not its fid and geometry); 0 for a layer
 // that is not there.
 std::size_t ColumnCount(const GeoPackage& geoPackage, int layer);
+
+// The number of features added to layer `layer` so far: the last one's fid.
+std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
+
+// The most columns a layer may declare (beside its fid and geometry) on this connection: its
+// build's limit on a table's columns, SQLite's default 2,000; 0 when the GeoPackage is not open.
+std::size_t ColumnLimit(const GeoPackage& geoPackage);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.

@@ -21,15 +21,17 @@ struct PendingValue {
   std::size_t offset = 0, size = 0;  // of the bytes in LayerState::pendingBytes
 };
 
-// Rows are inserted kBatchRows at a time, by one statement of that many rows: the statement's
-// own cost per row (its step, its end, the update of the table's AUTOINCREMENT sequence) was
-// about as much again as the writing of the row.
+// Rows are inserted up to kBatchRows at a time, by one statement of that many rows: the
+// statement's own cost per row (its step, its end, the update of the table's AUTOINCREMENT
+// sequence) was about as much again as the writing of the row. A layer of many columns takes
+// fewer, as many as the connection's limit on a statement's parameters allows.
 inline constexpr std::size_t kBatchRows = 64;
 
 struct LayerState {
   LayerDefinition definition;
   sqlite3_stmt* insert = nullptr;  // prepared at the layer's first feature
-  sqlite3_stmt* batch = nullptr;   // the insert of kBatchRows rows, prepared with it
+  sqlite3_stmt* batch = nullptr;   // the insert of batchRows rows, prepared with it (if above 1)
+  std::size_t batchRows = 1;       // rows a statement, set when the table is made
   std::vector<PendingValue> pending;  // the rows not inserted yet, a value per column and fid
   std::string pendingBytes;
   std::size_t pendingRows = 0;

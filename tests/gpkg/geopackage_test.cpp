@@ -222,6 +222,68 @@ TEST_F(Fixture, RowsOfInterleavedLayersKeepTheirValuesAcrossBatches) {
   EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_points_geom')"), "ok");
 }
 
+// A statement takes as many rows as the connection's limit on its parameters allows: the build's
+// own, the MinGW build's 32,766 (which 64 rows of 1,014 parameters pass), and the 999 of older
+// builds, which take 4 rows of 202 and one row of 602 a statement. Every row keeps its values
+// across the batches.
+TEST_F(Fixture, RowsOfManyColumnsGoInAsTheConnectionsLimitTakes) {
+  struct Case {
+    int variableLimit;
+    int columns;
+  } cases[] = {{0, 1012}, {32766, 1012}, {999, 200}, {999, 600}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.columns) + " columns at a limit of " + std::to_string(c.variableLimit);
+    std::filesystem::remove(path);
+    GeoPackage written;
+    CreateOptions options;
+    options.variableLimit = c.variableLimit;
+    ASSERT_FALSE(Failed(Create(written, path, options))) << what;
+    LayerDefinition definition{"wide", {GeometryType::Point, false, false}, {}};
+    for (int k = 1; k <= c.columns; ++k)
+      definition.columns.push_back({"c" + std::to_string(k), ColumnType::Integer});
+    const int layer = DeclareLayer(written, definition);
+    const int rows = static_cast<int>(2 * kBatchRows + 5);
+    std::vector<Value> values;
+    for (int i = 1; i <= rows; ++i) {
+      values.clear();
+      for (int k = 1; k <= c.columns; ++k) values.push_back(IntegerValue(i * 10000 + k));
+      const double xy[] = {static_cast<double>(i), 0};
+      ASSERT_FALSE(Failed(AddFeature(written, layer, {false, xy, {}, {}}, values))) << what;
+      EXPECT_EQ(FeatureCount(written, layer), i);
+    }
+    const Status finished = Finish(written);
+    ASSERT_FALSE(Failed(finished)) << what << ": " << finished.message;
+    // Every row's first and last values are its own (fid * 10000 + k), and its point's X its fid.
+    const std::string last = "c" + std::to_string(c.columns);
+    EXPECT_EQ(One(path, "SELECT count(*) FROM wide WHERE c1 = fid * 10000 + 1 AND " + last +
+                            " = fid * 10000 + " + std::to_string(c.columns)),
+              std::to_string(rows))
+        << what;
+    EXPECT_EQ(One(path, "SELECT group_concat(id, ',') FROM (SELECT id FROM rtree_wide_geom "
+                        "WHERE minx <= id AND maxx >= id ORDER BY id LIMIT 3)"),
+              "1,2,3")
+        << what;
+  }
+}
+
+// A build's limit on a table's columns, as the layers see it: beside the fid and the geometry.
+TEST_F(Fixture, TheColumnLimitIsTheConnections) {
+  struct Case {
+    int columnLimit;
+    std::size_t declarable;
+  } cases[] = {{0, 1998}, {100, 98}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    GeoPackage written;
+    CreateOptions options;
+    options.columnLimit = c.columnLimit;
+    ASSERT_FALSE(Failed(Create(written, path, options)));
+    EXPECT_EQ(ColumnLimit(written), c.declarable);
+    Abandon(written);
+  }
+}
+
 // A name is an identifier wherever the writer puts it into SQL text: the table, its columns, its
 // R-tree and that R-tree's triggers, and a client's edit through them.
 TEST_F(Fixture, NamesWithQuotesAndBlanksStandForThemselves) {
