@@ -10,6 +10,7 @@
 #include "gpkg/packed_rtree.h"
 #include "gpkg/sql_identifier.h"
 #include "textio/platform.h"
+#include "textio/utf8_text.h"
 
 namespace veltra::gpkg {
 
@@ -414,6 +415,9 @@ GeoPackage::~GeoPackage() { CloseDatabase(*this); }
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
   if (Failed(geoPackage.status)) return geoPackage.status;
   if (geoPackage.db != nullptr) return RecordMisuse(geoPackage, "the GeoPackage is open already");
+  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.wkt) ||
+      !IsValidUtf8(options.lastChange))
+    return RecordMisuse(geoPackage, "a text of the coordinate system that is not UTF-8");
   // The file is made by the platform layer first, so that a path that cannot be created fails
   // with the project's own condition, which SQLite's "unable to open" would not tell.
   if (platform::IsFolder(path)) {
@@ -474,9 +478,17 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
 
 int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
   if (Failed(geoPackage.status)) return -1;
+  if (!IsValidUtf8(definition.name)) {
+    RecordMisuse(geoPackage, "a layer name that is not UTF-8");
+    return -1;
+  }
   for (const Column& column : definition.columns) {
     if (column.name == "fid" || column.name == "geom") {
       RecordMisuse(geoPackage, "a column may not be named " + column.name);
+      return -1;
+    }
+    if (!IsValidUtf8(column.name)) {
+      RecordMisuse(geoPackage, definition.name + ": a column name that is not UTF-8");
       return -1;
     }
   }
@@ -503,6 +515,11 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!Fits(values[i], definition.columns[i].type))
       return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
+    // Every text the GeoPackage stores is valid UTF-8: its callers convert what they read
+    // (textio/utf8_text.h), and this is where that is checked.
+    if (values[i].kind == Value::Kind::Text && !IsValidUtf8(values[i].text))
+      return RecordMisuse(geoPackage, definition.name + ": a text that is not UTF-8 for " +
                                           definition.columns[i].name);
   }
   const bool features = IsFeatureLayer(definition);

@@ -8,6 +8,11 @@
 // failure leaves a file that is of no use, which the caller removes. Each operation after a
 // failure does nothing and returns that first failure; nothing is thrown.
 //
+// Every text it stores is valid UTF-8 (the names of layers and columns, the values, the
+// coordinate system's name and definition, the time): the caller converts what it reads
+// (textio/utf8_text.h), and the writer checks it: a text that is not fails with kMisuse, and
+// nothing of it is written.
+//
 // Finish builds what depends on every row, in bulk: the R-tree spatial index of each feature
 // layer, the exact extents in gpkg_contents. A layer or table without a feature is not written at
 // all.
@@ -44,7 +49,7 @@ struct LayerDefinition {
   std::vector<Column> columns;
 };
 
-// A column's value for one feature. Text is UTF-8 and is only read during AddFeature.
+// A column's value for one feature. Text is only read during AddFeature.
 struct Value {
   enum class Kind : std::uint8_t { Null, Integer, Real, Text };
   Kind kind = Kind::Null;

@@ -335,6 +335,12 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
        "FFFFFFFF",
        {{"Undefined cartesian SRS", "-1", "NONE", "-1", "undefined"}}},
       {"WGS 84, a row of every GeoPackage", EpsgSystem(4326), "4326", "E6100000", {}},
+      {"a .prj in Windows-1252: its name and definition stored in UTF-8",
+       WktSystem("PROJCS[\"Lambert II \xE9tendu\",UNIT[\"metre\",1]]"),
+       "100000",
+       "A0860100",
+       {{"Lambert II \xC3\xA9tendu", "100000", "NONE", "100000",
+         "PROJCS[\"Lambert II \xC3\xA9tendu\",UNIT[\"metre\",1]]"}}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
@@ -383,6 +389,7 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
   const Value text[] = {TextValue("7")};
   const Value real[] = {RealValue(7)};
   const Value two[] = {IntegerValue(1), IntegerValue(2)};
+  const Value notUtf8[] = {TextValue("Caf\xE9")};  // Windows-1252, not converted
   struct Case {
     std::span<const Value> values;
     ColumnType type;
@@ -391,6 +398,7 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
       {text, ColumnType::Integer, "t: a value of another type for c"},
       {real, ColumnType::Integer, "t: a value of another type for c"},
       {two, ColumnType::Integer, "t: 2 values for 1 columns"},
+      {notUtf8, ColumnType::Text, "t: a text that is not UTF-8 for c"},
   };
   for (const Case& c : cases) {
     GeoPackage written;
@@ -401,6 +409,35 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
     const Status status = AddFeature(written, layer, kNullGeometry, c.values);
     EXPECT_EQ(status.sqliteCode, kMisuse);
     EXPECT_EQ(status.message, c.message);
+  }
+}
+
+// A name or a system's text that is not UTF-8 fails as the caller's mistake: a system's before
+// the file is made, a layer's at its declaration.
+TEST_F(Fixture, NamesAndSystemsThatAreNotUtf8Fail) {
+  {
+    GeoPackage written;
+    CreateOptions options;
+    options.system = {0, "PROJCS[\"Lambert II \xE9tendu\"]", "Lambert II \xE9tendu"};
+    const Status status = Create(written, path, options);
+    EXPECT_EQ(status.sqliteCode, kMisuse);
+    EXPECT_EQ(status.message, "a text of the coordinate system that is not UTF-8");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  struct Case {
+    LayerDefinition definition;
+    const char* message;
+  } cases[] = {
+      {{"r\xE9sultats", {GeometryType::None, false, false}, {}}, "a layer name that is not UTF-8"},
+      {{"t", {GeometryType::None, false, false}, {{"\xC3", ColumnType::Text}}},
+       "t: a column name that is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    GeoPackage written;
+    ASSERT_FALSE(Failed(Create(written, path, {})));
+    EXPECT_EQ(DeclareLayer(written, c.definition), -1);
+    EXPECT_EQ(Finish(written).message, c.message);
   }
 }
 
