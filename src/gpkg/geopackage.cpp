@@ -219,16 +219,16 @@ bool IsFeatureLayer(const LayerDefinition& definition) {
 // The layer's table and its insert statement, at its first feature.
 bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   const LayerDefinition& definition = layer.definition;
-  std::string sql = "CREATE TABLE " + QuotedIdentifier(definition.name) +
+  std::string sql = "CREATE TABLE " + Quoted(definition.name) +
                     " (\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
-  std::string insert = "INSERT INTO " + QuotedIdentifier(definition.name) + " VALUES (?";
+  std::string insert = "INSERT INTO " + Quoted(definition.name) + " VALUES (?";
   if (IsFeatureLayer(definition)) {
     sql += ", \"geom\" ";
     sql += GeometryTypeName(definition.shape.type);
     insert += ", ?";
   }
   for (const Column& column : definition.columns) {
-    sql += ", " + QuotedIdentifier(column.name) + " " + ColumnTypeName(column.type);
+    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
     insert += ", ?";
   }
   sql += ")";
@@ -321,8 +321,8 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
 // triggers that keep it up to date when a client edits the layer.
 bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
   const std::string& table = layer.definition.name;
-  const std::string t = QuotedIdentifier(table);
-  const std::string rtree = QuotedIdentifier("rtree_" + table + "_geom");
+  const std::string t = Quoted(table);
+  const std::string rtree = Quoted("rtree_" + table + "_geom");
   const std::string trigger = "rtree_" + table + "_geom_";
   const std::string values =
       " VALUES (NEW.\"fid\", ST_MinX(NEW.\"geom\"), ST_MaxX(NEW.\"geom\"), ST_MinY(NEW.\"geom\"), "
@@ -337,21 +337,21 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
     RecordSqlite(geoPackage, code);
     return false;
   }
-  std::string sql = "CREATE TRIGGER " + QuotedIdentifier(trigger + "insert") + " AFTER INSERT ON " + t +
+  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t +
                     " WHEN " + present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
          rtree + values + "END;";
-  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
          " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
          " WHERE id = OLD.\"fid\"; END;";
-  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update3") + " AFTER UPDATE ON " + t +
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update3") + " AFTER UPDATE ON " + t +
          " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + present + " BEGIN DELETE FROM " + rtree +
          " WHERE id = OLD.\"fid\"; INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "update4") + " AFTER UPDATE ON " + t +
+  sql += "CREATE TRIGGER " + Quoted(trigger + "update4") + " AFTER UPDATE ON " + t +
          " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
          " WHERE id IN (OLD.\"fid\", NEW.\"fid\"); END;";
-  sql += "CREATE TRIGGER " + QuotedIdentifier(trigger + "delete") + " AFTER DELETE ON " + t +
+  sql += "CREATE TRIGGER " + Quoted(trigger + "delete") + " AFTER DELETE ON " + t +
          " WHEN OLD.\"geom\" NOT NULL BEGIN DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; END;";
   if (!Execute(geoPackage, sql)) return false;
   return Run(geoPackage,
@@ -415,9 +415,10 @@ GeoPackage::~GeoPackage() { CloseDatabase(*this); }
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
   if (Failed(geoPackage.status)) return geoPackage.status;
   if (geoPackage.db != nullptr) return RecordMisuse(geoPackage, "the GeoPackage is open already");
-  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.wkt) ||
-      !IsValidUtf8(options.lastChange))
+  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.wkt))
     return RecordMisuse(geoPackage, "a text of the coordinate system that is not UTF-8");
+  if (!IsValidUtf8(options.lastChange))
+    return RecordMisuse(geoPackage, "a time of the last change that is not UTF-8");
   // The file is made by the platform layer first, so that a path that cannot be created fails
   // with the project's own condition, which SQLite's "unable to open" would not tell.
   if (platform::IsFolder(path)) {

@@ -199,7 +199,7 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   // The module made the root, node 1, of the size every node has.
   sqlite3_stmt* size = nullptr;
   int code = Prepare(
-      db, "SELECT length(data) FROM " + QuotedIdentifier(rtree + "_node") + " WHERE nodeno = 1", &size);
+      db, "SELECT length(data) FROM " + Quoted(rtree + "_node") + " WHERE nodeno = 1", &size);
   std::size_t nodeSize = 0;
   if (code == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
     nodeSize = static_cast<std::size_t>(sqlite3_column_int(size, 0));
@@ -214,19 +214,19 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   Shadow shadow;
   shadow.db = db;
   shadow.blob.assign(nodeSize, 0);
-  if ((code = Prepare(db, "INSERT OR REPLACE INTO " + QuotedIdentifier(rtree + "_node") + " VALUES (?, ?)",
+  if ((code = Prepare(db, "INSERT OR REPLACE INTO " + Quoted(rtree + "_node") + " VALUES (?, ?)",
                       &shadow.node)) != SQLITE_OK ||
-      (code = Prepare(db, "INSERT INTO " + QuotedIdentifier(rtree + "_rowid") + " VALUES (?, ?)",
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_rowid") + " VALUES (?, ?)",
                       &shadow.rowid)) != SQLITE_OK ||
-      (code = Prepare(db, "INSERT INTO " + QuotedIdentifier(rtree + "_parent") + " VALUES (?, ?)",
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + " VALUES (?, ?)",
                       &shadow.parent)) != SQLITE_OK)
     return code;
   std::string rows;
   for (std::size_t i = 0; i < perNode; ++i) rows += i == 0 ? " VALUES (?, ?)" : ", (?, ?)";
   shadow.perNode = perNode;
-  if ((code = Prepare(db, "INSERT INTO " + QuotedIdentifier(rtree + "_rowid") + rows, &shadow.rowids)) !=
+  if ((code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_rowid") + rows, &shadow.rowids)) !=
           SQLITE_OK ||
-      (code = Prepare(db, "INSERT INTO " + QuotedIdentifier(rtree + "_parent") + rows, &shadow.parents)) !=
+      (code = Prepare(db, "INSERT INTO " + Quoted(rtree + "_parent") + rows, &shadow.parents)) !=
           SQLITE_OK)
     return code;
 
@@ -235,7 +235,7 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   // left out below.
   sqlite3_stmt* envelopes = nullptr;
   code = Prepare(db,
-                 "SELECT \"fid\", \"geom\" FROM " + QuotedIdentifier(table) +
+                 "SELECT \"fid\", \"geom\" FROM " + Quoted(table) +
                      " WHERE \"geom\" NOT NULL"
                      " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
                  &envelopes);

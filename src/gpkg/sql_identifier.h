@@ -7,7 +7,7 @@
 
 namespace veltra::gpkg {
 
-inline std::string QuotedIdentifier(std::string_view name) {
+inline std::string Quoted(std::string_view name) {
   std::string quoted = "\"";
   for (const char c : name) {
     if (c == '"') quoted += '"';
