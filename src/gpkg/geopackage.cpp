@@ -579,8 +579,10 @@ std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer) {
 
 std::size_t ColumnLimit(const GeoPackage& geoPackage) {
   if (geoPackage.db == nullptr) return 0;
-  // The table's own columns are the fid, the geometry and the declared ones.
-  const int limit = sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1);
+  // The table's own columns are the fid, the geometry and the declared ones, and one row of
+  // them must go in by one statement.
+  const int limit = std::min(sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1),
+                             sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
   return limit > 2 ? static_cast<std::size_t>(limit) - 2 : 0;
 }
 

@@ -126,7 +126,8 @@ std::size_t ColumnCount(const GeoPackage& geoPackage, int layer);
 std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
 
 // The most columns a layer may declare (beside its fid and geometry) on this connection: its
-// build's limit on a table's columns, SQLite's default 2,000; 0 when the GeoPackage is not open.
+// build's limit on a table's columns (SQLite's default 2,000) or on a statement's parameters,
+// whichever is smaller; 0 when the GeoPackage is not open.
 std::size_t ColumnLimit(const GeoPackage& geoPackage);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a

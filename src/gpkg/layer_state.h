@@ -29,9 +29,9 @@ inline constexpr std::size_t kBatchRows = 64;
 
 struct LayerState {
   LayerDefinition definition;
-  sqlite3_stmt* insert = nullptr;  // prepared at the layer's first feature
-  sqlite3_stmt* batch = nullptr;   // the insert of batchRows rows, prepared with it (if above 1)
-  std::size_t batchRows = 1;       // rows a statement, set when the table is made
+  sqlite3_stmt* insert = nullptr;     // prepared at the layer's first feature
+  sqlite3_stmt* batch = nullptr;      // the insert of batchRows rows, prepared with it (if above 1)
+  std::size_t batchRows = 1;          // rows a statement, set when the table is made
   std::vector<PendingValue> pending;  // the rows not inserted yet, a value per column and fid
   std::string pendingBytes;
   std::size_t pendingRows = 0;

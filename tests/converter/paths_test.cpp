@@ -14,15 +14,15 @@ TEST(WithinPathLimit, TakesAPathOf259CharactersAndRefuses260) {
     std::string path;
     bool taken;
   } cases[] = {
-      {"", true},
-      {"exports/" + std::string(251, 'x'), true},  // 259
-      {std::string(258, 'x') + "/", true},
-      {"exports/" + std::string(252, 'x'), false},  // 260
-      {std::string(4096, 'x'), false},
+    {"", true},
+    {"exports/" + std::string(251, 'x'), true},  // 259
+    {std::string(258, 'x') + "/", true},
+    {"exports/" + std::string(252, 'x'), false},  // 260
+    {std::string(4096, 'x'), false},
 #if !defined(_WIN32)
-      // POSIX counts bytes: 257 letters and an e with acute accent of two bytes are 259.
-      {std::string(257, 'x') + "\xC3\xA9", true},
-      {std::string(258, 'x') + "\xC3\xA9", false},
+    // POSIX counts bytes: 257 letters and an e with acute accent of two bytes are 259.
+    {std::string(257, 'x') + "\xC3\xA9", true},
+    {std::string(258, 'x') + "\xC3\xA9", false},
 #endif
   };
   for (const Case& c : cases) {

@@ -260,24 +260,27 @@ TEST_F(Fixture, RowsOfManyColumnsGoInAsTheConnectionsLimitTakes) {
                             " = fid * 10000 + " + std::to_string(c.columns)),
               std::to_string(rows))
         << what;
-    EXPECT_EQ(One(path, "SELECT group_concat(id, ',') FROM (SELECT id FROM rtree_wide_geom "
-                        "WHERE minx <= id AND maxx >= id ORDER BY id LIMIT 3)"),
+    EXPECT_EQ(One(path,
+                  "SELECT group_concat(id, ',') FROM (SELECT id FROM rtree_wide_geom "
+                  "WHERE minx <= id AND maxx >= id ORDER BY id LIMIT 3)"),
               "1,2,3")
         << what;
   }
 }
 
-// A build's limit on a table's columns, as the layers see it: beside the fid and the geometry.
+// A build's limit on a table's columns, or on a statement's parameters where that is smaller (a
+// row goes in by one statement), as the layers see it: beside the fid and the geometry.
 TEST_F(Fixture, TheColumnLimitIsTheConnections) {
   struct Case {
-    int columnLimit;
+    int columnLimit, variableLimit;
     std::size_t declarable;
-  } cases[] = {{0, 1998}, {100, 98}};
+  } cases[] = {{0, 0, 1998}, {100, 0, 98}, {0, 999, 997}, {0, 32766, 1998}};
   for (const Case& c : cases) {
     std::filesystem::remove(path);
     GeoPackage written;
     CreateOptions options;
     options.columnLimit = c.columnLimit;
+    options.variableLimit = c.variableLimit;
     ASSERT_FALSE(Failed(Create(written, path, options)));
     EXPECT_EQ(ColumnLimit(written), c.declarable);
     Abandon(written);
@@ -299,8 +302,9 @@ TEST_F(Fixture, NamesWithQuotesAndBlanksStandForThemselves) {
   EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_the \"old\" weir; --_geom')"), "ok");
   EXPECT_EQ(One(path, "SELECT minx || ' ' || maxy FROM \"rtree_the \"\"old\"\" weir; --_geom\""),
             "3.0 4.0");
-  EXPECT_EQ(One(path, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
-                      "tbl_name = 'the \"old\" weir; --'"),
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                "tbl_name = 'the \"old\" weir; --'"),
             "6");
 }
 
