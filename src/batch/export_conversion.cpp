@@ -292,6 +292,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;
     outcome.summary.features = writer.features;
     outcome.summary.unknownBlocks = static_cast<std::int64_t>(pass.blocks.unknownBlocks);
+    outcome.summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;
     if (!tablesAsked) {
       outcome.summary.points = writer.groundPoints;
       outcome.summary.sections = static_cast<std::int64_t>(
@@ -408,6 +409,11 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; warning: the header declares " +
             count(summary.declaredCount, "cross-section", "cross-sections") + ", the export holds " +
             std::to_string(found);
+  }
+  if (summary.profilesInTableOnly > 0) {
+    line += "; the water elevations of its " + std::to_string(summary.profilesInTableOnly) +
+            " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
+            "for at most " + std::to_string(kMaxWseColumns) + ")";
   }
   if (summary.undefinedSystem) {
     line += "; the layers have no coordinate system: give one with --crs EPSG:N, or keep its "

@@ -32,6 +32,9 @@ struct ExportSummary {
   bool undefinedSystem = false;    // the layers were written without a coordinate system
   std::int64_t features = 0;       // in the GeoPackage's layers
   std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
+  // The profiles whose water elevations are in the table water_elevations alone: more than
+  // cross_sections has wse_ columns for. 0: each has its column.
+  std::int64_t profilesInTableOnly = 0;
 };
 
 // What an export is converted into.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "textio/utf8_text.h"
+
 namespace veltra::gpkg {
 
 namespace {
@@ -49,7 +51,11 @@ std::int32_t AuthorityCode(std::string_view wkt, std::size_t open) {
 CoordinateSystem EpsgSystem(std::int32_t code) { return CoordinateSystem{code, {}, {}}; }
 
 CoordinateSystem WktSystem(std::string_view wkt) {
-  return CoordinateSystem{RootEpsgCode(wkt), std::string(wkt), WktName(wkt)};
+  // The text as the GeoPackage stores it, in UTF-8: a .prj in the code page of its system
+  // (Windows-1252) is read so.
+  std::string text;
+  AppendAsUtf8(text, wkt);
+  return CoordinateSystem{RootEpsgCode(text), text, WktName(text)};
 }
 
 std::int32_t RootEpsgCode(std::string_view wkt) {

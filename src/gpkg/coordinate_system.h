@@ -19,9 +19,10 @@ struct CoordinateSystem {
 // "undefined" and readers take the definition from their own EPSG tables.
 CoordinateSystem EpsgSystem(std::int32_t code);
 
-// The system of a WKT text (a shapefile's .prj, say): the text as its definition, and the EPSG
-// code of its AUTHORITY["EPSG",N] (WKT 1) or ID["EPSG",N] (WKT 2) where the root of the text has
-// one, not one of the parts inside it.
+// The system of a WKT text (a shapefile's .prj, say): the text as its definition, in UTF-8 (as it
+// is when it is valid UTF-8, else read as Windows-1252: textio/utf8_text.h), its root's name as
+// the name, and the EPSG code of its AUTHORITY["EPSG",N] (WKT 1) or ID["EPSG",N] (WKT 2) where
+// the root of the text has one, not one of the parts inside it.
 CoordinateSystem WktSystem(std::string_view wkt);
 
 // The EPSG code that the root of `wkt` names, 0 where it names none.
