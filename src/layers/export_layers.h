@@ -42,6 +42,9 @@ struct LayerWriter {
       networkPoints = -1, floodExtents = -1, storageAreas = -1, ineffectiveAreas = -1,
       blockedObstructions = -1, structures = -1, structureProfiles = -1, header = -1;
   std::vector<std::string> profileNames;  // the header's, in order
+  // The header's lines that may tell of a coordinate system: MAP PROJECTION, PROJECTION ZONE,
+  // DATUM and UNITS, in the header's order.
+  std::vector<HeaderEntry> systemHeader;
 
   // Centerlines and levees, kept for FinishLayers.
   struct KeptLine {
