@@ -81,7 +81,7 @@ bool IntegerCode(const char* text, std::int32_t& code) {
 
 // PROJ's WKT 1 in GDAL's dialect on one line; a system that WKT 1 cannot hold as WKT 2.
 std::string Definition(Context& context, PJ* crs) {
-  const char* const options[] = {"MULTILINE=NO", nullptr};
+  const char* const options[] = {"MULTILINE=NO", "OUTPUT_AXIS=YES", nullptr};
   const char* wkt = proj_as_wkt(context.context, crs, PJ_WKT1_GDAL, options);
   if (wkt == nullptr) wkt = proj_as_wkt(context.context, crs, PJ_WKT2_2019, options);
   return wkt == nullptr ? std::string() : std::string(wkt);
@@ -197,7 +197,7 @@ SystemReading SystemOfText(std::string_view bytes) {
 
 std::string SystemLabel(const CoordinateSystem& system) {
   if (system.organization.empty()) return {};
-  if (system.organization == "NONE") return system.name;
+  if (system.organization == "NONE") return "a system of its own, " + system.name;
   return system.organization + ":" + std::to_string(system.code) + ", " + system.name;
 }
 

@@ -50,7 +50,7 @@ SystemReading SystemOfCode(std::string_view authority, std::int32_t code);
 SystemReading SystemOfText(std::string_view bytes);
 
 // How the summary names a system: "EPSG:2271, NAD83 / Pennsylvania North (ftUS)"; a system of
-// its own by its name alone.
+// its own "a system of its own, NAME".
 std::string SystemLabel(const CoordinateSystem& system);
 
 }  // namespace veltra::gpkg

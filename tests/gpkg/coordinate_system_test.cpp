@@ -131,7 +131,8 @@ TEST(SystemOfText, WhatPROJCannotReadFailsWithItsReason) {
 TEST(SystemLabel, AuthorityCodeAndNameOrTheNameAlone) {
   EXPECT_EQ(SystemLabel({"EPSG", 2271, 2271, "NAD83 / Pennsylvania North (ftUS)", "x"}),
             "EPSG:2271, NAD83 / Pennsylvania North (ftUS)");
-  EXPECT_EQ(SystemLabel({"NONE", kOwnSrsId, kOwnSrsId, "Local grid", "x"}), "Local grid");
+  EXPECT_EQ(SystemLabel({"NONE", kOwnSrsId, kOwnSrsId, "Local grid", "x"}),
+            "a system of its own, Local grid");
   EXPECT_EQ(SystemLabel({}), "");
 }
 

@@ -21,7 +21,9 @@ import tempfile
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
 # The system each case gives its layers (the others have none).
 SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_export": 32633,
-           "the_example_into_its_layers": 32633}
+           "the_example_into_its_layers": 32633,
+           "system_by_epsg_code_named_in_the_summary": 2271,
+           "system_by_esri_code": ("ESRI", 102003)}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
@@ -82,6 +84,8 @@ def run_case(case, folder):
 
 
 def check_geoPackage(label, path, epsg):
+    # An EPSG code, or another authority's (authority, code).
+    authority, code = epsg if isinstance(epsg, tuple) else ("EPSG", epsg)
     run = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True, text=True)
     check(f"validate_gpkg {label}", run.returncode == 0 and not run.stdout.strip()
           and not run.stderr.strip(), run.stdout + run.stderr)
@@ -94,7 +98,7 @@ def check_geoPackage(label, path, epsg):
               f"{layer} != {(geometry, count)}")
         if layer is not None and geometry != "None":
             srs = layer[2].rstrip()
-            ok = srs.endswith(f'ID["EPSG",{epsg}]]') if epsg else \
+            ok = srs.endswith(f'ID["{authority}",{code}]]') if epsg else \
                 srs.startswith('ENGCRS["Undefined Cartesian SRS"')
             check(f"ogrinfo {label}: {name} in {epsg or 'the undefined system'}", ok, srs[:200])
     import geopandas
@@ -102,7 +106,7 @@ def check_geoPackage(label, path, epsg):
         frame = geopandas.read_file(path, layer=name)
         ok = len(frame) == count
         if geometry != "None" and epsg:
-            ok = ok and frame.crs is not None and frame.crs.to_epsg() == epsg
+            ok = ok and frame.crs is not None and frame.crs.to_authority() == (authority, str(code))
         check(f"geopandas {label}: {name}", ok, f"{len(frame)} rows, {frame.crs}")
 
 
