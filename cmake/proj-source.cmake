@@ -10,8 +10,8 @@
 #   cmake --build . --target proj          (the library alone: the programs carry Debian's
 #                                            proj.db, proj-data, beside them)
 # TIFF (grids) and curl (network access) are off: the programs only read coordinate systems.
-# PROJ needs SQLite, which the build has: veltra_proj_from_source(<target> <sqlite include
-# folder> <sqlite library>) defines PROJ::proj on that SQLite.
+# PROJ needs SQLite, which the build has: veltra_proj_from_source(<imported target> <folder name>
+# <sqlite include folder> <sqlite library>) defines the imported target on that SQLite.
 set(VELTRA_PROJ_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/build" CACHE PATH
     "Where PROJ is built from Debian's source package, one folder proj-<target> per target")
 
@@ -27,7 +27,7 @@ function(veltra_proj_step what)
   endif()
 endfunction()
 
-function(veltra_proj_from_source target sqlite_include sqlite_library)
+function(veltra_proj_from_source imported target sqlite_include sqlite_library)
   set(dir "${VELTRA_PROJ_SOURCE_ROOT}/proj-${target}")
   set(library "${dir}/lib/libproj.a")
   if(NOT EXISTS "${library}")
@@ -83,14 +83,14 @@ function(veltra_proj_from_source target sqlite_include sqlite_library)
     file(RENAME "${library}.part" "${library}")
     file(REMOVE_RECURSE "${dir}/source" "${dir}/build")
   endif()
-  add_library(PROJ::proj STATIC IMPORTED GLOBAL)
+  add_library(${imported} STATIC IMPORTED GLOBAL)
   set(links "${sqlite_library}")
   if(WIN32)
     list(APPEND links shell32 ole32)
   else()
     list(APPEND links m dl)
   endif()
-  set_target_properties(PROJ::proj PROPERTIES
+  set_target_properties(${imported} PROPERTIES
     IMPORTED_LOCATION "${library}"
     INTERFACE_INCLUDE_DIRECTORIES "${dir}/include"
     INTERFACE_LINK_LIBRARIES "${links}"

@@ -73,7 +73,11 @@ bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std:
     }
     const gpkg::SystemReading reading = gpkg::SystemOfCode(authority, code);
     if (!reading.read) {
-      error = "unknown coordinate system '" + crs + "'";
+      // PROJ's database knows no such code; any other reason is that of the database itself
+      // (no proj.db found, say).
+      error = reading.reason == "crs not found"
+                  ? "unknown coordinate system '" + crs + "'"
+                  : "cannot read the coordinate system '" + crs + "': " + reading.reason;
       return false;
     }
     system = reading.system;
