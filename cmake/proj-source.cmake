@@ -83,6 +83,8 @@ function(veltra_proj_from_source imported target sqlite_include sqlite_library)
     file(RENAME "${library}.part" "${library}")
     file(REMOVE_RECURSE "${dir}/source" "${dir}/build")
   endif()
+  # PROJ's licence (MIT), which the zip and the tarball carry beside the programs that link it.
+  set(VELTRA_PROJ_COPYING "${dir}/COPYING" PARENT_SCOPE)
   add_library(${imported} STATIC IMPORTED GLOBAL)
   set(links "${sqlite_library}")
   if(WIN32)

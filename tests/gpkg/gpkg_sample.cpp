@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   CreateOptions options;
-  UseDatabaseFolder(platform::ProgramFolder());  // proj.db beside it, as beside the programs
+  UseDatabaseFolder(veltra::platform::ProgramFolder());  // proj.db beside it, as beside the programs
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--epsg" || option == "--wkt") {
