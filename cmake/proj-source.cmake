@@ -4,8 +4,8 @@
 # system than the C and C++ run-time libraries). Made once per target into
 # build/proj-<target> (never in the repository) at configure time, with the configuring build's
 # own compiler and toolchain file:
-#   apt-get source proj                    (needs a deb-src entry and dpkg-dev; see
-#                                            scripts/ensure-proj-source)
+#   scripts/ensure-proj-source             (dpkg-dev, a deb-src entry, make, gcc, sqlite3)
+#   apt-get source proj
 #   cmake -DBUILD_SHARED_LIBS=OFF -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_APPS=OFF ...
 #   cmake --build . --target proj          (the library alone: the programs carry Debian's
 #                                            proj.db, proj-data, beside them)
@@ -34,6 +34,7 @@ function(veltra_proj_from_source imported target sqlite_include sqlite_library)
     message(STATUS "PROJ (${target}): building it from Debian's source package in ${dir}")
     file(REMOVE_RECURSE "${dir}/source" "${dir}/build")
     file(MAKE_DIRECTORY "${dir}/source")
+    veltra_proj_step("scripts/ensure-proj-source" "${PROJECT_SOURCE_DIR}/scripts/ensure-proj-source")
     find_program(VELTRA_APT_GET apt-get REQUIRED)
     veltra_proj_step("apt-get source proj (a deb-src entry and dpkg-dev are needed)"
       ${CMAKE_COMMAND} -E chdir "${dir}/source" ${VELTRA_APT_GET} source -qq proj)

@@ -21,13 +21,12 @@ else()
   find_package(PROJ REQUIRED CONFIG)
 endif()
 
-set(VELTRA_TARBALL_STATIC_PROJ_DEFAULT OFF)
-if(NOT WIN32 AND NOT VELTRA_STATIC AND NOT CMAKE_CROSSCOMPILING)
-  set(VELTRA_TARBALL_STATIC_PROJ_DEFAULT ON)
-endif()
+# On in the release preset, which makes the packages.
 option(VELTRA_TARBALL_STATIC_PROJ
-       "Link the tarball's VELTRA_BATCH with PROJ built from Debian's source package"
-       ${VELTRA_TARBALL_STATIC_PROJ_DEFAULT})
+       "Link the tarball's VELTRA_BATCH with PROJ built from Debian's source package" OFF)
+if(VELTRA_TARBALL_STATIC_PROJ AND (WIN32 OR VELTRA_STATIC OR CMAKE_CROSSCOMPILING))
+  set(VELTRA_TARBALL_STATIC_PROJ OFF)  # PROJ::proj is static there already
+endif()
 if(VELTRA_TARBALL_STATIC_PROJ)
   veltra_proj_from_source(veltra_proj_static ${CMAKE_SYSTEM_PROCESSOR} "${SQLite3_INCLUDE_DIRS}"
                           "${SQLite3_LIBRARIES}")
