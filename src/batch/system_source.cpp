@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::size_t kMaxSystemFile = 1024 * 1024;
 
+// The last NAME.prj's bytes and what PROJ made of them: the exports of one project carry the
+// same .prj, and identifying a system searches PROJ's database.
+std::string gLastPrjBytes;
+gpkg::SystemReading gLastPrjReading;
+
 enum class FileRead { Read, Missing, Failed };
 
 // The whole of a system's file; Failed with `error` (without the file's name) when it cannot be
@@ -105,7 +110,11 @@ bool SystemOfPrj(const std::string& prjPath, gpkg::CoordinateSystem& system, std
     case FileRead::Failed: error = prjPath + ": cannot read the coordinate system: " + error; return false;
     case FileRead::Read: break;
   }
-  const gpkg::SystemReading reading = gpkg::SystemOfText(bytes);
+  if (gLastPrjBytes.empty() || bytes != gLastPrjBytes) {
+    gLastPrjReading = gpkg::SystemOfText(bytes);
+    gLastPrjBytes = bytes;
+  }
+  const gpkg::SystemReading& reading = gLastPrjReading;
   if (!reading.read) {
     error = prjPath + ": cannot read the coordinate system: " + reading.reason;
     return false;
