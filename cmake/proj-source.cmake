@@ -62,9 +62,10 @@ function(veltra_proj_from_source imported target sqlite_include sqlite_library)
     if(NOT c_compiler STREQUAL CMAKE_CXX_COMPILER AND EXISTS "${c_compiler}")
       list(APPEND options "-DCMAKE_C_COMPILER=${c_compiler}")
     endif()
+    # Six jobs on a machine shared with other builds; every processor on CI, which runs alone.
     include(ProcessorCount)
     ProcessorCount(processors)
-    if(processors GREATER 6 OR processors EQUAL 0)
+    if(processors EQUAL 0 OR (processors GREATER 6 AND NOT "$ENV{CI}" STREQUAL "true"))
       set(processors 6)
     endif()
     veltra_proj_step("configuring PROJ"
