@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "export/keyword_line.h"
 #include "number/planar_distance.h"
 #include "number/shortest_double.h"
 #include "textio/csv_field.h"
@@ -90,6 +91,12 @@ void AppendRing(std::vector<double>& coordinates, const PlanPoint* first, std::s
 
 void TakeHeader(LayerWriter& writer, const HeaderRecord& header) {
   writer.profileNames = header.profileNames;
+  writer.systemHeader.clear();
+  for (const HeaderEntry& entry : header.entries) {
+    for (const char* keyword : {"MAP PROJECTION", "PROJECTION ZONE", "DATUM", "UNITS"}) {
+      if (IsKeyword(entry.keyword, keyword)) writer.systemHeader.push_back(entry);
+    }
+  }
   if (writer.geoPackage == nullptr) return;
   Declare(writer, writer.header, "header", {GeometryType::None, false, false},
           {Text("name"), Text("value")});
