@@ -1,8 +1,8 @@
 # GEOS as static libraries built from Debian's own source package, for the target of a toolchain
 # file (none: the build machine), made once at configure time into build/geos-<system>-<processor>
 # (in the build folder, never in the repository) and kept there for every later configure:
-#   apt-get source geos                    (needs a deb-src entry and dpkg-dev:
-#                                           scripts/ensure-geos-source sets them up)
+#   scripts/ensure-geos-source             (dpkg-dev, a deb-src entry)
+#   apt-get source geos
 #   cmake -DBUILD_SHARED_LIBS=OFF ... && make geos_c     (the C API and the C++ library under it)
 # What is kept: lib/libgeos_c.a, lib/libgeos.a, include/geos_c.h (with the geos/export.h it
 # includes), and COPYING (GEOS is LGPL 2.1
@@ -33,8 +33,9 @@ function(veltra_geos_from_source name toolchain)
     message(STATUS "GEOS: building it from Debian's source package in ${dir}")
     file(REMOVE_RECURSE "${dir}/source" "${dir}/build")
     file(MAKE_DIRECTORY "${dir}/source")
+    veltra_geos_step("scripts/ensure-geos-source" "${PROJECT_SOURCE_DIR}/scripts/ensure-geos-source")
     find_program(VELTRA_APT_GET apt-get REQUIRED)
-    veltra_geos_step("apt-get source geos (a deb-src entry and dpkg-dev are needed: scripts/ensure-geos-source)"
+    veltra_geos_step("apt-get source geos (a deb-src entry and dpkg-dev are needed)"
       ${CMAKE_COMMAND} -E chdir "${dir}/source" ${VELTRA_APT_GET} source -qq geos)
     file(GLOB trees LIST_DIRECTORIES true "${dir}/source/geos-*")
     list(FILTER trees EXCLUDE REGEX "\\.(tar|dsc|xz|gz|bz2)")
@@ -62,12 +63,11 @@ function(veltra_geos_from_source name toolchain)
       list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${toolchain})
     endif()
     veltra_geos_step("configuring" ${CMAKE_COMMAND} -S "${tree}" -B "${dir}/build" ${options})
+    # Six jobs on a machine shared with other builds; every processor on CI, which runs alone.
     include(ProcessorCount)
     ProcessorCount(jobs)
-    if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
-      set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
-    elseif(jobs EQUAL 0)
-      set(jobs 2)
+    if(jobs EQUAL 0 OR (jobs GREATER 6 AND NOT "$ENV{CI}" STREQUAL "true"))
+      set(jobs 6)
     endif()
     veltra_geos_step("building" ${CMAKE_COMMAND} --build "${dir}/build" --target geos_c -j ${jobs})
     file(MAKE_DIRECTORY "${dir}/lib" "${dir}/include")

@@ -14,6 +14,7 @@
 # licence and the name of its source package go into the package beside the programs.
 option(VELTRA_GEOS_FROM_SOURCE
        "Link GEOS statically, built from Debian's source package, instead of the system's library" OFF)
+# On in the release preset, which makes the packages.
 option(VELTRA_TARBALL_STATIC_GEOS
        "Link the tarball's VELTRA_BATCH with GEOS built statically from Debian's source package" OFF)
 include(${CMAKE_CURRENT_LIST_DIR}/geos-source.cmake)

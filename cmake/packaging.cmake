@@ -33,14 +33,21 @@ else()
   set(VELTRA_FOLDER_SETTINGS example/VELTRA_2_CSV.txt)  # exports/ and out/
 endif()
 
-# Component "folder": the working folder at the top of the zip and the tarball. Its VELTRA_BATCH is
-# the one that links GEOS statically where the build has one of its own (cmake/geos.cmake).
+# Component "folder": the working folder at the top of the zip and the tarball.
+# The tarball's VELTRA_BATCH links PROJ and GEOS statically (cmake/proj.cmake, cmake/geos.cmake);
+# both the zip and the tarball carry PROJ's database proj.db beside the programs, where they look
+# for it first.
 set(VELTRA_FOLDER_PROGRAMS ${VELTRA_PACKAGED_PROGRAMS})
 if(TARGET VELTRA_BATCH_tarball)
   list(TRANSFORM VELTRA_FOLDER_PROGRAMS REPLACE "^VELTRA_BATCH$" VELTRA_BATCH_tarball)
 endif()
 install(TARGETS ${VELTRA_FOLDER_PROGRAMS} RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
-# GEOS linked into the folder's VELTRA_BATCH: its licence (LGPL 2.1 or later) as GEOS-COPYING.txt
+install(FILES "${VELTRA_PROJ_DB}" DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+if(VELTRA_PROJ_COPYING)
+  install(FILES "${VELTRA_PROJ_COPYING}" DESTINATION . RENAME PROJ-LICENSE.txt COMPONENT folder
+          EXCLUDE_FROM_ALL)
+endif()
+# GEOS linked into the folder's VELTRA_BATCH: its licence (LGPL 2.1 or later) as GEOS-LICENSE.txt
 # and GEOS.txt, which says what was linked, from which source, and how to relink.
 if(VELTRA_GEOS_PACKAGED_DIR)
   file(STRINGS "${VELTRA_GEOS_PACKAGED_DIR}/SOURCE" VELTRA_GEOS_SOURCE LIMIT_COUNT 1)
@@ -52,7 +59,7 @@ if(VELTRA_GEOS_PACKAGED_DIR)
   endif()
   configure_file(packaging/GEOS.txt.in GEOS.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/GEOS.txt" DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
-  install(FILES "${VELTRA_GEOS_PACKAGED_DIR}/COPYING" DESTINATION . RENAME GEOS-COPYING.txt
+  install(FILES "${VELTRA_GEOS_PACKAGED_DIR}/COPYING" DESTINATION . RENAME GEOS-LICENSE.txt
           COMPONENT folder EXCLUDE_FROM_ALL)
 endif()
 install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" LICENSE DESTINATION .
@@ -156,10 +163,12 @@ endif()
 # The libraries the executable links, with their versions as dpkg-shlibdeps (package dpkg-dev)
 # finds them; without it, or for a cross-built executable, the same libraries unversioned.
 find_program(VELTRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# Beside them, proj-data: PROJ's database proj.db, where the package's programs find it.
 if(VELTRA_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "proj-data")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, proj-data")
 endif()
 
 # Which component each generator packs, and the prefix of the Debian package.
