@@ -284,6 +284,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
 
   ConversionSettings settings;
   settings.formats = options.formats;
+  settings.strict = options.strict;
   if (!options.crs.empty()) {
     std::string error;
     if (!batch_run_detail::SystemOfOption(options.crs, settings.system, error))
@@ -318,6 +319,12 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     const ExportOutcome outcome =
         ConvertExport(tables, threads, showProgress ? &progress : nullptr, settings);
     EndProgress(progress);
+    // The warnings first, in the order of their lines, as the failures are written.
+    for (const ExportFault& warning : outcome.warnings)
+      ShowError(WarningText(tables, warning.line, warning.message));
+    const std::int64_t more =
+        outcome.warningCount - static_cast<std::int64_t>(outcome.warnings.size());
+    if (more > 0) ShowError(MoreWarningsText(tables, more));
     if (!outcome.converted) {
       ShowError(outcome.error);
       ++failed;

@@ -312,12 +312,19 @@ struct Value {
 
 constexpr std::size_t kMostStored = 4;
 
+// What ReadValues found wrong, in the form of a compiler message.
+bool Problem(ExportBlocks& state, std::string message) {
+  state.problem = std::move(message);
+  return false;
+}
+
 // Reads the values of `text` (the item line, or a keyword's value) as `shape` says, into
-// `values` (the first kMostStored; WATER ELEVATION:'s go to `elevations`). False, with the fault
-// at `lineNumber`, for the first fault from the left: a value neither a number nor "no value",
-// then a count of values outside the shape's, then a value the shape needs given as "no value".
-bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
-                std::uint64_t lineNumber, Value* values,
+// `values` (the first kMostStored; WATER ELEVATION:'s go to `elevations`). Numbers are read by
+// the tables' rule (ReadExportNumber). False, with what is wrong in state.problem, for the first
+// fault from the left: a value neither a number nor "no value", then a count of values outside
+// the shape's, then a value the shape needs given as "no value". The caller makes it a fault of
+// the export (Fault) or a warning (Lose).
+bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape, Value* values,
                 std::vector<std::optional<double>>* elevations = nullptr) {
   const std::string_view shown = TrimBlanks(text);
   ValueCursor cursor = StartValues(text);
@@ -334,21 +341,21 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
         const auto [end, error] = std::from_chars(first, piece.data() + piece.size(), parsed);
         if (error != std::errc() || end != piece.data() + piece.size() ||
             (piece[0] == '+' && piece.size() > 1 && piece[1] == '-')) {
-          return Fail(state, lineNumber,
+          return Problem(state,
                       "expected a whole number or no value, found " + QuotedInMessage(piece) + " in " +
                           QuotedInMessage(shown));
         }
         wholeNumber = parsed;
       } else {
-        const DoubleRead read = ReadDouble(piece);
+        const DoubleRead read = ReadExportNumber(piece);
         if (read.status == DoubleStatus::Invalid) {
-          return Fail(
-              state, lineNumber,
+          return Problem(
+              state,
               "expected a number or no value, found " + QuotedInMessage(piece) + " in " + QuotedInMessage(shown));
         }
         if (read.status == DoubleStatus::Overflow) {
-          return Fail(
-              state, lineNumber,
+          return Problem(
+              state,
               "number " + QuotedInMessage(piece) + " beyond the range of a double in " + QuotedInMessage(shown));
         }
         number = read.value;
@@ -365,14 +372,14 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
                                  : count > shape.most
                                      ? " (at most " + std::to_string(shape.most) + ")"
                                      : " (at least " + std::to_string(shape.required) + ")";
-    return Fail(state, lineNumber,
+    return Problem(state,
                 std::string("expected ") + shape.what + form + expected + ", found " +
                     CountedNoun(count, "value", "values") +
                     (shown.empty() ? std::string() : " in " + QuotedInMessage(shown)));
   }
   for (std::size_t i = 0; i < shape.required; ++i) {
     if (!values[i].number) {
-      return Fail(state, lineNumber,
+      return Problem(state,
                   std::string("expected ") + shape.what + " \"" + shape.form +
                       "\", found no value for " + shape.names[i] + " in " + QuotedInMessage(shown));
     }
@@ -382,9 +389,51 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
 
 // --- list items ---------------------------------------------------------------------------
 
+// A fault of the export: what ReadValues found, at its line.
+bool Fault(ExportBlocks& state, std::uint64_t lineNumber) {
+  return Fail(state, lineNumber, std::move(state.problem));
+}
+
+// A warning: what ReadValues found, at its line, and what is left empty for it. The reading goes
+// on; only the first kKeptWarnings are kept, every one is counted.
+bool Lose(ExportBlocks& state, std::uint64_t lineNumber, std::string_view leftEmpty) {
+  ++state.warningCount;
+  if (state.warnings.size() < kKeptWarnings)
+    state.warnings.push_back({lineNumber, state.problem + "; " + std::string(leftEmpty)});
+  return true;
+}
+
+// A list item that cannot be read costs the whole list (its geometry or its attribute): the list
+// is emptied, and its further items are passed over (`listLost`).
+bool LoseList(ExportBlocks& state, std::uint64_t lineNumber, std::string_view leftEmpty) {
+  ExportRecords& records = state.records;
+  switch (state.list) {
+    case List::CutLine: records.section.cutLine.clear(); break;
+    case List::NValues: records.section.nValues.clear(); break;
+    case List::FloodPolygon: records.floodExtent.lost = true; break;
+    case List::StoragePolygon:
+      records.storageArea.polygon.clear();
+      records.storageArea.polygonLost = true;
+      break;
+    case List::ElevationVolume: records.storageArea.elevationVolume.clear(); break;
+    case List::AreaPolygon:
+      records.area.polygon.clear();
+      records.area.polygonLost = true;
+      break;
+    case List::Centerline: records.reach.centerline.clear(); break;
+    case List::LeveeLine: records.levee.vertices.clear(); break;
+    case List::StructureCutLine: records.structure.cutLine.clear(); break;
+    case List::StructureSurface: records.structure.surfaceLine.clear(); break;
+    default: break;
+  }
+  state.listLost = true;
+  return Lose(state, lineNumber, leftEmpty);
+}
+
 bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t lineNumber) {
   ExportRecords& records = state.records;
   Value v[kMostStored];
+  if (state.listLost) return true;
   switch (state.list) {
     case List::None:
     case List::PassedOver: return true;
@@ -401,7 +450,19 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
     case List::AreaPolygon:
     case List::StructureCutLine: {
       const bool cut = state.list == List::CutLine || state.list == List::StructureCutLine;
-      if (!ReadValues(state, line, kPlanVertex[cut ? 0 : 1], lineNumber, v)) return false;
+      if (!ReadValues(state, line, kPlanVertex[cut ? 0 : 1], v)) {
+        switch (state.list) {
+          case List::CutLine:
+            return LoseList(state, lineNumber,
+                            "the cross-section is left without its cut line (no geometry, no bank "
+                            "points)");
+          case List::FloodPolygon:
+            return LoseList(state, lineNumber, "the flood outline is left without a geometry");
+          case List::StructureCutLine:
+            return LoseList(state, lineNumber, "the structure is left without a geometry");
+          default: return LoseList(state, lineNumber, "the area is left without a geometry");
+        }
+      }
       const PlanPoint point{*v[0].number, *v[1].number};
       switch (state.list) {
         case List::CutLine: records.section.cutLine.push_back(point); break;
@@ -415,31 +476,41 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
       return true;
     }
     case List::SurfaceLine:
-    case List::StructureSurface: {
-      const bool section = state.list == List::SurfaceLine;
-      if (!ReadValues(state, line, section ? kGroundPoint : kStructurePoint, lineNumber, v))
-        return false;
-      (section ? records.section.groundPoints : records.structure.surfaceLine)
-          .push_back({*v[0].number, *v[1].number, *v[2].number});
+      // The ground points are the tables' own: a point they cannot read fails the export.
+      if (!ReadValues(state, line, kGroundPoint, v)) return Fault(state, lineNumber);
+      records.section.groundPoints.push_back({*v[0].number, *v[1].number, *v[2].number});
       return true;
-    }
+    case List::StructureSurface:
+      if (!ReadValues(state, line, kStructurePoint, v))
+        return LoseList(state, lineNumber, "the structure profile is left out");
+      records.structure.surfaceLine.push_back({*v[0].number, *v[1].number, *v[2].number});
+      return true;
     case List::Centerline:
-      if (!ReadValues(state, line, kCenterlineVertex, lineNumber, v)) return false;
+      if (!ReadValues(state, line, kCenterlineVertex, v))
+        return LoseList(state, lineNumber, "the centerline is left without a geometry");
       records.reach.centerline.push_back({*v[0].number, *v[1].number, v[2].number, v[3].number});
       return true;
     case List::LeveeLine:
-      if (!ReadValues(state, line, kLeveeVertex, lineNumber, v)) return false;
+      if (!ReadValues(state, line, kLeveeVertex, v))
+        return LoseList(state, lineNumber, "the levee is left without a geometry");
       records.levee.vertices.push_back({*v[0].number, *v[1].number, v[2].number});
       return true;
     case List::Extents:
-      if (!ReadValues(state, line, kExtent, lineNumber, v)) return false;
+      // One line a profile: a line that cannot be read leaves out its extent alone.
+      if (!ReadValues(state, line, kExtent, v)) {
+        records.section.waterSurfaceExtents.push_back({0, 0, 0, 0, true});
+        return Lose(state, lineNumber, "this water surface extent is left out");
+      }
       records.section.waterSurfaceExtents.push_back(
-          {*v[0].number, *v[1].number, *v[2].number, *v[3].number});
+          {*v[0].number, *v[1].number, *v[2].number, *v[3].number, false});
       return true;
     case List::NValues:
     case List::ElevationVolume: {
       const bool n = state.list == List::NValues;
-      if (!ReadValues(state, line, n ? kNValue : kElevationVolume, lineNumber, v)) return false;
+      if (!ReadValues(state, line, n ? kNValue : kElevationVolume, v)) {
+        return LoseList(state, lineNumber,
+                        n ? "the n values are left empty" : "the elevation-volume pairs are left empty");
+      }
       (n ? records.section.nValues : records.storageArea.elevationVolume)
           .push_back({std::string(v[0].text), std::string(v[1].text)});
       return true;
@@ -498,11 +569,13 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
       records.floodExtent.profile.clear();
       records.floodExtent.vertices.clear();
       records.floodExtent.polygonEnds.clear();
+      records.floodExtent.lost = false;
       break;
     case Frame::StorageArea:
       records.storageArea.line = lineNumber;
       SetText(records.storageArea.id, keywordLine.value);
       records.storageArea.polygon.clear();
+      records.storageArea.polygonLost = false;
       records.storageArea.hasElevationVolume = false;
       records.storageArea.elevationVolume.clear();
       break;
@@ -511,6 +584,7 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
       records.area.line = lineNumber;
       SetText(records.area.id, keywordLine.value);
       records.area.polygon.clear();
+      records.area.polygonLost = false;
       break;
     case Frame::Levee:
       records.levee.line = lineNumber;
@@ -611,11 +685,17 @@ bool TakeText(ExportBlocks& state, Key key, std::string& field, const KeywordLin
   return true;
 }
 
+// "US DISTANCE: is left empty"
+std::string LeftEmpty(const KeywordLine& keywordLine) {
+  return std::string(keywordLine.keyword) + ": is left empty";
+}
+
 bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
                 const KeywordLine& keywordLine, std::uint64_t lineNumber) {
   if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
   Value v[kMostStored];
-  if (!ReadValues(state, keywordLine.value, kOneNumber, lineNumber, v)) return false;
+  if (!ReadValues(state, keywordLine.value, kOneNumber, v))
+    return Lose(state, lineNumber, LeftEmpty(keywordLine));
   field = v[0].number;
   return true;
 }
@@ -624,7 +704,8 @@ bool TakeWhole(ExportBlocks& state, Key key, std::optional<std::int64_t>& field,
                const KeywordLine& keywordLine, std::uint64_t lineNumber) {
   if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
   Value v[kMostStored];
-  if (!ReadValues(state, keywordLine.value, kOneWhole, lineNumber, v)) return false;
+  if (!ReadValues(state, keywordLine.value, kOneWhole, v))
+    return Lose(state, lineNumber, LeftEmpty(keywordLine));
   field = v[0].whole;
   return true;
 }
@@ -640,23 +721,27 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
     case Key::Station: return TakeHeading(state, key, section.station, kw, lineNumber);
     case Key::NodeName: return TakeText(state, key, section.nodeName, kw, lineNumber);
     case Key::BankPositions:
-      if (!FirstTime(state, key, kw, lineNumber) ||
-          !ReadValues(state, kw.value, kBankPositions, lineNumber, v))
-        return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!ReadValues(state, kw.value, kBankPositions, v))
+        return Lose(state, lineNumber, "both bank positions are left empty (no bank points)");
       section.bankLeft = v[0].number;
       section.bankRight = v[1].number;
       return true;
     case Key::ReachLengths:
-      if (!FirstTime(state, key, kw, lineNumber) ||
-          !ReadValues(state, kw.value, kReachLengths, lineNumber, v))
-        return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!ReadValues(state, kw.value, kReachLengths, v))
+        return Lose(state, lineNumber, "the three reach lengths are left empty");
       section.lengthLeft = v[0].number;
       section.lengthChannel = v[1].number;
       section.lengthRight = v[2].number;
       return true;
     case Key::WaterElevation:
-      return FirstTime(state, key, kw, lineNumber) &&
-             ReadValues(state, kw.value, kWaterElevation, lineNumber, v, &section.waterElevations);
+      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!ReadValues(state, kw.value, kWaterElevation, v, &section.waterElevations)) {
+        section.waterElevations.clear();
+        return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
+      }
+      return true;
     case Key::NValues: return StartList(state, key, List::NValues, kw, lineNumber);
     case Key::CutLine:
       section.hasCutLine = true;
@@ -766,7 +851,8 @@ Frame BlockOpenedBy(Frame group, Key key) {
 
 bool TakeEndPoint(ExportBlocks& state, const KeywordLine& kw, std::uint64_t lineNumber) {
   Value v[kMostStored];
-  if (!ReadValues(state, kw.value, kEndPoint, lineNumber, v)) return false;
+  if (!ReadValues(state, kw.value, kEndPoint, v))
+    return Lose(state, lineNumber, "the network point is left out");
   EndPointRecord& point = state.records.endPoint;
   point.line = lineNumber;
   point.x = *v[0].number;
@@ -809,6 +895,7 @@ bool TakeGroupKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
 // The keyword line: what it opens, closes or gives.
 bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint64_t lineNumber) {
   state.list = List::None;
+  state.listLost = false;
   MakeKey(state.key, kw.keyword);
   const std::string_view key = state.key;
   const Key known = FindKey(key);
@@ -837,6 +924,8 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       group = nullptr;
     if (group == nullptr) {
       ++state.unknownBlocks;
+      if (state.unknownBlocksSeen.size() < kKeptUnknownBlocks)
+        state.unknownBlocksSeen.push_back({lineNumber, std::string(kw.keyword)});
       Open(state, Frame::Unknown, kw, lineNumber, name);
       return true;
     }

@@ -78,6 +78,10 @@ struct RecordSink {
   void* context = nullptr;
 };
 
+// The warnings an export keeps for its report; beyond them they are only counted.
+inline constexpr std::size_t kKeptWarnings = 100;
+inline constexpr std::size_t kKeptUnknownBlocks = 10;
+
 namespace export_blocks_detail {
 
 enum class Frame {
@@ -145,8 +149,18 @@ struct ExportBlocks {
   std::string key;          // scratch: the keyword of the line in the form keywords are compared
   std::string listKeyword;  // the PROFILE NAMES: keyword as written, for its names' entries
 
+  bool listLost = false;    // an item of the open list could not be read: the rest is passed over
+  std::string problem;      // scratch: what a list item or value holds that cannot be read
+
+  // The warnings: values that cost an attribute or a geometry, not the export, in the order of
+  // their lines; the first kKeptWarnings kept, every one counted.
+  std::vector<ExportFault> warnings;
+  std::uint64_t warningCount = 0;
+
   std::array<std::uint64_t, 10> recordCounts{};  // handed over, by RecordKind
   std::uint64_t unknownBlocks = 0;  // BEGIN X: blocks of a group the reader does not know
+  // The first kKeptUnknownBlocks of them: the line and the keyword as written ("BEGIN RESULTS").
+  std::vector<ExportFault> unknownBlocksSeen;
 
   bool stopped = false;  // the sink asked to stop
   bool failed = false;

@@ -131,6 +131,7 @@ bool PeekOtherLine(KeywordReader& reader) {
     const bool atEnd = PeekByte(in) < 0;  // a Ctrl-Z is a byte of the line it stands in
     if (HasFailed(reader.readFailure)) return End(reader);
     if (atEnd) {
+      reader.endOfData = true;
       if (!FinishExport(reader.exportState, reader.lineNumber)) {
         RecordFormatFailure(reader.readFailure, reader.exportState.fault.line,
                             reader.exportState.fault.message);

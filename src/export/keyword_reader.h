@@ -46,6 +46,7 @@ struct KeywordReader {
   std::uint64_t lineNumber = 0;  // of the last line taken
   bool started = false;          // the first bytes have been looked at
   bool ended = false;            // no line follows: the export has ended or failed
+  bool endOfData = false;        // it ended at the end of its data, its last checks made
   bool peeked = false;           // `line` is the next line, not taken yet
   ExportLine line;
   CondensedLine longLine;  // the peeked line when it is not given from the buffer

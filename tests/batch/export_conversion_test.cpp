@@ -334,21 +334,29 @@ TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   summary.written = kGpkgFormat;
   summary.noGroundPoints = true;
   summary.undefinedSystem = true;
-  summary.unknownBlocks = 1;
+  summary.unknownBlocks = {{"BEGIN RESULTS", 40}};
+  summary.unknownBlockCount = 1;
+  summary.structures = 6;
+  summary.levees = 1;
+  summary.sectionsWithoutSurface = 2;  // in the GeoPackage: not passed over
+  summary.surfacesOutsideSections = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
-            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
-            "over 1 block of a kind not known; the layers have no coordinate system: give one "
+            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); 6 "
+            "structures and 1 levee into the GeoPackage; passed over the block BEGIN RESULTS: at "
+            "line 40; the layers have no coordinate system: give one "
             "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
   summary.written = kDefaultFormats | kPointsFormat;
   summary.noGroundPoints = false;
   summary.undefinedSystem = false;
-  summary.unknownBlocks = 0;
+  summary.unknownBlocks.clear();
+  summary.unknownBlockCount = 0;
+  summary.structures = summary.levees = 0;
   summary.points = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
 }
 
-TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
+TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndItsWarnings) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
   summary.sections = 1;
@@ -357,16 +365,17 @@ TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
   summary.sections = 3;
   summary.sectionsWithoutSurface = 1;
   summary.surfacesOutsideSections = 2;
-  summary.hasDeclaredCount = true;
-  summary.declaredCount = 4;  // the sections without a surface line count too
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 3 sections, 12 points -> out/a.csv, out/a.xyz; passed over 1 cross-section "
             "without a surface line, 2 surface lines outside the cross-sections");
-  summary.declaredCount = 7;
+  summary.warnings = 2;
+  summary.unknownBlocks = {{"BEGIN A", 3}, {"Begin B", 9}};
+  summary.unknownBlockCount = 4;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 3 sections, 12 points -> out/a.csv, out/a.xyz; passed over 1 cross-section "
-            "without a surface line, 2 surface lines outside the cross-sections; warning: the "
-            "header declares 7 cross-sections, the export holds 4");
+            "without a surface line, 2 surface lines outside the cross-sections, the block BEGIN "
+            "A: at line 3, the block Begin B: at line 9, 2 more blocks of a kind not known; 2 "
+            "warnings");
 }
 
 TEST(SummaryLine, NamesTheStructuresPassedOverByKind) {
