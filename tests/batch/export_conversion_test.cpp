@@ -269,15 +269,19 @@ TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
 TEST_F(ConvertExportTest, AFaultOfTheLayersKeepsEveryEarlierOutput) {
   veltra::testing::TempFolder folder;
   std::string text = FieldExport(3);
-  text.insert(text.find("    SURFACE LINE:"), "    CUT LINE:\r\n      451200.5, north\r\n");
+  text.insert(0, "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\nEND:\r\nEND STREAM NETWORK:\r\n");
   veltra::testing::WriteBytes(folder.File("e.txt"), text);
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     veltra::testing::WriteBytes(folder.File(name), "old\r\n");
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
-  EXPECT_FALSE(outcome.converted);
-  EXPECT_EQ(outcome.error, folder.File("e.txt") +
-                               ":7: expected a number or no value, found \"north\" in "
-                               "\"451200.5, north\"");
+  // The same fault whatever the outputs: the blocks are read for the tables alone too.
+  for (const ConversionSettings& settings : {ConversionSettings{}, kTablesOnly}) {
+    const ExportOutcome outcome =
+        ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr, settings);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(outcome.error, folder.File("e.txt") +
+                                 ":3: REACH: inside the REACH: block opened at line 2, which has "
+                                 "no END:");
+  }
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     EXPECT_EQ(veltra::testing::ReadBytes(folder.File(name)), "old\r\n") << name;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path))
@@ -325,6 +329,107 @@ TEST_F(ConvertExportTest, OnlyTheOutputsAskedForAreWritten) {
             "Ouse,Tidal,9000,0,1,0,451200.5,267300.25,12.5\r\n");
   EXPECT_NE(points.find("\r\nOuse,Tidal,9000,0,2,1.25,451201.75,267300.25,12.5\r\n"),
             std::string::npos);
+}
+
+// One reader, one set of faults: each export fails with the same message at the same line
+// whatever the outputs asked for, the tables' reading holding where the layers once read
+// otherwise.
+TEST_F(ConvertExportTest, AFaultIsTheSameWhateverTheOutputs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // after the export's path; empty: it converts with every set
+  };
+  const std::string head = "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\n";
+  const Case cases[] = {
+      {"a Z written as a point", head + "STATION: 1\r\nSURFACE LINE:\r\n1, 2, .\r\n3, 4, 5\r\nEND:\r\n",
+       ""},
+      {"no STATION: before the surface line",
+       head + "CUT LINE:\r\n0, 0\r\n1, 1\r\nSURFACE LINE:\r\n1, 2, 3\r\nEND:\r\n",
+       ":7: the cross-section opened at line 1 has no STATION: before its SURFACE LINE:"},
+      {"ground points beyond a Station", head + "STATION: 1\r\nSURFACE LINE:\r\n1e308, 0, 1\r\n"
+                                                "-1e308, 0, 1\r\nEND:\r\n",
+       ":7: a Station beyond the range of a double at this point: check the surface points of its "
+       "section"},
+      {"a block in a block of the layers",
+       "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\n" + head + "STATION: 1\r\n",
+       ":3: REACH: inside the REACH: block opened at line 2, which has no END:"},
+  };
+  const unsigned formatSets[] = {kDefaultFormats, kCsvFormat | kXyzFormat, kGpkgFormat,
+                                 kGpkgFormat | kPointsFormat, kPointsFormat};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veltra::testing::TempFolder folder;
+    veltra::testing::WriteBytes(folder.File("e.txt"), c.text);
+    const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+    for (const unsigned formats : formatSets) {
+      SCOPED_TRACE(formats);
+      const ExportOutcome outcome = ConvertExport(tables, 2, nullptr, {formats, false, {}, {}});
+      if (c.error.empty()) {
+        EXPECT_TRUE(outcome.converted) << outcome.error;
+      } else {
+        EXPECT_EQ(outcome.error, tables.exportPath + c.error);
+      }
+    }
+  }
+}
+
+// The two mistyped attribute lines of a real export: the export converts with both warnings,
+// in the order of their lines, and its tables are those of -f csv,xyz byte for byte; --strict
+// fails it.
+TEST_F(ConvertExportTest, ValuesThatCostAnAttributeAreWarnings) {
+  veltra::testing::TempFolder folder;
+  std::string text = FieldExport(3);
+  const std::size_t second = text.find("    SURFACE LINE:", text.find("    SURFACE LINE:") + 1);
+  text.insert(second, "    BANK POSITIONS:  0.4 582, 0.4746\r\n");
+  text.insert(text.find("    SURFACE LINE:"),
+              "    REACH LENGTHS:      338.512,      320.966,      2 58.247\r\n");
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  ASSERT_TRUE(ConvertExport(tables, 2, nullptr, kTablesOnly).converted);
+  const std::string csv = veltra::testing::ReadBytes(tables.csvPath);
+  const std::string xyz = veltra::testing::ReadBytes(tables.xyzPath);
+  const ExportOutcome outcome = ConvertExport(tables, 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 2);
+  ASSERT_EQ(outcome.warnings.size(), 2u);
+  EXPECT_EQ(outcome.warnings[0].line, 6u);
+  EXPECT_EQ(outcome.warnings[0].message,
+            "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
+            "\"338.512,      320.966,      2 58.247\"; the three reach lengths are left empty");
+  EXPECT_EQ(outcome.warnings[1].line, 313u);
+  EXPECT_EQ(outcome.summary.warnings, 2);
+  EXPECT_EQ(veltra::testing::ReadBytes(tables.csvPath), csv);
+  EXPECT_EQ(veltra::testing::ReadBytes(tables.xyzPath), xyz);
+  ConversionSettings strict;
+  strict.strict = true;
+  const ExportOutcome failed = ConvertExport(tables, 2, nullptr, strict);
+  EXPECT_FALSE(failed.converted);
+  EXPECT_EQ(failed.error, tables.exportPath +
+                              ": 2 warnings, and --strict fails an export on any warning: "
+                              "nothing written");
+  EXPECT_EQ(failed.warningCount, 2);
+}
+
+// The points table follows the tables' rule: asked for with the GeoPackage of an export
+// without ground points, it is left out with a note; asked for alone, the export fails with the
+// tables' message.
+TEST_F(ConvertExportTest, ThePointsTableIsLeftOutAsTheTablesAre) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"),
+                              "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\nSTATION: 1\r\n"
+                              "CUT LINE:\r\n0, 0\r\n10, 0\r\nEND:\r\n");
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome =
+      ConvertExport(tables, 1, nullptr, {kGpkgFormat | kPointsFormat, false, {}, {}});
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(outcome.summary.noGroundPoints);
+  EXPECT_EQ(outcome.summary.written, unsigned{kGpkgFormat});
+  EXPECT_FALSE(std::filesystem::exists(tables.pointsPath));
+  const ExportOutcome alone = ConvertExport(tables, 1, nullptr, {kPointsFormat, false, {}, {}});
+  EXPECT_EQ(alone.error, tables.exportPath +
+                             ":8: the cross-sections hold cut lines only (plan lines, no ground "
+                             "points): export the cross-sections with their surface lines");
 }
 
 TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {

@@ -135,6 +135,7 @@ struct Reading {
   bool finished = false;
   ExportFault fault;
   std::uint64_t unknownBlocks = 0;
+  std::vector<ExportFault> warnings;
 };
 
 bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
@@ -161,6 +162,8 @@ Reading Read(std::string_view text) {
   reading.finished = FinishExportBlocks(state, lineNumber);
   reading.fault = state.fault;
   reading.unknownBlocks = state.unknownBlocks;
+  reading.warnings = state.warnings;
+  EXPECT_EQ(state.warningCount, state.warnings.size());
   return reading;
 }
 
@@ -477,68 +480,185 @@ struct FaultCase {
   std::string_view message;
 };
 
-// The lines a failing case builds on: a cross-section, line 1 to 4 and its END: after them.
+
+// A value that cannot be read outside the ground points costs its list (an attribute, or the
+// geometry of its feature), not the export: a warning at its line says what was found and what
+// is left empty, and the block's record comes with it emptied.
+struct WarningCase {
+  const char* what;
+  std::string_view text;
+  std::uint64_t line;
+  std::string_view message;
+  std::string_view record;  // in the block's record (Describe)
+};
+
+// The lines a case builds on: a cross-section, line 1 to 4, and its END:.
 #define VELTRA_SECTION_HEAD "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSTATION: 1\n"
 
-TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
-  const FaultCase cases[] = {
-      // Values neither numbers nor "no value".
-      {"a word in a cut line", VELTRA_SECTION_HEAD "CUT LINE:\n1.0, abc\nEND:\n", 6,
-       "expected a number or no value, found \"abc\" in \"1.0, abc\""},
+TEST(ExportBlocks, WarnsAndLeavesEmptyWhatCannotBeRead) {
+  const WarningCase cases[] = {
+      // The two lines of a real export with a blank typed inside a number.
+      {"a blank inside a reach length",
+       VELTRA_SECTION_HEAD "REACH LENGTHS:      338.512,      320.966,      2 58.247\nEND:\n", 5,
+       "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
+       "\"338.512,      320.966,      2 58.247\"; the three reach lengths are left empty",
+       "lengths - - -"},
+      {"a blank inside a bank position", VELTRA_SECTION_HEAD "BANK POSITIONS:  0.4 582, 0.4746\nEND:\n",
+       5,
+       "expected BANK POSITIONS: \"LEFT, RIGHT\" (at most 2), found 3 values in \"0.4 582, "
+       "0.4746\"; both bank positions are left empty (no bank points)",
+       "banks - -"},
+      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n", 5,
+       "expected a number or no value, found \"left\" in \"left, 0.7\"; both bank positions are "
+       "left empty (no bank points)",
+       "banks - -"},
       {"a decimal comma in a water elevation",
        VELTRA_SECTION_HEAD "WATER ELEVATION: 10.5, 11;75\nEND:\n", 5,
-       "expected a number or no value, found \"11;75\" in \"10.5, 11;75\""},
-      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n", 5,
-       "expected a number or no value, found \"left\" in \"left, 0.7\""},
-      {"a fraction as an ENDPOINT id", "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, 1.5\n", 2,
-       "expected a whole number or no value, found \"1.5\" in \"1, 2, 3, 1.5\""},
-      {"a word as a FROM POINT", "BEGIN STREAM NETWORK:\nREACH:\nFROM POINT: one\n", 3,
-       "expected a whole number or no value, found \"one\" in \"one\""},
-      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
-       "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
-      // Lists of the wrong shape.
-      {"an extent of three numbers", VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\nEND:\n",
-       6,
+       "expected a number or no value, found \"11;75\" in \"10.5, 11;75\"; every water elevation "
+       "of the cross-section is left empty",
+       "wse extents"},
+      {"a word in a cut line", VELTRA_SECTION_HEAD "CUT LINE:\n0, 0\n1.0, abc\n2, 2\nEND:\n", 7,
+       "expected a number or no value, found \"abc\" in \"1.0, abc\"; the cross-section is left "
+       "without its cut line (no geometry, no bank points)",
+       "n [] cut ground"},
+      {"a cut line vertex without Y", VELTRA_SECTION_HEAD "CUT LINE:\n1020.0\nEND:\n", 6,
+       "expected a cut line vertex \"X, Y\", found 1 value in \"1020.0\"; the cross-section is "
+       "left without its cut line (no geometry, no bank points)",
+       "cut ground"},
+      {"a cut line vertex of three values", VELTRA_SECTION_HEAD "CUT LINE:\n1, 2, 3\nEND:\n", 6,
+       "expected a cut line vertex \"X, Y\", found 3 values in \"1, 2, 3\"; the cross-section is "
+       "left without its cut line (no geometry, no bank points)",
+       "cut ground"},
+      {"an extent of three numbers",
+       VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\n5, 6, 7, 8\nEND:\n", 6,
        "expected a water surface extent of four numbers \"XL, YL, XR, YR\", found 3 values in "
-       "\"1, 2, 3\""},
+       "\"1, 2, 3\"; this water surface extent is left out",
+       "extents (0 0 0 0) (5 6 7 8)"},
       {"an extent with no value",
        VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, None, 4\nEND:\n", 6,
        "expected a water surface extent of four numbers \"XL, YL, XR, YR\", found no value for "
-       "XR in \"1, 2, None, 4\""},
-      {"a cut line vertex without Y", VELTRA_SECTION_HEAD "CUT LINE:\n1020.0\nEND:\n", 6,
-       "expected a cut line vertex \"X, Y\", found 1 value in \"1020.0\""},
-      {"a cut line vertex of three values", VELTRA_SECTION_HEAD "CUT LINE:\n1, 2, 3\nEND:\n", 6,
-       "expected a cut line vertex \"X, Y\", found 3 values in \"1, 2, 3\""},
-      {"a polygon vertex without Y", "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\n", 4,
-       "expected a polygon vertex \"X, Y\", found no value for Y in \"1000.0, None\""},
-      {"a storage area vertex without X", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n, 5\n", 4,
-       "expected a polygon vertex \"X, Y\", found no value for X in \", 5\""},
+       "XR in \"1, 2, None, 4\"; this water surface extent is left out",
+       "extents (0 0 0 0)"},
+      {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0, 0.03\n0.035\n0.5, 0.04\nEND:\n", 7,
+       "expected an n value \"FRACTION, N\", found 1 value in \"0.035\"; the n values are left "
+       "empty",
+       "n [] cut"},
+      {"a fraction as an ENDPOINT id",
+       "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, 1.5\nEND STREAM NETWORK:\n", 2,
+       "expected a whole number or no value, found \"1.5\" in \"1, 2, 3, 1.5\"; the network point "
+       "is left out",
+       ""},
+      {"an ENDPOINT without Y", "BEGIN STREAM NETWORK:\nENDPOINT:1000.5, , , 1\nEND STREAM NETWORK:\n",
+       2,
+       "expected an ENDPOINT: \"X, Y, Z, ID\", found no value for Y in \"1000.5, , , 1\"; the "
+       "network point is left out",
+       ""},
+      {"an ENDPOINT of nothing", "BEGIN STREAM NETWORK:\nENDPOINT:\nEND STREAM NETWORK:\n", 2,
+       "expected an ENDPOINT: \"X, Y, Z, ID\" (at least 2), found 0 values; the network point is "
+       "left out",
+       ""},
+      {"a word as a FROM POINT",
+       "BEGIN STREAM NETWORK:\nREACH:\nFROM POINT: one\nTO POINT: 2\nEND:\nEND STREAM NETWORK:\n",
+       3,
+       "expected a whole number or no value, found \"one\" in \"one\"; FROM POINT: is left empty",
+       "reach@2: | -->2:"},
       {"a centerline vertex without X",
-       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\nNULL, 2000.0\n", 4,
-       "expected a centerline vertex \"X, Y, Z, M\", found no value for X in \"NULL, 2000.0\""},
-      {"a centerline vertex of one value", "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n7\n", 4,
-       "expected a centerline vertex \"X, Y, Z, M\" (at least 2), found 1 value in \"7\""},
-      {"an ENDPOINT without Y", "BEGIN STREAM NETWORK:\nENDPOINT:1000.5, , , 1\n", 2,
-       "expected an ENDPOINT: \"X, Y, Z, ID\", found no value for Y in \"1000.5, , , 1\""},
-      {"an ENDPOINT of nothing", "BEGIN STREAM NETWORK:\nENDPOINT:\n", 2,
-       "expected an ENDPOINT: \"X, Y, Z, ID\" (at least 2), found 0 values"},
-      {"a levee vertex without Y", "BEGIN LEVEES:\nLEVEE ID: 1\nSURFACE LINE:\n5, None, 3\n", 4,
-       "expected a levee vertex \"X, Y, Z\", found no value for Y in \"5, None, 3\""},
+       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n1, 2\nNULL, 2000.0\n3, 4\nEND:\n"
+       "END STREAM NETWORK:\n",
+       5,
+       "expected a centerline vertex \"X, Y, Z, M\", found no value for X in \"NULL, 2000.0\"; the "
+       "centerline is left without a geometry",
+       "reach@2: | -->-:"},
+      {"a centerline vertex of one value",
+       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n7\nEND:\nEND STREAM NETWORK:\n", 4,
+       "expected a centerline vertex \"X, Y, Z, M\" (at least 2), found 1 value in \"7\"; the "
+       "centerline is left without a geometry",
+       "reach@2: | -->-:"},
+      {"a polygon vertex without Y",
+       "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\nEND:\nEND BOUNDS:\n", 4,
+       "expected a polygon vertex \"X, Y\", found no value for Y in \"1000.0, None\"; the flood "
+       "outline is left without a geometry",
+       "flood@2"},
+      {"a storage area vertex without X",
+       "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n, 5\nEND:\nEND STORAGE AREAS:\n", 4,
+       "expected a polygon vertex \"X, Y\", found no value for X in \", 5\"; the area is left "
+       "without a geometry",
+       "storage@2: [1] ev none"},
+      {"an elevation-volume pair alone",
+       "BEGIN STORAGE AREAS:\nSA ID: 1\nELEVATION-VOLUME:\n1 2\n3\nEND STORAGE AREAS:\n", 5,
+       "expected an elevation-volume pair \"ELEVATION, VOLUME\", found 1 value in \"3\"; the "
+       "elevation-volume pairs are left empty",
+       "ev []"},
+      {"a levee vertex without Y",
+       "BEGIN LEVEES:\nLEVEE ID: 1\nSURFACE LINE:\n5, None, 3\nEND:\nEND LEVEES:\n", 4,
+       "expected a levee vertex \"X, Y, Z\", found no value for Y in \"5, None, 3\"; the levee is "
+       "left without a geometry",
+       "levee@2: [1]"},
+      {"a structure surface point without Z",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nSURFACE LINE:\n1, 2\nEND:\nEND BRIDGES/CULVERTS:\n",
+       4,
+       "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\"; the structure "
+       "profile is left out",
+       "surface"},
+      {"a structure cut line vertex of a word",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nCUT LINE:\n1, x\nEND:\nEND BRIDGES/CULVERTS:\n",
+       4,
+       "expected a number or no value, found \"x\" in \"1, x\"; the structure is left without a "
+       "geometry",
+       "cut surface"},
+      {"two values of one",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nTOP WIDTH: 30 m\nEND:\nEND BRIDGES/CULVERTS:\n", 3,
+       "expected a number or no value, found \"m\" in \"30 m\"; TOP WIDTH: is left empty",
+       "width -"},
+      {"two numbers of one",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nUS DISTANCE: 1, 2\nEND:\nEND BRIDGES/CULVERTS:\n",
+       3, "expected one number or no value, found 2 values in \"1, 2\"; US DISTANCE: is left empty",
+       "us -"},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    EXPECT_TRUE(reading.finished) << reading.fault.message;
+    ASSERT_EQ(reading.warnings.size(), 1u);
+    EXPECT_EQ(reading.warnings[0].line, c.line);
+    EXPECT_EQ(reading.warnings[0].message, c.message);
+    if (c.record.empty()) {
+      EXPECT_TRUE(reading.records.empty());  // left out
+    } else {
+      ASSERT_EQ(reading.records.size(), 1u);
+      EXPECT_NE(reading.records[0].find(c.record), std::string::npos) << reading.records[0];
+    }
+  }
+}
+
+// Numbers are read by the tables' rule, each the double nearest to its text: a Z written "."
+// is 0 for the layers as for the tables.
+TEST(ExportBlocks, ReadsNumbersAsTheTablesDo) {
+  const Reading reading = Read(VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, .\n3, 4, 5.\n1e308, -1e308, e5\nEND:\n");
+  EXPECT_TRUE(reading.finished) << reading.fault.message;
+  ASSERT_EQ(reading.records.size(), 1u);
+  EXPECT_NE(reading.records[0].find("ground (1 2 0) (3 4 5) (1e+308 -1e+308 0)"), std::string::npos)
+      << reading.records[0];
+}
+
+// Every warning of an export in one reading, in the order of the lines.
+TEST(ExportBlocks, GivesEveryWarningInOneReading) {
+  const Reading reading =
+      Read(VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3 4\nBANK POSITIONS: 0.4 582, 0.4746\n"
+                               "SURFACE LINE:\n1 2 3\nEND:\n");
+  EXPECT_TRUE(reading.finished);
+  ASSERT_EQ(reading.warnings.size(), 2u);
+  EXPECT_EQ(reading.warnings[0].line, 5u);
+  EXPECT_EQ(reading.warnings[1].line, 6u);
+}
+
+TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
+  const FaultCase cases[] = {
+      // The ground points are the tables': a point they cannot read fails the export.
+      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
+       "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
       {"a ground point without Z", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, None\nEND:\n", 6,
        "expected a ground point \"X, Y, Z\", found no value for Z in \"1, 2, None\""},
-      {"a structure surface point without Z",
-       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nSURFACE LINE:\n1, 2\n", 4,
-       "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\""},
-      {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0.035\nEND:\n", 6,
-       "expected an n value \"FRACTION, N\", found 1 value in \"0.035\""},
-      {"two values of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nTOP WIDTH: 30 m\n", 3,
-       "expected a number or no value, found \"m\" in \"30 m\""},
-      {"two numbers of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nUS DISTANCE: 1, 2\n", 3,
-       "expected one number or no value, found 2 values in \"1, 2\""},
-      {"three reach lengths and one more", VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3, 4\nEND:\n",
-       5,
-       "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
-       "\"1, 2, 3, 4\""},
       // Cross-sections without their heading, with a surface line and without.
       {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
        "the CROSS-SECTION: block opened at line 1 has no STREAM ID: before its END:"},
@@ -633,10 +753,11 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
 TEST(ExportBlocks, RefusesEveryLineAfterAFault) {
   ExportBlocks state;
   EXPECT_TRUE(TakeBlockLine(state, "BEGIN STREAM NETWORK:", 1));
-  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: x, 2", 2));
-  EXPECT_FALSE(TakeBlockLine(state, "END STREAM NETWORK:", 3));
-  EXPECT_FALSE(FinishExportBlocks(state, 3));
-  EXPECT_EQ(state.fault.line, 2u);
+  EXPECT_TRUE(TakeBlockLine(state, "REACH:", 2));
+  EXPECT_FALSE(TakeBlockLine(state, "REACH:", 3));
+  EXPECT_FALSE(TakeBlockLine(state, "END:", 4));
+  EXPECT_FALSE(FinishExportBlocks(state, 4));
+  EXPECT_EQ(state.fault.line, 3u);
 }
 
 // A line longer than the reader keeps: it fails where its value would be read, and is passed
