@@ -46,11 +46,15 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
     }
     const std::string_view text = reader.line.text;
     const bool cut = reader.line.cut;
+    const bool whole = reader.line.whole;
     if (!HasRoom(chunk, text.size(), reader.exportState)) return true;
     const ExportLineRole role = TakePeekedLine(reader);
     if (source.layerLines != nullptr) {
       if (role == ExportLineRole::Failed) {
         EndLines(*source.layerLines, false, reader.lineNumber);
+      } else if (whole) {
+        // A WATER ELEVATION: line longer than a text: the layers take it whole.
+        PutLine(*source.layerLines, reader.wholeLine, reader.lineNumber, false);
       } else if ((role != ExportLineRole::SurfacePoint || source.groundPointsToLayers) &&
                  FirstNonBlank(text) != text.size()) {
         PutLine(*source.layerLines, text, reader.lineNumber, cut);

@@ -411,6 +411,25 @@ TEST_F(ConvertExportTest, ValuesThatCostAnAttributeAreWarnings) {
   EXPECT_EQ(failed.warningCount, 2);
 }
 
+// A WATER ELEVATION: line as long as its profiles make it: 450 profiles, more than 4096
+// characters, each elevation in its wse_ column.
+TEST_F(ConvertExportTest, AWaterElevationLineAsLongAsItsProfiles) {
+  std::string header = "BEGIN HEADER:\r\nPROFILE NAMES:\r\n";
+  std::string elevations;
+  for (int k = 0; k < 450; ++k) {
+    header += "  PF " + std::to_string(k + 1) + "\r\n";
+    elevations += (k == 0 ? "" : ", ") + std::to_string(1000 + k) + ".125";
+  }
+  std::string text = FieldExport(2);
+  text.insert(text.find("    SURFACE LINE:"), "    WATER ELEVATION: " + elevations + "\r\n");
+  ASSERT_GT(elevations.size(), 4096u);
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), header + "END HEADER:\r\n" + text);
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 0);
+}
+
 // The points table follows the tables' rule: asked for with the GeoPackage of an export
 // without ground points, it is left out with a note; asked for alone, the export fails with the
 // tables' message.
