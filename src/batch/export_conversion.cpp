@@ -1,15 +1,14 @@
 #include "batch/export_conversion.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "batch/batch_stop.h"
+#include "batch/export_fault.h"
+#include "batch/export_outputs.h"
 #include "batch/export_warnings.h"
 #include "batch/failure_text.h"
-#include "batch/layer_system.h"
 #include "batch/progress.h"
 #include "export/line_queue.h"
 #include "gpkg/geopackage.h"
@@ -18,39 +17,21 @@
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "textio/check_io.h"
-#include "textio/output_set.h"
 #include "textio/read_channel.h"
-#include "textio/write_channel.h"
 
 namespace veltra::batch {
 
 namespace {
 
-// A table's text is given to the disk as it is written, 8 MiB at a time: begun during the
-// pass, that writing goes on beside it instead of after it, and the commit, which waits until
-// each table is on the disk (so that a power cut after "converted" loses nothing), finds little
-// left to write.
-constexpr std::uint64_t kWriteOutEvery = 8 * 1024 * 1024;
-
-// However the conversion ends: every channel closed, the GeoPackage closed, and on a failure
-// the temporaries removed.
-struct Cleanup {
-  ReadChannel& in;
-  WriteChannel& csv;
-  WriteChannel& xyz;
-  WriteChannel& points;
-  gpkg::GeoPackage& geoPackage;
-  OutputSet& outputs;
-  ~Cleanup() {
+// The export, closed however the conversion ends.
+struct ExportInput {
+  Failure failure;  // the export's, as its one reader reads it
+  ReadChannel in;
+  ExportInput() { InitReadChannel(in, failure); }
+  ~ExportInput() {
     Failure ignored;
     RecordFailuresIn(in, ignored);
     CloseChannel(in);
-    for (WriteChannel* channel : {&csv, &xyz, &points}) {
-      RecordFailuresIn(*channel, ignored);
-      CloseChannel(*channel);
-    }
-    gpkg::Abandon(geoPackage);
-    DiscardOutputs(outputs);
   }
 };
 
@@ -70,16 +51,6 @@ struct LayerThread {
   }
 };
 
-// A failure of the GeoPackage writer as the failure of its output.
-void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
-                             const std::string& path) {
-  platform::SystemError error = status.system;
-  if (error.condition == platform::Condition::None) error.condition = platform::Condition::Other;
-  RecordIoFailure(failure, error, path);
-  if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
-    failure.message = status.message;
-}
-
 void ShowProgress(void* context, std::uint64_t position) {
   UpdateProgress(*static_cast<Progress*>(context), position);
 }
@@ -98,16 +69,6 @@ ExportSummary SummaryOf(const KeywordExport& state) {
   return summary;
 }
 
-// The fault that ends the export, of the two readings of its lines: the tables' (the one reader's
-// own checks and those of the table pass) and the blocks'. The first by its line; at the same
-// line, and for a fault without a line, the tables'.
-const Failure& FirstFault(const Failure& tables, const Failure& blocks) {
-  if (tables.kind == FailureKind::Format && blocks.kind == FailureKind::Format &&
-      blocks.line < tables.line)
-    return blocks;
-  return tables;
-}
-
 // How one attempt at an export ended.
 enum class Attempt {
   Done,            // converted, or failed: the outcome says
@@ -120,24 +81,15 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   const bool gpkgAsked = (formats & kGpkgFormat) != 0;
   const bool pointsAsked = (formats & kPointsFormat) != 0;
   const bool layersAsked = gpkgAsked || pointsAsked;
-  Failure failure;       // the tables'
-  Failure readFailure;   // the export's, as its one reader reads it
-  Failure layerFailure;  // the outputs of the layers: the GeoPackage, the points table
-  ReadChannel in;
-  InitReadChannel(in, readFailure);
-  WriteChannel csv, xyz, points;
-  InitWriteChannel(csv, failure);
-  InitWriteChannel(xyz, failure);
-  InitWriteChannel(points, layerFailure);
-  gpkg::GeoPackage geoPackage;
+  ExportInput input;
+  Failure& readFailure = input.failure;
   // Every output takes its name together with the others or none does: a failed export leaves
   // the outputs of an earlier run as they were, all of them.
-  OutputSet outputs;
-  Cleanup cleanup{in, csv, xyz, points, geoPackage, outputs};
+  ExportOutputs outputs;
   LayerWriter writer;
   LayerPass pass{writer, {}, {}, 0, false, {false}};
   LineQueue lines;
-  KeywordSource source(in, readFailure);
+  KeywordSource source(input.in, readFailure);
   // The blocks are read whatever the outputs, so that a fault is the same whatever they are;
   // the ground points go to them only where an output of the layers needs them.
   source.layerLines = &lines;
@@ -145,66 +97,31 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   source.layersFailed = &pass.failed;
   bool layersRead = false;
   LayerThread layerThread{lines, source, {}};
-  bool undefinedSystem = false;
   std::uint64_t faultLine = 0;  // of the fault that ends the export, for its warnings
   try {
     // The one reader of the export serves every output: the table pass runs whatever the
     // formats, and writes both tables; one not asked for goes to a channel that is never opened,
     // which drops its text. The outputs in the order of the summary line: csv, xyz, gpkg, points.
-    OpenForReading(in, tables.exportPath);
+    OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
-    std::vector<std::pair<unsigned, const std::string*>> wanted;
-    if ((formats & kCsvFormat) != 0) wanted.push_back({kCsvFormat, &tables.csvPath});
-    if ((formats & kXyzFormat) != 0) wanted.push_back({kXyzFormat, &tables.xyzPath});
-    if (gpkgAsked) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
-    if (pointsAsked) wanted.push_back({kPointsFormat, &tables.pointsPath});
-    std::size_t gpkgOutput = 0;
-    for (std::size_t k = 0; k < wanted.size(); ++k) {
-      if (!AddOutput(outputs, *wanted[k].second)) {
-        outcome.error = OutputSetFailureText(outputs.failure);
-        return Attempt::Done;
-      }
-      if (wanted[k].first == kCsvFormat) AttachOutput(outputs, k, csv);
-      if (wanted[k].first == kXyzFormat) AttachOutput(outputs, k, xyz);
-      if (wanted[k].first == kPointsFormat) AttachOutput(outputs, k, points);
-      if (wanted[k].first == kGpkgFormat) gpkgOutput = k;
-    }
-    for (WriteChannel* channel : {&csv, &xyz}) WriteOutEvery(*channel, kWriteOutEvery);
-    if (pointsAsked) {
-      WriteText(points, "\xEF\xBB\xBFriver,reach,station,interpolated,point,distance,x,y,z\r\n");
-      writer.pointsTable = &points;
-    }
-    if (gpkgAsked) {
-      gpkg::CreateOptions options;
-      options.system =
-          SystemOfLayers(tables, settings.systemGiven, settings.system, undefinedSystem);
-      options.lastChange = settings.lastChange;
-      options.fileMadeByCaller = true;  // the set's temporary, open and locked
-      if (options.lastChange.empty()) {
-        std::int64_t modified = 0;
-        if (platform::ModificationTime(tables.exportPath, modified))
-          options.lastChange = GeoPackageTime(modified);
-      }
-      const gpkg::Status created =
-          gpkg::Create(geoPackage, TemporaryPathOf(outputs, gpkgOutput), options);
-      if (gpkg::Failed(created)) RecordGeoPackageFailure(layerFailure, created, tables.gpkgPath);
-      CheckIo(layerFailure);
-      writer.geoPackage = &geoPackage;
-    }
+    if (!StartExportOutputs(outputs, tables, formats, settings, outcome.error))
+      return Attempt::Done;
+    if (pointsAsked) writer.pointsTable = &outputs.points;
+    if (gpkgAsked) writer.geoPackage = &outputs.geoPackage;
     layerThread.thread = std::thread([&] { layersRead = RunLayerPass(pass, lines); });
 
     bool tablesFailed = false;
     Failure tablesFailure;
     try {
-      TablePass tablePass{csv, xyz, failure, {}, threads};
+      TablePass tablePass{outputs.csv, outputs.xyz, outputs.tablesFailure, {}, threads};
       if (progress != nullptr) {
         tablePass.progress = ShowProgress;
         tablePass.progressContext = progress;
       }
       WriteTables(tablePass, KeywordChunks(source), readFailure);
-      for (WriteChannel* channel : {&csv, &xyz}) {
+      for (WriteChannel* channel : {&outputs.csv, &outputs.xyz}) {
         CloseChannel(*channel);
-        CheckIo(failure);
+        CheckIo(outputs.tablesFailure);
       }
     } catch (const ExportStopped& stopped) {
       tablesFailed = true;
@@ -232,8 +149,9 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
         faultLine = pass.failure.line;
         throw ExportStopped{pass.failure};
       }
-      if (writerFailed) RecordGeoPackageFailure(layerFailure, writer.status, tables.gpkgPath);
-      CheckIo(layerFailure);
+      if (writerFailed)
+        RecordGeoPackageFailure(outputs.layerFailure, writer.status, tables.gpkgPath);
+      CheckIo(outputs.layerFailure);
     }
     // Nothing that was asked for can be written: an export without a block of the layers.
     if (gpkgAsked && writer.features == 0) {
@@ -248,24 +166,12 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       outcome.error = StrictFailureText(tables, outcome.warningCount);
       return Attempt::Done;
     }
-    if (gpkgAsked) {
-      const gpkg::Status finished = gpkg::Finish(geoPackage);
-      if (gpkg::Failed(finished)) RecordGeoPackageFailure(layerFailure, finished, tables.gpkgPath);
-      CheckIo(layerFailure);
-    }
-    if (pointsAsked) {
-      CloseChannel(points);
-      CheckIo(layerFailure);
-    }
-    if (!CommitOutputs(outputs)) {
-      outcome.error = OutputSetFailureText(outputs.failure);
-      return Attempt::Done;
-    }
+    if (!CommitExportOutputs(outputs, tables, formats, outcome.error)) return Attempt::Done;
     outcome.converted = true;
     ExportSummary& summary = outcome.summary;
     summary = SummaryOf(source.exportState);
     summary.written = formats;
-    summary.undefinedSystem = gpkgAsked && undefinedSystem;
+    summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
     summary.features = writer.features;
     const auto records = [&pass](RecordKind kind) {
       return static_cast<std::int64_t>(pass.blocks.recordCounts[static_cast<std::size_t>(kind)]);
