@@ -189,12 +189,13 @@ std::string Closing(const OpenFrame& frame) {
 }
 
 // "X: inside the REACH: block opened at line 14, which has no END:"
-bool FailInside(ExportBlocks& state, std::string_view keyword, std::uint64_t lineNumber) {
+std::string Inside(const ExportBlocks& state, std::string_view keyword) {
   const OpenFrame& top = state.open.back();
-  return Fail(
-      state, lineNumber,
-      std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top));
+  return std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top);
 }
+
+constexpr std::string_view kTakenAsEnded = "the block is taken as ended there";
+constexpr std::string_view kPassedOver = "the line is passed over";
 
 static_assert(static_cast<std::size_t>(RecordKind::Structure) + 1 ==
                   std::tuple_size_v<decltype(ExportBlocks::recordCounts)>,
@@ -430,10 +431,20 @@ bool LoseList(ExportBlocks& state, std::uint64_t lineNumber, std::string_view le
   return Lose(state, lineNumber, leftEmpty);
 }
 
-bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t lineNumber) {
+// `cut`: the line is the head of a longer one, which no list item is: it cannot be read.
+bool TakeListItem(ExportBlocks& state, std::string_view line, bool cut, std::uint64_t lineNumber) {
   ExportRecords& records = state.records;
   Value v[kMostStored];
   if (state.listLost) return true;
+  const auto ReadValues = [&state, line, cut](ExportBlocks&, std::string_view, const Shape& shape,
+                                              Value* values) {
+    if (cut) {
+      state.problem = "expected a list line, found a line of more than " +
+                      std::to_string(kMaxExportLine) + " characters";
+      return false;
+    }
+    return veltra::ReadValues(state, line, shape, values);
+  };
   switch (state.list) {
     case List::None:
     case List::PassedOver: return true;
@@ -442,6 +453,11 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
       header.profileNames.emplace_back();
       AppendAsUtf8(header.profileNames.back(), TrimBlanks(line));
       header.entries.push_back({state.listKeyword, header.profileNames.back()});
+      if (cut) {
+        state.problem = "a profile name of more than " + std::to_string(kMaxExportLine) +
+                        " characters";
+        Lose(state, lineNumber, "the name is cut there");
+      }
       return true;
     }
     case List::CutLine:
@@ -641,14 +657,21 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
   }
 }
 
-// A keyword a block holds once: false, with the fault, for its second time.
+// A keyword a block holds once: false for its second time, which is passed over with a warning
+// (its list too), but for the heading of a cross-section, whose second value is a fault of the
+// tables (state.failed).
 bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
   std::uint64_t& seen = state.open.back().seen;
   if ((seen & Bit(key)) != 0) {
-    return Fail(
-        state, lineNumber,
-        "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back()));
+    state.problem =
+        "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back());
+    const bool heading = state.open.back().frame == Frame::CrossSection &&
+                         (key == Key::StreamId || key == Key::ReachId || key == Key::Station);
+    if (heading) return Fail(state, lineNumber, std::move(state.problem));
+    state.list = List::PassedOver;
+    Lose(state, lineNumber, "the second is passed over");
+    return false;
   }
   seen |= Bit(key);
   return true;
@@ -657,7 +680,7 @@ bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
 // A list keyword of the innermost block: `list` takes the lines after it.
 bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   state.list = list;
   return true;
 }
@@ -665,7 +688,7 @@ bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywo
 // STREAM ID:, REACH ID:, STATION: of a cross-section: each with a value.
 bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
                  std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   std::string_view value = keywordLine.value;
   if (key == Key::Station && value.ends_with('*')) {
     state.records.section.interpolated = true;
@@ -680,7 +703,7 @@ bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const Keyword
 
 bool TakeText(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
               std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   SetText(field, keywordLine.value);
   return true;
 }
@@ -692,7 +715,7 @@ std::string LeftEmpty(const KeywordLine& keywordLine) {
 
 bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
                 const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   Value v[kMostStored];
   if (!ReadValues(state, keywordLine.value, kOneNumber, v))
     return Lose(state, lineNumber, LeftEmpty(keywordLine));
@@ -702,7 +725,7 @@ bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
 
 bool TakeWhole(ExportBlocks& state, Key key, std::optional<std::int64_t>& field,
                const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   Value v[kMostStored];
   if (!ReadValues(state, keywordLine.value, kOneWhole, v))
     return Lose(state, lineNumber, LeftEmpty(keywordLine));
@@ -721,14 +744,14 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
     case Key::Station: return TakeHeading(state, key, section.station, kw, lineNumber);
     case Key::NodeName: return TakeText(state, key, section.nodeName, kw, lineNumber);
     case Key::BankPositions:
-      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
       if (!ReadValues(state, kw.value, kBankPositions, v))
         return Lose(state, lineNumber, "both bank positions are left empty (no bank points)");
       section.bankLeft = v[0].number;
       section.bankRight = v[1].number;
       return true;
     case Key::ReachLengths:
-      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
       if (!ReadValues(state, kw.value, kReachLengths, v))
         return Lose(state, lineNumber, "the three reach lengths are left empty");
       section.lengthLeft = v[0].number;
@@ -736,7 +759,7 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
       section.lengthRight = v[2].number;
       return true;
     case Key::WaterElevation:
-      if (!FirstTime(state, key, kw, lineNumber)) return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
       if (!ReadValues(state, kw.value, kWaterElevation, v, &section.waterElevations)) {
         section.waterElevations.clear();
         return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
@@ -892,7 +915,30 @@ bool TakeGroupKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
   return true;
 }
 
-// The keyword line: what it opens, closes or gives.
+// A block or group that has lost its closing line: a warning with `message`, and every open frame
+// above the first `depth` taken as ended there, the innermost first, each block's record handed
+// over as at its END:. False where that stops the reading (a cross-section without its heading,
+// which the tables fail too; a sink that stops).
+bool Recover(ExportBlocks& state, std::uint64_t lineNumber, std::string message, std::size_t depth) {
+  state.problem = std::move(message);
+  Lose(state, lineNumber, kTakenAsEnded);
+  while (state.open.size() > depth) {
+    if (!Close(state, lineNumber)) return false;
+  }
+  return true;
+}
+
+// A line that stands where it cannot: a warning, and the line passed over.
+bool PassOver(ExportBlocks& state, std::uint64_t lineNumber, std::string message) {
+  state.problem = std::move(message);
+  Lose(state, lineNumber, kPassedOver);
+  state.list = List::PassedOver;
+  return true;
+}
+
+// The keyword line: what it opens, closes or gives. Where the tables read the line (the sections
+// and their headings), a fault is theirs, at the same line; anywhere else a line out of place
+// costs a warning, and the reading goes on as the line says.
 bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint64_t lineNumber) {
   state.list = List::None;
   state.listLost = false;
@@ -902,14 +948,24 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
 
   // Inside a group the reader does not know, only its end and a CROSS-SECTION: count.
   if (!state.open.empty() && state.open.back().frame == Frame::Unknown) {
-    if (known == Key::CrossSection) return FailInside(state, kw.keyword, lineNumber);
-    if (key.starts_with("END") && key.substr(3) == state.open.back().name) state.open.pop_back();
-    return true;
+    if (known != Key::CrossSection) {
+      if (key.starts_with("END") && key.substr(3) == state.open.back().name) state.open.pop_back();
+      return true;
+    }
+    state.problem = Inside(state, kw.keyword);
+    Lose(state, lineNumber, kTakenAsEnded);
+    while (!state.open.empty() && state.open.back().frame == Frame::Unknown) state.open.pop_back();
   }
 
   if (known == Key::CrossSection) {
-    if (!state.open.empty() && state.open.back().frame != Frame::CrossSections)
-      return FailInside(state, kw.keyword, lineNumber);
+    if (!state.open.empty() && state.open.back().frame != Frame::CrossSections) {
+      // A cross-section in a cross-section is the tables' fault; in any other block, that block
+      // lost its end.
+      if (state.open.back().frame == Frame::CrossSection)
+        return Fail(state, lineNumber, Inside(state, kw.keyword));
+      const std::size_t depth = state.open.front().frame == Frame::CrossSections ? 1 : 0;
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), depth)) return false;
+    }
     Open(state, Frame::CrossSection, kw, lineNumber);
     return true;
   }
@@ -929,8 +985,12 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       Open(state, Frame::Unknown, kw, lineNumber, name);
       return true;
     }
-    if (nested && group->frame != Frame::SpatialExtent)
-      return FailInside(state, kw.keyword, lineNumber);
+    if (nested && group->frame != Frame::SpatialExtent) {
+      // The cross-section stays open for the tables, which read on to its END:.
+      if (state.open.back().frame == Frame::CrossSection)
+        return PassOver(state, lineNumber, Inside(state, kw.keyword));
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), 0)) return false;
+    }
     Open(state, group->frame, kw, lineNumber);
     return true;
   }
@@ -943,11 +1003,14 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       if (top.frame == Frame::StorageArea && group->frame == Frame::StorageAreas) {
         if (!Close(state, lineNumber)) return false;
       } else if (top.frame != group->frame) {
-        if (IsBlock(top.frame)) {
-          return Fail(state, lineNumber,
-                      Describe(top) + " has no END: before " + std::string(kw.keyword) + ":");
-        }
-        return FailInside(state, kw.keyword, lineNumber);
+        const std::string message =
+            IsBlock(top.frame)
+                ? Describe(top) + " has no END: before " + std::string(kw.keyword) + ":"
+                : Inside(state, kw.keyword);
+        std::size_t at = state.open.size();
+        while (at != 0 && state.open[at - 1].frame != group->frame) --at;
+        if (top.frame == Frame::CrossSection || at == 0) return PassOver(state, lineNumber, message);
+        if (!Recover(state, lineNumber, message, at)) return false;
       }
       return Close(state, lineNumber);
     }
@@ -963,10 +1026,13 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
     if (!IsBlock(top.frame) || top.frame == Frame::StorageArea) return true;
     return Close(state, lineNumber);
   }
+  const std::string tooLong = std::string(kw.keyword) + ": value of more than " +
+                              std::to_string(kMaxExportLine) + " characters";
   if (cut && known != Key::Other) {
-    return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
-                    " characters");
+    const bool heading = top.frame == Frame::CrossSection &&
+                         (known == Key::StreamId || known == Key::ReachId || known == Key::Station);
+    if (heading) return Fail(state, lineNumber, tooLong);  // the tables' too
+    return PassOver(state, lineNumber, tooLong);
   }
   if (IsBlock(top.frame)) {
     const Frame group =
@@ -977,15 +1043,14 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
         Open(state, Frame::StorageArea, kw, lineNumber);
         return true;
       }
-      return FailInside(state, kw.keyword, lineNumber);
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), state.open.size() - 1))
+        return false;
+      return TakeGroupKeyword(state, known, kw, lineNumber);
     }
     return TakeBlockKeyword(state, known, kw, lineNumber);
   }
-  if (cut && (top.frame == Frame::Header || top.frame == Frame::SpatialExtent)) {
-    return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
-                    " characters");
-  }
+  if (cut && (top.frame == Frame::Header || top.frame == Frame::SpatialExtent))
+    return PassOver(state, lineNumber, tooLong);
   return TakeGroupKeyword(state, known, kw, lineNumber);
 }
 
@@ -1011,12 +1076,7 @@ bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, std::uint64_
   KeywordLine keywordLine;
   if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {
     if (state.list == List::None || state.list == List::PassedOver) return true;
-    if (cut) {
-      return Fail(state, lineNumber,
-                  "expected a list line, found a line of more than " +
-                      std::to_string(kMaxExportLine) + " characters");
-    }
-    return TakeListItem(state, line, lineNumber);
+    return TakeListItem(state, line, cut, lineNumber);
   }
   return TakeKeyword(state, keywordLine, cut, lineNumber);
 }
@@ -1037,8 +1097,13 @@ bool FinishExportBlocks(ExportBlocks& state, std::uint64_t lineCount) {
     const OpenFrame* top = &state.open.back();
     // A storage area ends with its group: the group is what is open.
     if (top->frame == Frame::StorageArea && state.open.size() >= 2) top = &state.open.end()[-2];
-    return Fail(state, lineCount,
-                Describe(*top) + " has no " + Closing(*top) + " before the end of the export");
+    const std::string message =
+        Describe(*top) + " has no " + Closing(*top) + " before the end of the export";
+    // A cross-section still open is the tables' fault.
+    for (const OpenFrame& frame : state.open) {
+      if (frame.frame == Frame::CrossSection) return Fail(state, lineCount, message);
+    }
+    return Recover(state, lineCount, message, 0);
   }
   return true;
 }

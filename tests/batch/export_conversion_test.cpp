@@ -263,24 +263,27 @@ TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
             folder.File("e.txt") + ": cannot read the export: it is a folder");
 }
 
-// A fault that only the layers' reading finds (a cut line vertex that is no number, which the
-// tables pass over) fails the whole export: every earlier output stays as it was, the
-// GeoPackage's too, and no temporary is left.
-TEST_F(ConvertExportTest, AFaultOfTheLayersKeepsEveryEarlierOutput) {
+// A fault of a ground point, which the table pass finds after the layers' reading has gone past
+// it, fails the whole export at its line: the layers' warnings after it are not reported, every
+// earlier output stays as it was, the GeoPackage's too, and no temporary is left. A block out of
+// place before it (a REACH: without its END:) is a warning, not the fault.
+TEST_F(ConvertExportTest, AFaultFoundBehindTheLayersKeepsEveryEarlierOutput) {
   veltra::testing::TempFolder folder;
-  std::string text = FieldExport(3);
+  std::string text = FieldExport(3, "451300.0, 267300.25, x");
   text.insert(0, "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\nEND:\r\nEND STREAM NETWORK:\r\n");
+  text += "BEGIN LEVEES:\r\nLEVEE ID: 1\r\nSURFACE LINE:\r\n1, x\r\nEND:\r\nEND LEVEES:\r\n";
   veltra::testing::WriteBytes(folder.File("e.txt"), text);
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     veltra::testing::WriteBytes(folder.File(name), "old\r\n");
-  // The same fault whatever the outputs: the blocks are read for the tables alone too.
   for (const ConversionSettings& settings : {ConversionSettings{}, kTablesOnly}) {
     const ExportOutcome outcome =
         ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr, settings);
     EXPECT_FALSE(outcome.converted);
     EXPECT_EQ(outcome.error, folder.File("e.txt") +
-                                 ":3: REACH: inside the REACH: block opened at line 2, which has "
-                                 "no END:");
+                                 ":468: expected a number, found \"x\" in \"451300.0, "
+                                 "267300.25, x\"");
+    ASSERT_EQ(outcome.warningCount, 1);
+    EXPECT_EQ(outcome.warnings[0].line, 3u);
   }
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     EXPECT_EQ(veltra::testing::ReadBytes(folder.File(name)), "old\r\n") << name;
@@ -351,9 +354,12 @@ TEST_F(ConvertExportTest, AFaultIsTheSameWhateverTheOutputs) {
                                                 "-1e308, 0, 1\r\nEND:\r\n",
        ":7: a Station beyond the range of a double at this point: check the surface points of its "
        "section"},
-      {"a block in a block of the layers",
+      {"a block in a block of the layers, then a cross-section without its END:",
        "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\n" + head + "STATION: 1\r\n",
-       ":3: REACH: inside the REACH: block opened at line 2, which has no END:"},
+       ":7: the cross-section opened at line 4 has no END: before the end of the export"},
+      {"a block of the layers without its END:",
+       head + "STATION: 1\r\nSURFACE LINE:\r\n1 2 3\r\nEND:\r\nBEGIN LEVEES:\r\nLEVEE ID: 1\r\n",
+       ""},
   };
   const unsigned formatSets[] = {kDefaultFormats, kCsvFormat | kXyzFormat, kGpkgFormat,
                                  kGpkgFormat | kPointsFormat, kPointsFormat};

@@ -673,63 +673,10 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "STATION: without a value"},
       {"a second STATION", VELTRA_SECTION_HEAD "STATION: 2\n", 5,
        "second STATION: in the CROSS-SECTION: block opened at line 1"},
-      {"a second CUT LINE", VELTRA_SECTION_HEAD "CUT LINE:\n1 2\nCut Line:\n", 7,
-       "second Cut Line: in the CROSS-SECTION: block opened at line 1"},
-      // A CROSS-SECTION: inside an open block of each kind.
       {"in a cross-section", VELTRA_SECTION_HEAD "CROSS-SECTION:\n", 5,
        "CROSS-SECTION: inside the CROSS-SECTION: block opened at line 1, which has no END:"},
-      {"in a reach", "BEGIN STREAM NETWORK:\n  REACH:\n  CROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the REACH: block opened at line 2, which has no END:"},
-      {"in the stream network", "BEGINSTREAMNETWORK:\nENDPOINT: 1, 2\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGINSTREAMNETWORK: block opened at line 1, which has no END "
-       "STREAM NETWORK:"},
-      {"in the header", "BEGIN HEADER:\nUNITS: FEET\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGIN HEADER: block opened at line 1, which has no END "
-       "HEADER:"},
-      {"in profile limits", "BEGIN BOUNDS:\nPROFILE LIMITS:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the PROFILE LIMITS: block opened at line 2, which has no END:"},
-      {"in the bounds", "BEGIN BOUNDS:\nCROSS-SECTION:\n", 2,
-       "CROSS-SECTION: inside the BEGIN BOUNDS: block opened at line 1, which has no END "
-       "BOUNDS:"},
-      {"in a storage area", "BEGIN STORAGE AREAS:\nSA ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the SA ID: block opened at line 2, which has no END:"},
-      {"in a levee", "BEGIN LEVEES:\nLEVEE ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the LEVEE ID: block opened at line 2, which has no END:"},
-      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:"},
-      {"in a blocked obstruction", "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n",
-       3, "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:"},
-      {"in a structure", "BEGIN INLINE STRUCTURES:\nINLINE STRUCTURE:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the INLINE STRUCTURE: block opened at line 2, which has no END:"},
-      {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGIN RESULTS: block opened at line 1, which has no END "
-       "RESULTS:"},
-      // Blocks that open or close in the wrong place.
-      {"a reach in a reach", "BEGIN STREAM NETWORK:\nREACH:\nREACH:\n", 3,
-       "REACH: inside the REACH: block opened at line 2, which has no END:"},
-      {"an ENDPOINT in a reach", "BEGIN STREAM NETWORK:\nREACH:\nENDPOINT: 1, 2\n", 3,
-       "ENDPOINT: inside the REACH: block opened at line 2, which has no END:"},
-      {"a group in a group", "BEGIN STREAM NETWORK:\nBEGIN CROSS-SECTIONS:\n", 2,
-       "BEGIN CROSS-SECTIONS: inside the BEGIN STREAM NETWORK: block opened at line 1, which has "
-       "no END STREAM NETWORK:"},
-      {"the end of a group in a block", "BEGIN STREAM NETWORK:\nREACH:\nEND STREAM NETWORK:\n", 3,
-       "the REACH: block opened at line 2 has no END: before END STREAM NETWORK:"},
-      {"the end of another group", "BEGIN BOUNDS:\nEND LEVEES:\n", 2,
-       "END LEVEES: inside the BEGIN BOUNDS: block opened at line 1, which has no END BOUNDS:"},
-      // Blocks still open at the end.
-      {"a cross-section", VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\n\n", 7,
+      {"a cross-section open at the end", VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\n\n", 7,
        "the CROSS-SECTION: block opened at line 1 has no END: before the end of the export"},
-      {"the header", "BEGIN HEADER:\nUNITS: FEET\n", 2,
-       "the BEGIN HEADER: block opened at line 1 has no END HEADER: before the end of the export"},
-      {"the spatial extent", "BEGIN HEADER:\nBEGIN SPATIAL EXTENT:\nXMIN: 1\nEND HEADER:\n", 4,
-       "END HEADER: inside the BEGIN SPATIAL EXTENT: block opened at line 2, which has no END "
-       "SPATIAL EXTENT:"},
-      {"the storage areas", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n0 0\nEND:\n", 5,
-       "the BEGIN STORAGE AREAS: block opened at line 1 has no END STORAGE AREAS: before the "
-       "end of the export"},
-      {"an unknown block", "BEGIN PROFILE RESULTS:\nEND PROFILE RESULT:\n", 2,
-       "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
-       "end of the export"},
       // UTF-16 text.
       {"a UTF-16 byte-order mark",
        "\xFF\xFE"
@@ -749,20 +696,100 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
   }
 }
 
+// A block that lost its closing line, or a line out of place in the blocks the tables do not
+// read, costs a warning: the open blocks are taken as ended there (their records handed over),
+// or the line is passed over, and the reading goes on.
+TEST(ExportBlocks, WarnsOfABlockOutOfPlaceAndReadsOn) {
+  const FaultCase cases[] = {
+      // A CROSS-SECTION: inside an open block of each kind.
+      {"in a reach", "BEGIN STREAM NETWORK:\n  REACH:\n  CROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in the stream network", "BEGINSTREAMNETWORK:\nENDPOINT: 1, 2\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGINSTREAMNETWORK: block opened at line 1, which has no END "
+       "STREAM NETWORK:; the block is taken as ended there"},
+      {"in the header", "BEGIN HEADER:\nUNITS: FEET\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGIN HEADER: block opened at line 1, which has no END "
+       "HEADER:; the block is taken as ended there"},
+      {"in profile limits", "BEGIN BOUNDS:\nPROFILE LIMITS:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the PROFILE LIMITS: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in the bounds", "BEGIN BOUNDS:\nCROSS-SECTION:\n", 2,
+       "CROSS-SECTION: inside the BEGIN BOUNDS: block opened at line 1, which has no END "
+       "BOUNDS:; the block is taken as ended there"},
+      {"in a storage area", "BEGIN STORAGE AREAS:\nSA ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the SA ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a levee", "BEGIN LEVEES:\nLEVEE ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the LEVEE ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a blocked obstruction", "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n",
+       3, "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a structure", "BEGIN INLINE STRUCTURES:\nINLINE STRUCTURE:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the INLINE STRUCTURE: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGIN RESULTS: block opened at line 1, which has no END "
+       "RESULTS:; the block is taken as ended there"},
+      // Blocks that open or close in the wrong place.
+      {"a reach in a reach", "BEGIN STREAM NETWORK:\nREACH:\nREACH:\n", 3,
+       "REACH: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"an ENDPOINT in a reach", "BEGIN STREAM NETWORK:\nREACH:\nENDPOINT: 1, 2\n", 3,
+       "ENDPOINT: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"a group in a group", "BEGIN STREAM NETWORK:\nBEGIN CROSS-SECTIONS:\n", 2,
+       "BEGIN CROSS-SECTIONS: inside the BEGIN STREAM NETWORK: block opened at line 1, which has "
+       "no END STREAM NETWORK:; the block is taken as ended there"},
+      {"the end of a group in a block", "BEGIN STREAM NETWORK:\nREACH:\nEND STREAM NETWORK:\n", 3,
+       "the REACH: block opened at line 2 has no END: before END STREAM NETWORK:; the block is taken as ended there"},
+      {"the end of another group", "BEGIN BOUNDS:\nEND LEVEES:\n", 2,
+       "END LEVEES: inside the BEGIN BOUNDS: block opened at line 1, which has no END BOUNDS:; the line is passed over"},
+      // Blocks still open at the end.
+      {"the header", "BEGIN HEADER:\nUNITS: FEET\n", 2,
+       "the BEGIN HEADER: block opened at line 1 has no END HEADER: before the end of the export; the block is taken as ended there"},
+      {"the spatial extent", "BEGIN HEADER:\nBEGIN SPATIAL EXTENT:\nXMIN: 1\nEND HEADER:\n", 4,
+       "END HEADER: inside the BEGIN SPATIAL EXTENT: block opened at line 2, which has no END "
+       "SPATIAL EXTENT:; the block is taken as ended there"},
+      {"the storage areas", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n0 0\nEND:\n", 5,
+       "the BEGIN STORAGE AREAS: block opened at line 1 has no END STORAGE AREAS: before the "
+       "end of the export; the block is taken as ended there"},
+      {"an unknown block", "BEGIN PROFILE RESULTS:\nEND PROFILE RESULT:\n", 2,
+       "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
+       "end of the export; the block is taken as ended there"},
+      {"a second CUT LINE", VELTRA_SECTION_HEAD "CUT LINE:\n1 2\nCut Line:\n3 4\nEND:\n", 7,
+       "second Cut Line: in the CROSS-SECTION: block opened at line 1; the second is passed over"},
+      {"a group in a cross-section", VELTRA_SECTION_HEAD "BEGIN LEVEES:\nEND:\n", 5,
+       "BEGIN LEVEES: inside the CROSS-SECTION: block opened at line 1, which has no END:; the "
+       "line is passed over"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    ASSERT_FALSE(reading.warnings.empty()) << reading.fault.message;
+    EXPECT_EQ(reading.warnings[0].line, c.line);
+    EXPECT_EQ(reading.warnings[0].message, c.message);
+  }
+  // The blocks read on: a reach without its END: is handed over where the cross-section opens.
+  const Reading reading = Read(
+      "BEGIN STREAM NETWORK:\n  REACH:\n  STREAM ID: North\n  CENTERLINE:\n  1, 2\n  3, 4\n"
+      VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\nEND:\n");
+  EXPECT_TRUE(reading.finished) << reading.fault.message;
+  ASSERT_EQ(reading.records.size(), 2u);
+  EXPECT_EQ(reading.records[0].substr(0, 37), "reach@2: North| -->-: (1 2 - -) (3 4 ");
+  EXPECT_EQ(reading.records[1].substr(0, 12), "section@7: A");
+}
+
 // After the first fault every line is refused, also one that would be good.
 TEST(ExportBlocks, RefusesEveryLineAfterAFault) {
   ExportBlocks state;
-  EXPECT_TRUE(TakeBlockLine(state, "BEGIN STREAM NETWORK:", 1));
-  EXPECT_TRUE(TakeBlockLine(state, "REACH:", 2));
-  EXPECT_FALSE(TakeBlockLine(state, "REACH:", 3));
+  EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
+  EXPECT_TRUE(TakeBlockLine(state, "STATION: 1", 2));
+  EXPECT_FALSE(TakeBlockLine(state, "STATION: 2", 3));
   EXPECT_FALSE(TakeBlockLine(state, "END:", 4));
   EXPECT_FALSE(FinishExportBlocks(state, 4));
   EXPECT_EQ(state.fault.line, 3u);
 }
 
-// A line longer than the reader keeps: it fails where its value would be read, and is passed
-// over anywhere else.
-TEST(ExportBlocks, FailsALongLineOnlyWhereItsValueCounts) {
+// A line longer than the reader keeps: it fails where the tables read it (a ground point, a
+// heading value), costs its value or list item with a warning where only the layers read it,
+// and is passed over anywhere else.
+TEST(ExportBlocks, FailsALongLineOnlyWhereTheTablesReadIt) {
   ExportBlocks state;
   EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
   EXPECT_TRUE(TakeCutBlockLine(state, "TERRAIN: a long path", 2));
@@ -772,10 +799,22 @@ TEST(ExportBlocks, FailsALongLineOnlyWhereItsValueCounts) {
   EXPECT_EQ(state.fault.line, 5u);
   EXPECT_EQ(state.fault.message, "expected a list line, found a line of more than 4096 characters");
 
+  ExportBlocks heading;
+  EXPECT_TRUE(TakeBlockLine(heading, "CROSS-SECTION:", 1));
+  EXPECT_FALSE(TakeCutBlockLine(heading, "STATION: a long station", 2));
+  EXPECT_EQ(heading.fault.message, "STATION: value of more than 4096 characters");
+
   ExportBlocks named;
   EXPECT_TRUE(TakeBlockLine(named, "CROSS-SECTION:", 1));
-  EXPECT_FALSE(TakeCutBlockLine(named, "NODE NAME: a long name", 2));
-  EXPECT_EQ(named.fault.message, "NODE NAME: value of more than 4096 characters");
+  EXPECT_TRUE(TakeCutBlockLine(named, "NODE NAME: a long name", 2));
+  EXPECT_TRUE(TakeBlockLine(named, "CUT LINE:", 3));
+  EXPECT_TRUE(TakeCutBlockLine(named, "1, 2", 4));
+  ASSERT_EQ(named.warnings.size(), 2u);
+  EXPECT_EQ(named.warnings[0].message,
+            "NODE NAME: value of more than 4096 characters; the line is passed over");
+  EXPECT_EQ(named.warnings[1].message,
+            "expected a list line, found a line of more than 4096 characters; the cross-section "
+            "is left without its cut line (no geometry, no bank points)");
 }
 
 // A sink that refuses a record stops the reading without a fault of the export.
