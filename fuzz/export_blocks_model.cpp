@@ -393,8 +393,24 @@ struct Model {
     return true;
   }
 
+  // False for a second time: a fault for a cross-section's heading, else a warning, the line
+  // (and its list) passed over.
   bool Once(const std::string& key, std::uint64_t line) {
-    if (!open.back().seen.insert(key).second) return Fail(line);
+    if (open.back().seen.insert(key).second) return true;
+    if (open.back().kind == "CROSS-SECTION" &&
+        (key == "STREAMID" || key == "REACHID" || key == "STATION"))
+      return Fail(line);
+    Lose(line);
+    list = "skip";
+    return false;
+  }
+
+  // A block that lost its end: a warning, and every frame above `depth` closed, records handed.
+  bool Recover(std::uint64_t line, std::size_t depth) {
+    Lose(line);
+    while (open.size() > depth) {
+      if (!Close(line)) return false;
+    }
     return true;
   }
 
@@ -407,7 +423,7 @@ struct Model {
       return true;
     }
     const Action& a = action->second;
-    if (a.does != Does::Lists && !Once(kw.key, line)) return false;
+    if (a.does != Does::Lists && !Once(kw.key, line)) return !result.failed;
     CrossSectionRecord& section = records.section;
     ValuesModel v;
     switch (a.does) {
@@ -535,12 +551,18 @@ struct Model {
     lost = false;
     const std::string& key = kw.key;
     if (!open.empty() && open.back().kind.starts_with("?")) {
-      if (key == "CROSS-SECTION") return Fail(line);
-      if (key == "END" + open.back().kind.substr(1)) open.pop_back();
-      return true;
+      if (key != "CROSS-SECTION") {
+        if (key == "END" + open.back().kind.substr(1)) open.pop_back();
+        return true;
+      }
+      Lose(line);
+      while (!open.empty() && open.back().kind.starts_with("?")) open.pop_back();
     }
     if (key == "CROSS-SECTION") {
-      if (!open.empty() && open.back().kind != "BEGINCROSS-SECTIONS") return Fail(line);
+      if (!open.empty() && open.back().kind != "BEGINCROSS-SECTIONS") {
+        if (open.back().kind == "CROSS-SECTION") return Fail(line);
+        if (!Recover(line, open.front().kind == "BEGINCROSS-SECTIONS" ? 1 : 0)) return false;
+      }
       Open("CROSS-SECTION", line, kw);
       return true;
     }
@@ -554,7 +576,14 @@ struct Model {
         open.push_back({"?" + name, line, {}});
         return true;
       }
-      if (!open.empty() && name != "SPATIALEXTENT") return Fail(line);
+      if (!open.empty() && name != "SPATIALEXTENT") {
+        if (open.back().kind == "CROSS-SECTION") {
+          Lose(line);
+          list = "skip";
+          return true;
+        }
+        if (!Recover(line, 0)) return false;
+      }
       Open(key, line, kw);
       return true;
     }
@@ -565,7 +594,14 @@ struct Model {
       if (open.back().kind == "SAID" && group == "BEGINSTORAGEAREAS") {
         Close(line);
       } else if (open.back().kind != group) {
-        return Fail(line);
+        std::size_t at = open.size();
+        while (at != 0 && open[at - 1].kind != group) --at;
+        if (open.back().kind == "CROSS-SECTION" || at == 0) {
+          Lose(line);
+          list = "skip";
+          return true;
+        }
+        if (!Recover(line, at)) return false;
       }
       return Close(line);
     }
@@ -588,7 +624,9 @@ struct Model {
           Open("SAID", line, kw);
           return true;
         }
-        return Fail(line);
+        // The block lost its END:: taken as ended, and the line read again in its group.
+        if (!Recover(line, open.size() - 1)) return false;
+        return Line(kw, line);
       }
       return BlockKeyword(kw, line);
     }
@@ -758,7 +796,15 @@ BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines) {
       break;
     }
   }
-  if (!model.result.failed && !model.open.empty()) model.Fail(lines.size());
+  if (!model.result.failed && !model.open.empty()) {
+    bool section = false;
+    for (const Frame& frame : model.open) section = section || frame.kind == "CROSS-SECTION";
+    if (section) {
+      model.Fail(lines.size());
+    } else {
+      model.Recover(lines.size(), 0);
+    }
+  }
   return model.result;
 }
 
