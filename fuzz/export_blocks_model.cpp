@@ -477,6 +477,10 @@ struct Model {
         return true;
       case Does::Elevations:
         if (!ReadValues(kw.value, {0, 0, false}, v)) return Lose(line);
+        // More values than the header's profiles: a blank typed inside a number.
+        if (!records.header.profileNames.empty() &&
+            v.texts.size() > records.header.profileNames.size())
+          return Lose(line);
         v.numbers.resize(v.texts.size());
         section.waterElevations = v.numbers;
         return true;

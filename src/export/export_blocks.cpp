@@ -764,6 +764,16 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
         section.waterElevations.clear();
         return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
       }
+      // One value a profile of the header before it: more is a blank typed inside a number.
+      if (const std::size_t profiles = state.records.header.profileNames.size();
+          profiles != 0 && section.waterElevations.size() > profiles) {
+        state.problem = "expected WATER ELEVATION: one value per profile (at most " +
+                        std::to_string(profiles) + "), found " +
+                        CountedNoun(section.waterElevations.size(), "value", "values") + " in " +
+                        QuotedInMessage(kw.value);
+        section.waterElevations.clear();
+        return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
+      }
       return true;
     case Key::NValues: return StartList(state, key, List::NValues, kw, lineNumber);
     case Key::CutLine:

@@ -517,6 +517,13 @@ TEST(ExportBlocks, WarnsAndLeavesEmptyWhatCannotBeRead) {
        "expected a number or no value, found \"11;75\" in \"10.5, 11;75\"; every water elevation "
        "of the cross-section is left empty",
        "wse extents"},
+      {"more water elevations than profiles",
+       "BEGIN HEADER:\nPROFILE NAMES:\n10 yr\n100 yr\nEND HEADER:\n" VELTRA_SECTION_HEAD
+       "WATER ELEVATION: 211.5, 2 12.0\nEND:\n",
+       10,
+       "expected WATER ELEVATION: one value per profile (at most 2), found 3 values in \"211.5, 2 "
+       "12.0\"; every water elevation of the cross-section is left empty",
+       "wse extents"},
       {"a word in a cut line", VELTRA_SECTION_HEAD "CUT LINE:\n0, 0\n1.0, abc\n2, 2\nEND:\n", 7,
        "expected a number or no value, found \"abc\" in \"1.0, abc\"; the cross-section is left "
        "without its cut line (no geometry, no bank points)",
@@ -622,11 +629,13 @@ TEST(ExportBlocks, WarnsAndLeavesEmptyWhatCannotBeRead) {
     ASSERT_EQ(reading.warnings.size(), 1u);
     EXPECT_EQ(reading.warnings[0].line, c.line);
     EXPECT_EQ(reading.warnings[0].message, c.message);
+    // The block's record, after a header where the case has one.
+    const bool header = c.text.starts_with("BEGIN HEADER:");
     if (c.record.empty()) {
-      EXPECT_TRUE(reading.records.empty());  // left out
+      EXPECT_EQ(reading.records.size(), header ? 1u : 0u);  // left out
     } else {
-      ASSERT_EQ(reading.records.size(), 1u);
-      EXPECT_NE(reading.records[0].find(c.record), std::string::npos) << reading.records[0];
+      ASSERT_EQ(reading.records.size(), header ? 2u : 1u);
+      EXPECT_NE(reading.records.back().find(c.record), std::string::npos) << reading.records.back();
     }
   }
 }
