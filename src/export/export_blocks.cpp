@@ -1068,19 +1068,14 @@ bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, std::uint64_
   if (state.failed || state.stopped) return false;
   if (!state.started) {
     state.started = true;
-    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark)) {
-      return Fail(state, lineNumber,
-                  "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it "
-                  "as ANSI or UTF-8 text");
-    }
+    // The faults of text that is no single-byte text are the tables' own (keyword_export.h).
+    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark))
+      return Fail(state, lineNumber, std::string(kUtf16MarkFault));
     if (line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
     if (line.starts_with('#')) return true;  // a comment, naming the producer
   }
-  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr) {
-    return Fail(state, lineNumber,
-                "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or "
-                "UTF-8 text");
-  }
+  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr)
+    return Fail(state, lineNumber, std::string(kNulByteFault));
   const std::size_t first = FirstNonBlank(line);
   if (first == line.size()) return true;
   KeywordLine keywordLine;

@@ -694,7 +694,8 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
        "UTF-8 text"},
       {"a NUL byte", std::string_view("BEGIN HEADER:\nU\0N\0", 18), 2,
-       "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or UTF-8 text"},
+       "a NUL byte in the line, which no text export holds: export it again as text (ANSI or "
+       "UTF-8)"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
