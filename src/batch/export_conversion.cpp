@@ -1,6 +1,7 @@
 #include "batch/export_conversion.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -191,7 +192,10 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.error = FailureText(stopped.failure, tables);
     outcome.warnings.clear();
     outcome.warningCount = 0;
-    CollectWarnings(source.exportState, pass.blocks, faultLine, outcome);
+    // A failure without a line (of a file, not of the export) ends it past every line read.
+    CollectWarnings(source.exportState, pass.blocks,
+                    faultLine != 0 ? faultLine : std::numeric_limits<std::uint64_t>::max(),
+                    outcome);
   }
   return Attempt::Done;
 }

@@ -12,8 +12,9 @@
 namespace veltra::batch {
 
 // Puts the warnings into `outcome`: those of `blocks`, and the declared count's where `tables`
-// reached the end of the export, all before line `before` (the fault that ended the export;
-// 0: none), the first kKeptWarnings of them kept, all of them counted.
+// reached the end of the export, all before line `before` (the fault that ended the export, at
+// or after the line of a warning the blocks gave before the end of its data; 0: none), the first
+// kKeptWarnings of them kept, all of them counted.
 void CollectWarnings(const KeywordExport& tables, const ExportBlocks& blocks, std::uint64_t before,
                      ExportOutcome& outcome);
 
