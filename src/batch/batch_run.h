@@ -28,10 +28,6 @@ bool HasExportExtension(std::string_view name);
 // that holds none (a README.txt) is passed over.
 bool HoldsExportBlock(std::string_view path);
 
-// The coordinate system of --crs: EPSG:N (any letter case), or a file holding its WKT. False with
-// `error` (the usage error's text) when it names none.
-bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error);
-
 // Whether a file's name is one the program writes, so that a file given by it is one of its own
 // outputs and no export: a table, a GeoPackage or a points table (.csv, .xyz, .gpkg, in any
 // letter case), a temporary of one (.tmp), the earlier output a Windows run moves aside

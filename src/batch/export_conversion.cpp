@@ -11,6 +11,8 @@
 #include "batch/export_warnings.h"
 #include "batch/failure_text.h"
 #include "batch/progress.h"
+#include "batch/system_source.h"
+#include "export/keyword_line.h"
 #include "export/line_queue.h"
 #include "gpkg/geopackage.h"
 #include "layers/export_layers.h"
@@ -68,6 +70,21 @@ ExportSummary SummaryOf(const KeywordExport& state) {
         static_cast<std::int64_t>(state.structureSurfaceLinesByKind[kind]);
   }
   return summary;
+}
+
+// What the export's header says of its system, for the note of layers without one: its
+// MAP PROJECTION, PROJECTION ZONE and DATUM lines, with UNITS beside them ("MAP PROJECTION:
+// STATEPLANE, PROJECTION ZONE: 5126, DATUM: NAD83, UNITS: ENGLISH"); empty where it names none.
+std::string HeaderSystemText(const LayerWriter& writer) {
+  std::string text;
+  bool namesOne = false;
+  for (const HeaderEntry& entry : writer.systemHeader) {
+    if (entry.value.empty()) continue;
+    if (!IsKeyword(entry.keyword, "UNITS")) namesOne = true;
+    if (!text.empty()) text += ", ";
+    text += entry.keyword + ": " + entry.value;
+  }
+  return namesOne ? text : std::string();
 }
 
 // How one attempt at an export ended.
@@ -173,6 +190,9 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     summary = SummaryOf(source.exportState);
     summary.written = formats;
     summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
+    if (gpkgAsked) summary.system = gpkg::SystemLabel(settings.system);
+    if (summary.undefinedSystem) summary.headerSystem = HeaderSystemText(writer);
+    summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;
     summary.features = writer.features;
     const auto records = [&pass](RecordKind kind) {
       return static_cast<std::int64_t>(pass.blocks.recordCounts[static_cast<std::size_t>(kind)]);
@@ -205,12 +225,18 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
 ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
                             const ConversionSettings& settings) {
   ExportOutcome outcome;
-  if (TryConvert(tables, threads, progress, settings, settings.formats, outcome) == Attempt::Done)
+  // The layers' system: the one given, else that of NAME.prj beside the export, read before
+  // anything of the export is written.
+  ConversionSettings own = settings;
+  if (!settings.systemGiven && (settings.formats & kGpkgFormat) != 0 &&
+      !SystemOfPrj(tables.prjPath, own.system, outcome.error))
+    return outcome;
+  if (TryConvert(tables, threads, progress, own, own.formats, outcome) == Attempt::Done)
     return outcome;
   // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
   // ground points is one of cut lines and results, small beside the points it lacks).
   outcome = {};
-  TryConvert(tables, threads, nullptr, settings, kGpkgFormat, outcome);
+  TryConvert(tables, threads, nullptr, own, kGpkgFormat, outcome);
   if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }

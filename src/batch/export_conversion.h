@@ -24,7 +24,7 @@ namespace veltra::batch {
 struct ConversionSettings {
   unsigned formats = kDefaultFormats;
   // The system of --crs; `given` false: none given, NAME.prj beside the export gives it if it
-  // is there.
+  // is there (read by ConvertExport).
   bool systemGiven = false;
   gpkg::CoordinateSystem system;
   // gpkg_contents' last_change; empty: the export's modification time.

@@ -5,7 +5,6 @@
 
 #include "batch/failure_text.h"
 #include "batch/geopackage_time.h"
-#include "batch/layer_system.h"
 #include "textio/check_io.h"
 #include "textio/platform.h"
 
@@ -72,8 +71,8 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
   }
   if ((formats & kGpkgFormat) != 0) {
     gpkg::CreateOptions options;
-    options.system =
-        SystemOfLayers(tables, settings.systemGiven, settings.system, outputs.undefinedSystem);
+    options.system = settings.system;  // given, or read from NAME.prj before (ConvertExport)
+    outputs.undefinedSystem = options.system.organization.empty();
     options.lastChange = settings.lastChange;
     options.fileMadeByCaller = true;  // the set's temporary, open and locked
     if (options.lastChange.empty()) {

@@ -1,6 +1,7 @@
 #include "batch/summary_line.h"
 
 #include "batch/options.h"
+#include "layers/export_layers.h"
 #include "textio/counted_noun.h"
 
 namespace veltra::batch {
@@ -44,6 +45,7 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     if ((summary.written & name.format) == 0) continue;
     if (!outputs.empty()) outputs += ", ";
     outputs += name.path;
+    if (name.format == kGpkgFormat && !summary.system.empty()) outputs += " (" + summary.system + ")";
   }
   std::string line = tables.exportPath + ": " + count(summary.sections, "section", "sections") +
                      ", " + count(summary.points, "point", "points") + " -> " + outputs;
@@ -102,9 +104,16 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
   }
   if (!passed.empty()) line += "; passed over " + passed;
   if (summary.warnings > 0) line += "; " + count(summary.warnings, "warning", "warnings");
+  if (summary.profilesInTableOnly > 0) {
+    line += "; the water elevations of its " + std::to_string(summary.profilesInTableOnly) +
+            " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
+            "for at most " + std::to_string(kMaxWseColumns) + ")";
+  }
   if (summary.undefinedSystem) {
-    line += "; the layers have no coordinate system: give one with --crs EPSG:N, or keep its "
-            ".prj beside the export as " + FileNameOf(tables.prjPath);
+    line += "; the layers have no coordinate system";
+    if (!summary.headerSystem.empty()) line += " (the header says " + summary.headerSystem + ")";
+    line += ": give one with --crs EPSG:N, or keep its .prj beside the export as " +
+            FileNameOf(tables.prjPath);
   }
   return line;
 }

@@ -29,6 +29,11 @@ struct ExportSummary {
   unsigned written = 3;          // the outputs written (OutputFormat; by default the tables)
   bool noGroundPoints = false;   // the tables (and points table) asked for were left out
   bool undefinedSystem = false;  // the layers were written without a coordinate system
+  std::string system;        // the layers' system as the summary names it; empty: none
+  std::string headerSystem;  // without a system, what the header says of one; empty: nothing
+  // The profiles whose water elevations are in the table water_elevations alone: more than
+  // cross_sections has wse_ columns for. 0: each has its column.
+  std::int64_t profilesInTableOnly = 0;
   std::int64_t features = 0;     // in the GeoPackage's layers
   std::int64_t structures = 0;   // features of the GeoPackage's structures layer
   std::int64_t levees = 0;       // of its levees layer

@@ -470,17 +470,21 @@ TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   summary.levees = 1;
   summary.sectionsWithoutSurface = 2;  // in the GeoPackage: not passed over
   summary.surfacesOutsideSections = 7;
+  summary.profilesInTableOnly = 5000;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); 6 "
             "structures and 1 levee into the GeoPackage; passed over the block BEGIN RESULTS: at "
-            "line 40; the layers have no coordinate system: give one "
-            "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
+            "line 40; the water elevations of its 5000 profiles are in the table "
+            "water_elevations alone (cross_sections has wse_ columns for at most 1000); the "
+            "layers have no coordinate system: give one with --crs EPSG:N, or keep its .prj "
+            "beside the export as a.prj");
   summary.written = kDefaultFormats | kPointsFormat;
   summary.noGroundPoints = false;
   summary.undefinedSystem = false;
   summary.unknownBlocks.clear();
   summary.unknownBlockCount = 0;
   summary.structures = summary.levees = 0;
+  summary.profilesInTableOnly = 0;
   summary.points = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
