@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/failure_text.h"
 #include "batch/table_names.h"
 #include "support/batch_stop.h"
 #include "support/replaced_call.h"
@@ -434,6 +435,27 @@ TEST_F(ConvertExportTest, AWaterElevationLineAsLongAsItsProfiles) {
   const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 2, nullptr);
   ASSERT_TRUE(outcome.converted) << outcome.error;
   EXPECT_EQ(outcome.warningCount, 0);
+}
+
+// An export of many warnings keeps the first 100, in the order of their lines, and counts them
+// all; the failure text of the rest names how many more there are.
+TEST_F(ConvertExportTest, KeepsTheFirstHundredWarningsAndCountsTheRest) {
+  std::string text;
+  for (int s = 0; s < 150; ++s) {
+    text += "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\nSTATION: " + std::to_string(s) +
+            "\r\nBANK POSITIONS: left, 0.5\r\nSURFACE LINE:\r\n1 2 3\r\nEND:\r\n";
+  }
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome = ConvertExport(tables, 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 150);
+  ASSERT_EQ(outcome.warnings.size(), 100u);
+  for (std::size_t k = 0; k < outcome.warnings.size(); ++k)
+    EXPECT_EQ(outcome.warnings[k].line, 5 + 8 * k);
+  EXPECT_EQ(outcome.summary.warnings, 150);
+  EXPECT_EQ(MoreWarningsText(tables, 50), tables.exportPath + ": ... and 50 more warnings");
 }
 
 // The points table follows the tables' rule: asked for with the GeoPackage of an export
