@@ -73,6 +73,12 @@ struct WholeKeeping {
   bool keep = false;
   void Add(std::string_view piece) {
     if (!deciding && !keep) return;
+    if (whole.size() + piece.size() > kMaxWholeLine) {
+      deciding = keep = false;
+      whole.clear();
+      whole.shrink_to_fit();
+      return;
+    }
     whole.append(piece);
     if (deciding && (whole.find(':') != std::string::npos || whole.size() > kMaxExportLine)) {
       deciding = false;
@@ -182,7 +188,8 @@ bool PeekOtherLine(KeywordReader& reader) {
       if (HoldsNul(text)) return Fails(reader, reader.lineNumber + 1, kNulByteFault);
       StartCondensedLine(longLine);
       AddLinePiece(longLine, text);
-      const bool whole = IsKeptWhole(text.substr(0, kMaxExportLine + 1));
+      const bool whole =
+          text.size() <= kMaxWholeLine && IsKeptWhole(text.substr(0, kMaxExportLine + 1));
       if (whole) reader.wholeLine.assign(text);
       TakeBufferedLine(in, text);
       reader.line.whole = whole;

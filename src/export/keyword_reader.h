@@ -42,8 +42,10 @@ struct ExportLine {
 };
 
 // Whether a line whose text is longer than kMaxExportLine is kept whole besides its condensed
-// head: `head` is its start; a WATER ELEVATION: keyword line.
+// head: `head` is its start; a WATER ELEVATION: keyword line. One longer than kMaxWholeLine (far
+// beyond any count of profiles) is not: it goes on as its condensed head alone.
 bool IsKeptWhole(std::string_view head);
+inline constexpr std::size_t kMaxWholeLine = 64 * 1024 * 1024;
 
 struct KeywordReader {
   KeywordReader(ReadChannel& exportFile, Failure& failure) : in(exportFile), readFailure(failure) {}
