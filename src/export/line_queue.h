@@ -60,7 +60,8 @@ void SendBatch(LineQueue& queue);
 // Hands over the last batch. Called once; later calls do nothing.
 void EndLines(LineQueue& queue, bool endOfData, std::uint64_t lineCount);
 
-// The taking side: the next batch in order, waiting for it; null after the last one was taken.
+// The taking side: the next batch in order, waiting for it; the taker stops after the batch
+// marked `last`, and gives every batch back once it has read it.
 std::unique_ptr<LineBatch> TakeBatch(LineQueue& queue);
 void GiveBackBatch(LineQueue& queue, std::unique_ptr<LineBatch> batch);
 
