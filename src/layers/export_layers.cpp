@@ -230,7 +230,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   const auto name = [&section] {
     return SectionName("cross-section", section.river, section.reach, section.station);
   };
-  const Geometry cutLine = LineGeometry(writer.notes, xy, 2, section.hasCutLine, section.line,
+  const Geometry cutLine = LineGeometry(writer.notes, xy, 2, !section.cutLine.empty(), section.line,
                                         [&] { return "the cut line of " + name(); });
   AddValues(writer, writer.crossSections, cutLine, values);
   // Every profile's water elevation of the section, NULL where it gives none.
@@ -279,6 +279,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   }
   for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
     const ExtentLine& extent = section.waterSurfaceExtents[k];
+    if (extent.lost) continue;  // its place keeps the profiles of the others
     xy.assign({extent.xLeft, extent.yLeft, extent.xRight, extent.yRight});
     if (!LineKept(writer.notes, xy, 2, section.line, [&] {
           return "water surface extent " + std::to_string(k + 1) + " of " + name();
@@ -342,14 +343,18 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
+  // An outline the reader could not read has no geometry (the reader warned of it).
   Add(writer, writer.floodExtents,
-      FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds, writer.polygonEnds,
-                    flood.line, "the flood outline of profile '" + flood.profile + "'"),
+      flood.lost ? gpkg::kNullGeometry
+                 : FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds,
+                                 writer.polygonEnds, flood.line,
+                                 "the flood outline of profile '" + flood.profile + "'"),
       {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
               std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              bool polygonLost,
               const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
   if (storage != nullptr) {
@@ -361,7 +366,9 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* wha
   xy.clear();
   AppendRing(xy, polygon.data(), polygon.size());
   const Geometry area =
-      AreaGeometry(writer.geometry, writer.notes, xy, line, std::string(what) + " '" + id + "'");
+      polygonLost ? gpkg::kNullGeometry
+                  : AreaGeometry(writer.geometry, writer.notes, xy, line,
+                                 std::string(what) + " '" + id + "'");
   if (storage == nullptr) {
     Add(writer, layer, area, {gpkg::TextValue(id)});
     return;
@@ -438,15 +445,17 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::StorageArea:
       TakeArea(writer, writer.storageAreas, "storage_areas", "storage area",
                records.storageArea.line, records.storageArea.id, records.storageArea.polygon,
-               &records.storageArea);
+               records.storageArea.polygonLost, &records.storageArea);
       break;
     case RecordKind::IneffectiveArea:
       TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", "ineffective area",
-               records.area.line, records.area.id, records.area.polygon, nullptr);
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::BlockedObstruction:
       TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", "blocked obstruction",
-               records.area.line, records.area.id, records.area.polygon, nullptr);
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
