@@ -29,7 +29,9 @@ SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_
            "the_example_into_its_layers": 32633,
            "system_from_a_windows_1252_prj": "NTF (Paris) / Lambert zone II \u00e9tendu",
            "system_by_epsg_code_named_in_the_summary": 2271,
-           "system_by_esri_code": ("ESRI", 102003)}
+           "system_by_esri_code": ("ESRI", 102003),
+           "every_warning_leaves_its_attribute_empty": 32632,
+           "mistyped_attributes_are_warnings": 27700}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
@@ -124,6 +126,17 @@ def check_validity(label, path, areas):
         got = found.get(key, "missing")
         ok = got is None if area is None else isinstance(got, float) and abs(got - area) < 1e-9
         check(f"shapely {label}: area of {key[0]} {key[1]}", ok, f"{got} != {area}")
+
+
+def written_by_the_run(case, work, path):
+    """A GeoPackage the case's run wrote: not a file the case gives it, unchanged."""
+    given = os.path.join(CASES, case, "work", os.path.relpath(path, work))
+    if os.path.isfile(given) and not os.path.islink(given):
+        with open(given, "rb") as before, open(path, "rb") as after:
+            if before.read() == after.read():
+                return False
+    with open(path, "rb") as file:
+        return file.read(16) == b"SQLite format 3\0"
 
 
 def run_case(case, folder):
@@ -244,8 +257,8 @@ def main():
         work = run_case(case, folder)
         for top, _, names in os.walk(work):
             for name in sorted(names):
-                if name.endswith(".gpkg"):
-                    path = os.path.join(top, name)
+                path = os.path.join(top, name)
+                if name.endswith(".gpkg") and written_by_the_run(case, work, path):
                     check_validity(f"{case}/{os.path.relpath(path, work)}", path,
                                    AREAS.get(case, {}) if name == "shapes.gpkg" else {})
         expected = os.path.join(CASES, case, "expected", "layers")
