@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -406,6 +407,35 @@ void CloseDatabase(GeoPackage& geoPackage) {
   }
 }
 
+// A row of a large geometry, inserted alone after the rows before it, its values bound where
+// they are: the blob where it was encoded, the texts the caller's. The blob's room is given back.
+Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Value> values) {
+  if (!FlushRows(geoPackage, layer)) return geoPackage.status;
+  sqlite3_stmt* statement = layer.insert;
+  sqlite3_bind_int64(statement, 1, layer.features + 1);
+  const std::string& blob = geoPackage.blob;
+  sqlite3_bind_blob64(statement, 2, blob.data(), blob.size(), SQLITE_STATIC);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Value& value = values[i];
+    const int index = static_cast<int>(i + 3);
+    switch (value.kind) {
+      case Value::Kind::Null: sqlite3_bind_null(statement, index); break;
+      case Value::Kind::Integer: sqlite3_bind_int64(statement, index, value.integer); break;
+      case Value::Kind::Real: sqlite3_bind_double(statement, index, value.real); break;
+      case Value::Kind::Text:
+        sqlite3_bind_text64(statement, index, value.text.data(), value.text.size(), SQLITE_STATIC,
+                            SQLITE_UTF8);
+        break;
+    }
+  }
+  const int code = StepAndReset(statement);
+  sqlite3_clear_bindings(statement);
+  std::string().swap(geoPackage.blob);
+  if (code != SQLITE_OK) return RecordSqlite(geoPackage, code);
+  ++layer.features;
+  return geoPackage.status;
+}
+
 }  // namespace
 
 GeoPackage::~GeoPackage() { CloseDatabase(*this); }
@@ -505,6 +535,8 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
       !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
     return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
   if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes)
+    return AddLargeRow(geoPackage, layer, values);
 
   PendingValue fid;
   fid.kind = PendingValue::Kind::Integer;
@@ -553,7 +585,14 @@ Status Finish(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     if (!FlushRows(geoPackage, layer)) break;
   }
-  for (LayerState& layer : geoPackage.layers) {
+  // Described in the order of their ranks, each rank's layers in the order of their declaration.
+  std::vector<LayerState*> order;
+  for (LayerState& layer : geoPackage.layers) order.push_back(&layer);
+  std::stable_sort(order.begin(), order.end(), [](const LayerState* a, const LayerState* b) {
+    return a->definition.contentsRank < b->definition.contentsRank;
+  });
+  for (LayerState* described : order) {
+    LayerState& layer = *described;
     if (Failed(geoPackage.status)) break;
     sqlite3_finalize(layer.insert);
     sqlite3_finalize(layer.batch);
@@ -569,5 +608,15 @@ Status Finish(GeoPackage& geoPackage) {
 }
 
 void Abandon(GeoPackage& geoPackage) { CloseDatabase(geoPackage); }
+
+namespace geopackage_detail {
+
+bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
+  return gpkg::FlushRows(geoPackage, layer);
+}
+
+Status& RecordSqlite(GeoPackage& geoPackage, int code) { return gpkg::RecordSqlite(geoPackage, code); }
+
+}  // namespace geopackage_detail
 
 }  // namespace veltra::gpkg

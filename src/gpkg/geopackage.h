@@ -41,6 +41,11 @@ struct LayerDefinition {
   std::string name;
   GeometryShape shape;
   std::vector<Column> columns;
+  // Where the layer stands in gpkg_contents, whatever the order of the declarations: the layers
+  // of rank 0 first, in the order they were declared, then those of rank 1, and so on. A layer
+  // whose rows are written as they come but which a reader should list after the others gets a
+  // higher rank.
+  int contentsRank = 0;
 };
 
 // A column's value for one feature. Text is UTF-8 and is only read during AddFeature.
@@ -83,6 +88,12 @@ struct PendingValue {
 // own cost per row (its step, its end, the update of the table's AUTOINCREMENT sequence) was
 // about as much again as the writing of the row.
 inline constexpr std::size_t kBatchRows = 64;
+
+// A row whose geometry blob is this large or larger is inserted at once, alone, its blob bound
+// where it was encoded rather than copied into the layer's buffer: a block of a million vertices
+// is then held once by the writer, not twice, and no layer's buffer grows beyond some 64 such
+// rows. The writer's blob is given back after such a row, so its room follows the block.
+inline constexpr std::size_t kLargeRowBytes = 16 * 1024;
 
 struct LayerState {
   LayerDefinition definition;
@@ -132,5 +143,17 @@ Status Finish(GeoPackage& geoPackage);
 
 // Closes the file without finishing it, for the caller to remove.
 void Abandon(GeoPackage& geoPackage);
+
+namespace geopackage_detail {
+
+// Inserts the layer's rows not inserted yet, in their order; false (the failure recorded) when
+// SQLite fails.
+bool FlushRows(GeoPackage& geoPackage, LayerState& layer);
+
+// Records SQLite's failure `code` as the GeoPackage's first failure, with the connection's
+// message and the system's condition where SQLite tells it (a full disk).
+Status& RecordSqlite(GeoPackage& geoPackage, int code);
+
+}  // namespace geopackage_detail
 
 }  // namespace veltra::gpkg
