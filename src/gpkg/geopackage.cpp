@@ -436,6 +436,71 @@ Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Va
   return geoPackage.status;
 }
 
+Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                      std::vector<double>* giveBack, std::span<const Value> values) {
+  if (Failed(geoPackage.status)) return geoPackage.status;
+  if (geoPackage.db == nullptr || layerNumber < 0 ||
+      static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
+    return RecordMisuse(geoPackage, "no such layer");
+  LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
+  const LayerDefinition& definition = layer.definition;
+  if (values.size() != definition.columns.size())
+    return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
+                                        " values for " + std::to_string(definition.columns.size()) +
+                                        " columns");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!Fits(values[i], definition.columns[i].type))
+      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
+  }
+  const bool features = IsFeatureLayer(definition);
+  if (features && !geometry.isNull &&
+      !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
+    return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
+  if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes) {
+    if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
+    return AddLargeRow(geoPackage, layer, values);
+  }
+
+  PendingValue fid;
+  fid.kind = PendingValue::Kind::Integer;
+  fid.integer = layer.features + 1;
+  layer.pending.push_back(fid);
+  if (features) {
+    if (geometry.isNull) {
+      layer.pending.push_back({});
+    } else {
+      Keep(layer, PendingValue::Kind::Blob, geoPackage.blob.data(), geoPackage.blob.size());
+    }
+  }
+  for (const Value& value : values) {
+    PendingValue kept;
+    switch (value.kind) {
+      case Value::Kind::Null: layer.pending.push_back(kept); break;
+      case Value::Kind::Integer:
+        kept.kind = PendingValue::Kind::Integer;
+        kept.integer = value.integer;
+        layer.pending.push_back(kept);
+        break;
+      case Value::Kind::Real:
+        kept.kind = PendingValue::Kind::Real;
+        kept.real = value.real;
+        layer.pending.push_back(kept);
+        break;
+      case Value::Kind::Text:
+        Keep(layer, PendingValue::Kind::Text, value.text.data(), value.text.size());
+        break;
+    }
+  }
+  ++layer.pendingRows;
+  ++layer.features;
+  // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
+  // that table's rows stay in the order of the layers' first features.
+  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
+  return geoPackage.status;
+}
+
 }  // namespace
 
 GeoPackage::~GeoPackage() { CloseDatabase(*this); }
@@ -488,7 +553,9 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
                               "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
                               "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
-                              std::to_string(options.cacheKib) + "; BEGIN;";
+                              std::to_string(std::min(options.cacheKib, kRowCacheKib)) +
+                              "; BEGIN;";
+  geoPackage.cacheKib = options.cacheKib;
   if (Execute(geoPackage, pragmas) && RegisterBlobFunctions(geoPackage) &&
       Execute(geoPackage, kBaseTables)) {
     InsertSystem(geoPackage, options.system);
@@ -515,65 +582,12 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
 
 Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
                   std::span<const Value> values) {
-  if (Failed(geoPackage.status)) return geoPackage.status;
-  if (geoPackage.db == nullptr || layerNumber < 0 ||
-      static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
-    return RecordMisuse(geoPackage, "no such layer");
-  LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
-  const LayerDefinition& definition = layer.definition;
-  if (values.size() != definition.columns.size())
-    return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
-                                        " values for " + std::to_string(definition.columns.size()) +
-                                        " columns");
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!Fits(values[i], definition.columns[i].type))
-      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
-                                          definition.columns[i].name);
-  }
-  const bool features = IsFeatureLayer(definition);
-  if (features && !geometry.isNull &&
-      !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
-    return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
-  if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
-  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes)
-    return AddLargeRow(geoPackage, layer, values);
+  return AddFeatureWith(geoPackage, layerNumber, geometry, nullptr, values);
+}
 
-  PendingValue fid;
-  fid.kind = PendingValue::Kind::Integer;
-  fid.integer = layer.features + 1;
-  layer.pending.push_back(fid);
-  if (features) {
-    if (geometry.isNull) {
-      layer.pending.push_back({});
-    } else {
-      Keep(layer, PendingValue::Kind::Blob, geoPackage.blob.data(), geoPackage.blob.size());
-    }
-  }
-  for (const Value& value : values) {
-    PendingValue kept;
-    switch (value.kind) {
-      case Value::Kind::Null: layer.pending.push_back(kept); break;
-      case Value::Kind::Integer:
-        kept.kind = PendingValue::Kind::Integer;
-        kept.integer = value.integer;
-        layer.pending.push_back(kept);
-        break;
-      case Value::Kind::Real:
-        kept.kind = PendingValue::Kind::Real;
-        kept.real = value.real;
-        layer.pending.push_back(kept);
-        break;
-      case Value::Kind::Text:
-        Keep(layer, PendingValue::Kind::Text, value.text.data(), value.text.size());
-        break;
-    }
-  }
-  ++layer.pendingRows;
-  ++layer.features;
-  // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
-  // that table's rows stay in the order of the layers' first features.
-  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
-  return geoPackage.status;
+Status AddFeatureGivingBack(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                            std::vector<double>& coordinates, std::span<const Value> values) {
+  return AddFeatureWith(geoPackage, layerNumber, geometry, &coordinates, values);
 }
 
 Status Finish(GeoPackage& geoPackage) {
@@ -585,6 +599,8 @@ Status Finish(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     if (!FlushRows(geoPackage, layer)) break;
   }
+  if (geoPackage.cacheKib > kRowCacheKib)
+    Execute(geoPackage, "PRAGMA cache_size = -" + std::to_string(geoPackage.cacheKib));
   // Described in the order of their ranks, each rank's layers in the order of their declaration.
   std::vector<LayerState*> order;
   for (LayerState& layer : geoPackage.layers) order.push_back(&layer);

@@ -67,7 +67,10 @@ struct CreateOptions {
   // gpkg_contents' last_change of every table, as the standard writes it
   // ("2027-01-02T03:04:05.000Z"); empty: the time of Finish.
   std::string lastChange;
-  // SQLite's page cache, in KiB: it holds the pages of the R-tree being built.
+  // SQLite's page cache, in KiB, while Finish builds the R-trees: it holds the pages of the
+  // R-tree being built and the runs of their sort. The rows are written with a cache of at most
+  // kRowCacheKib: each page of a layer's table is written once, and a larger cache only holds
+  // pages that are written already.
   int cacheKib = 16 * 1024;
   // The file is there already, empty, made by the caller (a set of outputs holding it open as
   // its temporary): SQLite writes it as it is, without its being created anew, which on Windows
@@ -106,10 +109,13 @@ struct LayerState {
   double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
 };
 
+inline constexpr int kRowCacheKib = 4 * 1024;
+
 struct GeoPackage {
   sqlite3* db = nullptr;
   Status status;
   std::int32_t srsId = -1;
+  int cacheKib = 0;  // of the R-trees' building (CreateOptions::cacheKib)
   std::string lastChange;
   std::vector<LayerState> layers;
   std::string blob;  // the geometry being written, reused from feature to feature
@@ -136,6 +142,13 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition);
 // number of values, fails with kMisuse.
 Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
                   std::span<const Value> values);
+
+// The same, for a geometry whose coordinates are in `coordinates` (the caller's scratch): once
+// a large geometry (kLargeRowBytes) is encoded, the vector is emptied and its room given back
+// before the row goes in, so that the vertices are not held three times at once (the caller's,
+// the blob and SQLite's row).
+Status AddFeatureGivingBack(GeoPackage& geoPackage, int layer, const Geometry& geometry,
+                            std::vector<double>& coordinates, std::span<const Value> values);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.

@@ -74,6 +74,17 @@ void Add(LayerWriter& writer, int layer, const Geometry& geometry,
   if (layer != writer.header) ++writer.features;
 }
 
+// The same for a geometry in writer.coordinates, whose room the GeoPackage gives back once a
+// large geometry is encoded.
+void AddScratch(LayerWriter& writer, int layer, const Geometry& geometry,
+                std::initializer_list<Value> values) {
+  if (!Writing(writer)) return;
+  writer.status = gpkg::AddFeatureGivingBack(*writer.geoPackage, layer, geometry,
+                                             writer.coordinates,
+                                             std::span<const Value>(values.begin(), values.size()));
+  ++writer.features;
+}
+
 void AddValues(LayerWriter& writer, int layer, const Geometry& geometry,
                const std::vector<Value>& values) {
   if (!Writing(writer)) return;
@@ -221,7 +232,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.surfaceLines, Vertices(xy),
+    AddScratch(writer, writer.surfaceLines, Vertices(xy),
         {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -300,7 +311,8 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
     if (shape.hasZ) xy.push_back(*vertex.z);
     if (shape.hasM) xy.push_back(*vertex.m);
   }
-  Add(writer, writer.centerlines, reach.centerline.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+  AddScratch(writer, writer.centerlines,
+             reach.centerline.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
       {OptionalText(reach.river), gpkg::TextValue(reach.reach), OptionalInteger(reach.fromPoint),
        OptionalInteger(reach.toPoint)});
 }
@@ -321,7 +333,7 @@ void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
     xy.push_back(vertex.y);
     if (shape.hasZ) xy.push_back(*vertex.z);
   }
-  Add(writer, writer.levees, levee.vertices.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+  AddScratch(writer, writer.levees, levee.vertices.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
       {gpkg::TextValue(levee.id)});
 }
 
@@ -342,7 +354,7 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
-  Add(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
+  AddScratch(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
       {gpkg::TextValue(flood.profile)});
 }
 
@@ -359,7 +371,7 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
   xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
   if (storage == nullptr) {
-    Add(writer, layer, Vertices(xy), {gpkg::TextValue(id)});
+    AddScratch(writer, layer, Vertices(xy), {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -368,8 +380,8 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  Add(writer, layer, Vertices(xy),
-      {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
+  AddScratch(writer, layer, Vertices(xy),
+             {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
                                                               : gpkg::TextValue(pairs)});
 }
 
@@ -407,7 +419,7 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.structureProfiles, Vertices(xy),
+    AddScratch(writer, writer.structureProfiles, Vertices(xy),
         {kind, OptionalText(structure.river), OptionalText(structure.reach),
          OptionalText(structure.station)});
   }
