@@ -383,7 +383,9 @@ TEST_F(Fixture, RanksOrderTheContentsAndLargeRowsKeepTheirPlace) {
   ASSERT_FALSE(Failed(AddFeature(geoPackage, first, {false, point, {}, {}}, {})));
   ASSERT_FALSE(Failed(Finish(geoPackage)));
 
-  EXPECT_EQ(One(path, "SELECT group_concat(table_name) FROM gpkg_contents"), "first,last");
+  EXPECT_EQ(One(path, "SELECT group_concat(table_name) FROM "
+                      "(SELECT table_name FROM gpkg_contents ORDER BY rowid)"),
+            "first,last");
   EXPECT_EQ(Query(path, "SELECT fid, name, length(geom) FROM last ORDER BY fid"),
             (Rows{{"1", "line 1", "81"},
                   {"2", "line 2", "81"},
