@@ -631,7 +631,9 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
   return gpkg::FlushRows(geoPackage, layer);
 }
 
-Status& RecordSqlite(GeoPackage& geoPackage, int code) { return gpkg::RecordSqlite(geoPackage, code); }
+Status& RecordSqlite(GeoPackage& geoPackage, int code) {
+  return gpkg::RecordSqlite(geoPackage, code);
+}
 
 }  // namespace geopackage_detail
 
