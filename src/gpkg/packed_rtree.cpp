@@ -143,23 +143,17 @@ bool IndexedEnvelope(sqlite3_value* geometry, double (&extent)[4]) {
   return true;
 }
 
-// What the sort carries of a geometry, in one blob, so that the geometry itself stays out of the
-// sorter (a block of a million vertices is 16 MB and more, and the sorter would hold it, and copy
-// it, whole): the Hilbert index of its envelope's centre on a 65536 × 65536 grid over the
-// layer's extent and its feature id, both big-endian, so that the blobs sort as (index, fid)
-// do, then the envelope (min X, max X, min Y, max Y), read from the geometry here, once.
-// Arguments: fid, the geometry blob, then minx, maxx, miny, maxy of the layer. NULL for a
-// geometry that has no entry (a null, no blob, an empty geometry).
-constexpr std::size_t kKeySize = 4 + 8 + 4 * sizeof(double);
-
-void SortKeyFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+// The sort key of a geometry: the Hilbert index of its envelope's centre on a 65536 × 65536
+// grid over the layer's extent. Arguments: the geometry blob, then minx, maxx, miny, maxy of the
+// layer. The envelope is read from the blob here, once, rather than by four SQL functions.
+void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   double e[4];
-  if (!IndexedEnvelope(arguments[1], e)) {
-    sqlite3_result_null(context);
+  if (!IndexedEnvelope(arguments[0], e)) {
+    sqlite3_result_int64(context, 0);
     return;
   }
   double layer[4];
-  for (int i = 0; i < 4; ++i) layer[i] = sqlite3_value_double(arguments[i + 2]);
+  for (int i = 0; i < 4; ++i) layer[i] = sqlite3_value_double(arguments[i + 1]);
   auto grid = [](double centre, double low, double high) -> std::uint32_t {
     if (!(high > low)) return 0;
     const double unit = (centre - low) / (high - low);
@@ -167,11 +161,20 @@ void SortKeyFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   };
   const std::uint32_t x = grid(e[0] / 2 + e[1] / 2, layer[0], layer[1]);
   const std::uint32_t y = grid(e[2] / 2 + e[3] / 2, layer[2], layer[3]);
-  unsigned char key[kKeySize];
-  PutBigEndian(key, HilbertIndex(x, y), 4);
-  PutBigEndian(key + 4, static_cast<std::uint64_t>(sqlite3_value_int64(arguments[0])), 8);
-  std::memcpy(key + 12, e, sizeof e);
-  sqlite3_result_blob(context, key, sizeof key, SQLITE_TRANSIENT);
+  sqlite3_result_int64(context, HilbertIndex(x, y));
+}
+
+// The envelope (min X, max X, min Y, max Y) of a geometry that the index holds, as a blob of
+// four doubles, NULL for one that has no entry: what the sort carries of each geometry in place
+// of the geometry, which it would hold and copy whole (a block of a million vertices is 16 MB
+// and more). Argument: the geometry blob.
+void EnvelopeFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  double e[4];
+  if (!IndexedEnvelope(arguments[0], e)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  sqlite3_result_blob(context, e, sizeof e, SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -226,8 +229,11 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   if (nodeSize < kNodeHeader + 2 * kCellSize) return SQLITE_CORRUPT;
   const std::size_t perNode = (nodeSize - kNodeHeader) / kCellSize;
 
-  code = sqlite3_create_function(db, "veltra_rtree_key", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                 nullptr, SortKeyFunction, nullptr, nullptr);
+  code = sqlite3_create_function(db, "veltra_hilbert", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, HilbertFunction, nullptr, nullptr);
+  if (code == SQLITE_OK)
+    code = sqlite3_create_function(db, "veltra_envelope", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, EnvelopeFunction, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
   Shadow shadow;
   shadow.db = db;
@@ -248,13 +254,14 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
           SQLITE_OK)
     return code;
 
-  // The geometries along the curve (the sort key, its fid and envelope read from its blob
-  // once); SQLite's sorter spills to a temporary file beyond its memory. Empty geometries sort
-  // too, with a null key, but are left out below.
+  // The geometries' envelopes along the curve, each read from its blob; SQLite's sorter spills
+  // to a temporary file beyond its memory. Empty geometries sort too, without an envelope, and
+  // are left out below.
   sqlite3_stmt* envelopes = nullptr;
   code = Prepare(db,
-                 "SELECT veltra_rtree_key(\"fid\", \"geom\", ?1, ?2, ?3, ?4) AS k FROM " +
-                     Quoted(table) + " WHERE \"geom\" NOT NULL ORDER BY k",
+                 "SELECT \"fid\", veltra_envelope(\"geom\") FROM " + Quoted(table) +
+                     " WHERE \"geom\" NOT NULL"
+                     " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
                  &envelopes);
   if (code != SQLITE_OK) return code;
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(envelopes, i + 1, extent[i]);
@@ -266,13 +273,10 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   std::vector<Cell> level;  // the cells of the level above the nodes written so far
   std::int64_t nextNode = 2;
   while ((code = sqlite3_step(envelopes)) == SQLITE_ROW) {
-    if (sqlite3_column_bytes(envelopes, 0) != static_cast<int>(kKeySize)) continue;
-    const auto* key = static_cast<const unsigned char*>(sqlite3_column_blob(envelopes, 0));
-    std::uint64_t fid = 0;
-    for (int i = 0; i < 8; ++i) fid = fid << 8 | key[4 + i];
     double e[4];
-    std::memcpy(e, key + 12, sizeof e);
-    Cell cell{static_cast<std::int64_t>(fid),
+    if (sqlite3_column_bytes(envelopes, 1) != static_cast<int>(sizeof e)) continue;
+    std::memcpy(e, sqlite3_column_blob(envelopes, 1), sizeof e);
+    Cell cell{sqlite3_column_int64(envelopes, 0),
               {RtreeLowerBound(e[0]), RtreeUpperBound(e[1]), RtreeLowerBound(e[2]),
                RtreeUpperBound(e[3])}};
     if (leaf.size() == perNode) {
