@@ -332,7 +332,8 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
   if (!Execute(geoPackage,
                "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy)"))
     return false;
-  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent);
+  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent,
+                                 layer.largestBlob >= kLargeRowBytes);
       code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     return false;
@@ -458,6 +459,8 @@ Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& g
       !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
     return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
   if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+  if (features && !geometry.isNull)
+    layer.largestBlob = std::max(layer.largestBlob, geoPackage.blob.size());
   if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes) {
     if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
     return AddLargeRow(geoPackage, layer, values);

@@ -106,6 +106,7 @@ struct LayerState {
   std::string pendingBytes;
   std::size_t pendingRows = 0;
   std::int64_t features = 0;
+  std::size_t largestBlob = 0;  // of the geometries written, in bytes
   double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
 };
 
