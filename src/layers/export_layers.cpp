@@ -181,6 +181,11 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   if (writer.pointsTable != nullptr) WritePointsTable(writer, section, stations);
   writer.tableX.clear();
   writer.tableY.clear();
+  // Their room goes back after a large section, before its geometries are made.
+  if (writer.tableX.capacity() > kScratchKept) {
+    std::vector<double>().swap(writer.tableX);
+    std::vector<double>().swap(writer.tableY);
+  }
   if (!Writing(writer)) return;
   DeclareSectionLayers(writer);
 
