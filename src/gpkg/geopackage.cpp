@@ -437,73 +437,6 @@ Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Va
   return geoPackage.status;
 }
 
-Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
-                      std::vector<double>* giveBack, std::span<const Value> values) {
-  if (Failed(geoPackage.status)) return geoPackage.status;
-  if (geoPackage.db == nullptr || layerNumber < 0 ||
-      static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
-    return RecordMisuse(geoPackage, "no such layer");
-  LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
-  const LayerDefinition& definition = layer.definition;
-  if (values.size() != definition.columns.size())
-    return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
-                                        " values for " + std::to_string(definition.columns.size()) +
-                                        " columns");
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!Fits(values[i], definition.columns[i].type))
-      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
-                                          definition.columns[i].name);
-  }
-  const bool features = IsFeatureLayer(definition);
-  if (features && !geometry.isNull &&
-      !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
-    return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
-  if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
-  if (features && !geometry.isNull)
-    layer.largestBlob = std::max(layer.largestBlob, geoPackage.blob.size());
-  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes) {
-    if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
-    return AddLargeRow(geoPackage, layer, values);
-  }
-
-  PendingValue fid;
-  fid.kind = PendingValue::Kind::Integer;
-  fid.integer = layer.features + 1;
-  layer.pending.push_back(fid);
-  if (features) {
-    if (geometry.isNull) {
-      layer.pending.push_back({});
-    } else {
-      Keep(layer, PendingValue::Kind::Blob, geoPackage.blob.data(), geoPackage.blob.size());
-    }
-  }
-  for (const Value& value : values) {
-    PendingValue kept;
-    switch (value.kind) {
-      case Value::Kind::Null: layer.pending.push_back(kept); break;
-      case Value::Kind::Integer:
-        kept.kind = PendingValue::Kind::Integer;
-        kept.integer = value.integer;
-        layer.pending.push_back(kept);
-        break;
-      case Value::Kind::Real:
-        kept.kind = PendingValue::Kind::Real;
-        kept.real = value.real;
-        layer.pending.push_back(kept);
-        break;
-      case Value::Kind::Text:
-        Keep(layer, PendingValue::Kind::Text, value.text.data(), value.text.size());
-        break;
-    }
-  }
-  ++layer.pendingRows;
-  ++layer.features;
-  // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
-  // that table's rows stay in the order of the layers' first features.
-  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
-  return geoPackage.status;
-}
-
 }  // namespace
 
 GeoPackage::~GeoPackage() { CloseDatabase(*this); }
@@ -583,6 +516,11 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
   return static_cast<int>(geoPackage.layers.size()) - 1;
 }
 
+namespace {
+Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                      std::vector<double>* giveBack, std::span<const Value> values);
+}  // namespace
+
 Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
                   std::span<const Value> values) {
   return AddFeatureWith(geoPackage, layerNumber, geometry, nullptr, values);
@@ -592,6 +530,77 @@ Status AddFeatureGivingBack(GeoPackage& geoPackage, int layerNumber, const Geome
                             std::vector<double>& coordinates, std::span<const Value> values) {
   return AddFeatureWith(geoPackage, layerNumber, geometry, &coordinates, values);
 }
+
+namespace {
+
+Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                      std::vector<double>* giveBack, std::span<const Value> values) {
+  if (Failed(geoPackage.status)) return geoPackage.status;
+  if (geoPackage.db == nullptr || layerNumber < 0 ||
+      static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
+    return RecordMisuse(geoPackage, "no such layer");
+  LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
+  const LayerDefinition& definition = layer.definition;
+  if (values.size() != definition.columns.size())
+    return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
+                                        " values for " + std::to_string(definition.columns.size()) +
+                                        " columns");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!Fits(values[i], definition.columns[i].type))
+      return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
+  }
+  const bool features = IsFeatureLayer(definition);
+  if (features && !geometry.isNull &&
+      !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
+    return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
+  if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+  if (features && !geometry.isNull)
+    layer.largestBlob = std::max(layer.largestBlob, geoPackage.blob.size());
+  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes) {
+    if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
+    return AddLargeRow(geoPackage, layer, values);
+  }
+
+  PendingValue fid;
+  fid.kind = PendingValue::Kind::Integer;
+  fid.integer = layer.features + 1;
+  layer.pending.push_back(fid);
+  if (features) {
+    if (geometry.isNull) {
+      layer.pending.push_back({});
+    } else {
+      Keep(layer, PendingValue::Kind::Blob, geoPackage.blob.data(), geoPackage.blob.size());
+    }
+  }
+  for (const Value& value : values) {
+    PendingValue kept;
+    switch (value.kind) {
+      case Value::Kind::Null: layer.pending.push_back(kept); break;
+      case Value::Kind::Integer:
+        kept.kind = PendingValue::Kind::Integer;
+        kept.integer = value.integer;
+        layer.pending.push_back(kept);
+        break;
+      case Value::Kind::Real:
+        kept.kind = PendingValue::Kind::Real;
+        kept.real = value.real;
+        layer.pending.push_back(kept);
+        break;
+      case Value::Kind::Text:
+        Keep(layer, PendingValue::Kind::Text, value.text.data(), value.text.size());
+        break;
+    }
+  }
+  ++layer.pendingRows;
+  ++layer.features;
+  // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
+  // that table's rows stay in the order of the layers' first features.
+  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
+  return geoPackage.status;
+}
+
+}  // namespace
 
 Status Finish(GeoPackage& geoPackage) {
   if (Failed(geoPackage.status)) {
