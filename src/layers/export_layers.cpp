@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 
 #include "gpkg/shape_narrowing.h"
@@ -79,9 +78,9 @@ void Add(LayerWriter& writer, int layer, const Geometry& geometry,
 void AddScratch(LayerWriter& writer, int layer, const Geometry& geometry,
                 std::initializer_list<Value> values) {
   if (!Writing(writer)) return;
-  writer.status = gpkg::AddFeatureGivingBack(*writer.geoPackage, layer, geometry,
-                                             writer.coordinates,
-                                             std::span<const Value>(values.begin(), values.size()));
+  writer.status =
+      gpkg::AddFeatureGivingBack(*writer.geoPackage, layer, geometry, writer.coordinates,
+                                 std::span<const Value>(values.begin(), values.size()));
   ++writer.features;
 }
 
@@ -238,7 +237,8 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
       xy.push_back(point.z);
     }
     AddScratch(writer, writer.surfaceLines, Vertices(xy),
-        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+               {river, reach, station, interpolated,
+                gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -318,8 +318,8 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   }
   AddScratch(writer, writer.centerlines,
              reach.centerline.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
-      {OptionalText(reach.river), gpkg::TextValue(reach.reach), OptionalInteger(reach.fromPoint),
-       OptionalInteger(reach.toPoint)});
+             {OptionalText(reach.river), gpkg::TextValue(reach.reach),
+              OptionalInteger(reach.fromPoint), OptionalInteger(reach.toPoint)});
 }
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
@@ -339,7 +339,7 @@ void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
     if (shape.hasZ) xy.push_back(*vertex.z);
   }
   AddScratch(writer, writer.levees, levee.vertices.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
-      {gpkg::TextValue(levee.id)});
+             {gpkg::TextValue(levee.id)});
 }
 
 void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
@@ -360,7 +360,7 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     start = end;
   }
   AddScratch(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
-      {gpkg::TextValue(flood.profile)});
+             {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
@@ -386,8 +386,8 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     pairs += pair.first + " " + pair.second;
   }
   AddScratch(writer, layer, Vertices(xy),
-             {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
-                                                              : gpkg::TextValue(pairs)});
+             {gpkg::TextValue(id),
+              storage->elevationVolume.empty() ? gpkg::NullValue() : gpkg::TextValue(pairs)});
 }
 
 const char* KindText(StructureKind kind) {
@@ -425,8 +425,8 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.z);
     }
     AddScratch(writer, writer.structureProfiles, Vertices(xy),
-        {kind, OptionalText(structure.river), OptionalText(structure.reach),
-         OptionalText(structure.station)});
+               {kind, OptionalText(structure.river), OptionalText(structure.reach),
+                OptionalText(structure.station)});
   }
 }
 
