@@ -25,15 +25,18 @@ struct Narrowing {
 };
 
 // The line string of `blob`, written by EncodeGeometry in shape `from`, written anew in shape
-// `to` into `out`; false when the blob is not such a line string.
+// `to` into narrowing.blob; false when the blob is not such a line string.
 bool NarrowBlob(Narrowing& narrowing, std::span<const unsigned char> blob) {
   if (blob.size() < kHeaderSize || blob[0] != 'G' || blob[1] != 'P') return false;
   static constexpr std::size_t kEnvelopeValues[8] = {0, 4, 6, 6, 8, 0, 0, 0};
   const std::size_t wkb = kHeaderSize + 8 * kEnvelopeValues[(blob[3] >> 1) & 7];
   constexpr std::size_t kWkbHead = 1 + 4 + 4;  // byte order, type, vertex count
   if (blob.size() < wkb + kWkbHead || blob[wkb] != 1) return false;
-  std::uint32_t count = 0;
+  std::uint32_t type = 0, count = 0;
+  std::memcpy(&type, blob.data() + wkb + 1, sizeof type);
   std::memcpy(&count, blob.data() + wkb + 5, sizeof count);
+  if (type != 2u + (narrowing.from.hasZ ? 1000u : 0u) + (narrowing.from.hasM ? 2000u : 0u))
+    return false;
   const std::size_t fromSize = static_cast<std::size_t>(VertexSize(narrowing.from));
   const std::size_t toSize = static_cast<std::size_t>(VertexSize(narrowing.to));
   if (blob.size() != wkb + kWkbHead + std::size_t{count} * fromSize * sizeof(double)) return false;
