@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "gpkg/layer_state.h"
+#include "gpkg/sql_identifier.h"
+
 namespace veltra::gpkg {
 
 // The blobs are read and written as little-endian words straight from memory, as geometry.cpp
@@ -73,15 +76,6 @@ void NarrowFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
 bool Narrower(GeometryShape from, GeometryShape to) {
   return from.type == GeometryType::LineString && to.type == from.type &&
          (from.hasZ || !to.hasZ) && (from.hasM || !to.hasM);
-}
-
-std::string Quoted(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpkg/layer_state.h"
 #include "support/temp_files.h"
 
 namespace veltra::gpkg {
