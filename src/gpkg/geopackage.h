@@ -90,7 +90,7 @@ struct CreateOptions {
 };
 
 // The page cache of the rows' writing, in KiB (CreateOptions::cacheKib).
-inline constexpr int kRowCacheKib = 4 * 1024;
+inline constexpr int kRowCacheKib = 2 * 1024;
 
 // A layer's definition, its rows not inserted yet and its statements: private to the writer
 // (gpkg/layer_state.h).
