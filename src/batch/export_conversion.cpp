@@ -161,6 +161,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   // Every output takes its name together with the others or none does: a failed export leaves
   // the outputs of an earlier run as they were, all of them.
   OutputSet outputs;
+  outputs.recordPath = tables.commitPath;
   Cleanup cleanup{in, csv, xyz, points, geoPackage, outputs};
   LayerWriter writer;
   LayerPass pass{writer, {}, {}, 0, nullptr};
