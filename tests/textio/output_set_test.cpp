@@ -433,13 +433,14 @@ INSTANTIATE_TEST_SUITE_P(ReadableOrWriteOnly, AnEarlierOutput, ::testing::Bool()
 
 // The calls a commit makes that change a file or give one to the disk, counted from 1 in one
 // child process: at call `at` the process ends on the spot, as a SIGKILL or a power loss ends
-// it (a write is cut in half first). `noExchange` makes the file system one that cannot
-// exchange two names; `refusedRename` a rename to that name fails once, so that the set puts
+// it (a write is cut in half first). `refusedFlags` are the flags of renameat2 that the file
+// system cannot take (RENAME_EXCHANGE: it cannot exchange two names; both: no renameat2 at
+// all); `refusedRename` a rename to that name fails once, so that the set puts
 // back what it renamed.
 struct Stop {
   int calls = 0;
   int at = 0;
-  bool noExchange = false;
+  unsigned int refusedFlags = 0;
   std::string refusedRename;
   std::vector<std::string>* kinds = nullptr;  // each call's kind, in a run that does not stop
 };
@@ -479,7 +480,7 @@ int StoppingRename(const char* from, const char* to) {
 }
 int StoppingRenameat2(const char* from, const char* to, unsigned int flags) {
   if (StopsHere("rename")) std::_Exit(9);
-  if (gStop.noExchange && flags == 2) {  // RENAME_EXCHANGE
+  if ((flags & gStop.refusedFlags) != 0) {
     errno = EINVAL;
     return -1;
   }
@@ -529,19 +530,20 @@ TEST_F(ACommitStopped, AtAnyStepIsFinishedOrUndoneByTheNextRun) {
   const std::vector<std::string> old{"old a", "-"}, fresh{"new a", "new b"};
   const struct {
     const char* what;
-    bool noExchange;
+    unsigned int refusedFlags;
     bool renameOfBFails;
   } rows[] = {
-      {"exchanged", false, false},
-      {"moved aside", true, false},
-      {"exchanged, put back", false, true},
-      {"moved aside, put back", true, true},
+      {"exchanged", 0, false},
+      {"moved aside", 2, false},
+      {"moved aside without renameat2", 3, false},
+      {"exchanged, put back", 0, true},
+      {"moved aside, put back", 2, true},
   };
   for (const auto& row : rows) {
     // The calls of a commit that is not stopped.
     std::vector<std::string> kinds;
     Begin();
-    gStop = {0, 0, row.noExchange, row.renameOfBFails ? b : "", &kinds};
+    gStop = {0, 0, row.refusedFlags, row.renameOfBFails ? b : "", &kinds};
     CommitStopped();
     gStop.kinds = nullptr;
     const int renames = static_cast<int>(std::count(kinds.begin(), kinds.end(), "rename"));
@@ -552,7 +554,7 @@ TEST_F(ACommitStopped, AtAnyStepIsFinishedOrUndoneByTheNextRun) {
       const bool renamedBefore =
           std::find(kinds.begin(), kinds.begin() + (at - 1), "rename") != kinds.begin() + (at - 1);
       Begin();
-      gStop = {0, at, row.noExchange, row.renameOfBFails ? b : "", nullptr};
+      gStop = {0, at, row.refusedFlags, row.renameOfBFails ? b : "", nullptr};
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
