@@ -93,6 +93,12 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
   }
+  if (failure.step == OutputStep::Record && error.condition == Condition::AccessDenied &&
+      error.number == 0) {
+    return "its commit record " + failure.temporaryPath +
+           " is a file of another user's, a link or a file others may write: remove it, or "
+           "write the outputs elsewhere (-o DIR)";
+  }
   if (failure.step == OutputStep::Record) {
     return "its commit record " + failure.temporaryPath + " cannot be written: " +
            ConditionText(error);

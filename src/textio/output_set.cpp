@@ -179,6 +179,13 @@ platform::SystemError WriteRecord(const OutputSet& set, OpenRecord& record) {
     contents.entries.push_back({output->finalPath, output->targetPath, output->temporaryPath,
                                 output->identity, output->hadEarlier, output->earlier});
   }
+  // A file at the record's name that a later run would not take as a record (another user's,
+  // a link, one others may write) is not this program's to write into: the set fails.
+  platform::File found;
+  platform::FileIdentity foundIdentity;
+  const platform::SystemError there = platform::OpenOwnFile(record.path, found, foundIdentity);
+  if (!there) platform::CloseTemporary(found);
+  if (there == platform::SystemError{platform::Condition::AccessDenied, 0}) return there;
   if (const platform::SystemError error =
           platform::OpenTemporary(record.path, record.file, record.identity)) {
     return error;

@@ -65,7 +65,8 @@ enum class OutputStep {
   Sync,          // giving a file or a folder to the disk
   Replaced,      // the temporary's name no longer names the file written (error: NotFound)
   Rename,        // the output taking its final name
-  Record,        // writing the commit record (temporaryPath: the record's path)
+  Record,        // writing the commit record (temporaryPath: the record's path; error
+                 // AccessDenied with number 0: a file there that is no record of this user's)
 };
 
 struct OutputSetFailure {

@@ -703,6 +703,35 @@ TEST_F(AnInterruptedCommit, WhoseNewFilesAreGoneIsRemovedSayingWhatEachNameHolds
   EXPECT_FALSE(std::filesystem::exists(folder.File("b.xyz.tmp.old")));
 }
 
+// A file at the record's name that is no record of this user's (a link planted to a file of
+// the user's, a file others may write) is never written into: the set fails before any rename.
+TEST_F(OutputSetTest, AFileAtTheRecordsNameThatIsNoRecordOfTheUsersFailsTheSet) {
+  const std::string record = folder.File("set.commit"), victim = folder.File("notes");
+  for (const bool link : {true, false}) {
+    WriteEarlier();
+    if (link) {
+      testing::WriteBytes(victim, "the user's notes");
+      std::filesystem::create_symlink(victim, record);
+    } else {
+      testing::WriteBytes(record, "planted");
+      ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
+    }
+    OutputSet set;
+    set.recordPath = record;
+    Failure failure;
+    WriteNew(set, failure);
+    EXPECT_FALSE(CommitOutputs(set)) << link;
+    EXPECT_EQ(set.failure.step, OutputStep::Record) << link;
+    EXPECT_EQ(set.failure.error, (platform::SystemError{platform::Condition::AccessDenied, 0}));
+    EXPECT_EQ(set.failure.temporaryPath, record);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"old a", "old b"})) << link;
+    EXPECT_EQ(testing::ReadBytes(link ? victim : record), link ? "the user's notes" : "planted");
+    std::filesystem::remove(record);
+    std::filesystem::remove(victim);
+    EXPECT_TRUE(Leftovers().empty()) << link;
+  }
+}
+
 // A rename the finishing cannot make leaves the record for the next run, which finishes it.
 TEST_F(AnInterruptedCommit, ThatCannotBeFinishedNowIsKept) {
   {
