@@ -9,18 +9,25 @@
 #include "batch/interrupted_commit.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "batch/system_source.h"
 #include "batch/table_names.h"
 #include "export/keyword_export.h"
 #include "export/keyword_line.h"
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
 #include "textio/counted_noun.h"
+#include "textio/platform.h"
 
 namespace veltra::batch {
 
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
+#if defined(_WIN32)
+constexpr const char* kPathSeparators = "/\\:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
 
 
 // The record of the console's failures, for the whole process (the console is).
@@ -51,6 +58,7 @@ enum class ItemKind {
   NoMatch,     // a wildcard that matched no name
   FolderError,  // a folder given that could not be listed, or holds no export
   PassedOver,   // a file of a folder given that holds no block of an export
+  OwnOutput,    // a file given whose name is one of the program's own outputs
 };
 struct Item {
   ItemKind kind = ItemKind::Export;
@@ -72,7 +80,15 @@ std::vector<Item> ItemsOf(const std::vector<std::string>& exports,
       continue;
     }
     if (!platform::IsFolder(argument)) {
-      addExport(argument);
+      // "VELTRA_BATCH *" in a folder after a first run names the outputs of that run too.
+      const std::size_t cut = argument.find_last_of(kPathSeparators);
+      if (batch_run_detail::IsOwnOutputName(
+              cut == std::string::npos ? std::string_view(argument)
+                                       : std::string_view(argument).substr(cut + 1))) {
+        items.push_back({ItemKind::OwnOutput, argument});
+      } else {
+        addExport(argument);
+      }
       continue;
     }
     std::vector<std::string> names;
@@ -191,55 +207,28 @@ bool HoldsExportBlock(std::string_view path) {
   return held;
 }
 
-bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error) {
-  std::string upper = crs.substr(0, 5);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+bool IsOwnOutputName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (upper == "EPSG:") {
-    std::int32_t code = 0;
-    const char* const last = crs.data() + crs.size();
-    const auto [end, failed] = std::from_chars(crs.data() + 5, last, code);
-    if (failed != std::errc() || end != last || code <= 0) {
-      error = "option '--crs' takes EPSG:N with N a positive whole number, not '" + crs + "'";
-      return false;
-    }
-    system = gpkg::EpsgSystem(code);
-    return true;
+  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".tmp", ".tmp.old", ".commit"}) {
+    if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
   }
-  platform::File file;
-  if (const platform::SystemError failed = platform::OpenForReading(crs, file)) {
-    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
-    return false;
-  }
-  std::string wkt;
-  char buffer[16 * 1024];
-  std::size_t got = 0;
-  platform::SystemError failed;
-  while (!(failed = platform::Read(file, buffer, sizeof buffer, got)) && got != 0 &&
-         wkt.size() <= 1024 * 1024) {
-    wkt.append(buffer, got);
-  }
-  platform::Close(file);
-  if (failed) {
-    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
-    return false;
-  }
-  if (wkt.find('[') == std::string::npos) {
-    error = "'" + crs + "' holds no WKT of a coordinate system (give EPSG:N, or a .prj file)";
-    return false;
-  }
-  system = gpkg::WktSystem(wkt);
-  return true;
+  return false;
 }
 
-std::string ClosingLine(int converted, int failed, int passedOver) {
+std::string ClosingLine(int converted, int failed, int passedOver, int ownOutputs) {
   std::string line = CountedNoun(converted, "export", "exports") + " converted, " +
                      std::to_string(failed) + " failed";
-  if (passedOver > 0) {
-    line += "; passed over " +
-            CountedNoun(passedOver, "file that is no export", "files that are no exports");
+  std::string passed;
+  if (passedOver > 0)
+    passed = CountedNoun(passedOver, "file that is no export", "files that are no exports");
+  if (ownOutputs > 0) {
+    if (!passed.empty()) passed += " and ";
+    passed += CountedNoun(ownOutputs, "output of VELTRA_BATCH's own", "outputs of VELTRA_BATCH's own");
   }
+  if (!passed.empty()) line += "; passed over " + passed;
   return line;
 }
 
@@ -283,11 +272,14 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
+  // PROJ's database: beside the program first, where the zip and the tarball carry it.
+  gpkg::UseDatabaseFolder(platform::ProgramFolder());
   ConversionSettings settings;
   settings.formats = options.formats;
+  settings.strict = options.strict;
   if (!options.crs.empty()) {
     std::string error;
-    if (!batch_run_detail::SystemOfOption(options.crs, settings.system, error))
+    if (!SystemOfOption(options.crs, settings.system, error))
       return UsageError(error);
     settings.systemGiven = true;
   }
@@ -302,11 +294,16 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
   const bool showProgress = platform::StandardErrorIsTerminal();
-  int converted = 0, failed = 0, passedOver = 0;
+  int converted = 0, failed = 0, passedOver = 0, ownOutputs = 0;
   std::size_t next = 0;  // in the plan
   for (const Item& item : items) {
     if (item.kind == ItemKind::PassedOver) {
       ++passedOver;
+      continue;
+    }
+    if (item.kind == ItemKind::OwnOutput) {
+      ++ownOutputs;
+      if (!options.quiet) ShowLine(item.text + ": passed over: a name of VELTRA_BATCH's own outputs, no export");
       continue;
     }
     if (item.kind != ItemKind::Export) {
@@ -327,6 +324,12 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     const ExportOutcome outcome =
         ConvertExport(tables, threads, showProgress ? &progress : nullptr, settings);
     EndProgress(progress);
+    // The warnings first, in the order of their lines, as the failures are written.
+    for (const ExportFault& warning : outcome.warnings)
+      ShowError(WarningText(tables, warning.line, warning.message));
+    const std::int64_t more =
+        outcome.warningCount - static_cast<std::int64_t>(outcome.warnings.size());
+    if (more > 0) ShowError(MoreWarningsText(tables, more));
     if (!outcome.converted) {
       ShowError(outcome.error);
       ++failed;
@@ -335,7 +338,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       if (!options.quiet) ShowLine(SummaryLine(tables, outcome.summary));
     }
   }
-  if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver));
+  if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver, ownOutputs));
   return failed == 0 ? 0 : 1;
 }
 
