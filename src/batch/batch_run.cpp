@@ -212,7 +212,10 @@ bool IsOwnOutputName(std::string_view name) {
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".tmp", ".tmp.old", ".commit"}) {
+  // A GeoPackage open in a GIS program has SQLite's files beside it: its write-ahead log and
+  // shared memory (NAME.gpkg-wal, NAME.gpkg-shm) or its rollback journal (NAME.gpkg-journal).
+  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".tmp", ".tmp.old", ".commit",
+                                        ".gpkg-wal", ".gpkg-shm", ".gpkg-journal"}) {
     if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
   }
   return false;

@@ -62,6 +62,9 @@ TEST(BatchRun, TheProgramsOwnOutputsByTheirNames) {
       {"f01.points.csv", true},   {"f01.csv.tmp", true},  {"f01.gpkg.tmp.old", true},
       {"f01.commit", true},       {"f01.sdf", false},     {"f01.txt", false},
       {"csv", false},             {".csv", false},        {"f01.csv.bak", false},
+      // SQLite's files beside a GeoPackage a GIS program holds open
+      {"f01.gpkg-wal", true},     {"f01.gpkg-shm", true}, {"f01.GPKG-journal", true},
+      {"f01.txt-wal", false},
   };
   for (const auto& [name, own] : rows) EXPECT_EQ(IsOwnOutputName(name), own) << name;
 }
