@@ -35,6 +35,10 @@ bool HoldsExportBlock(std::string_view path);
 // GeoPackage that a GIS program holds open (.gpkg-wal, .gpkg-shm, .gpkg-journal).
 bool IsOwnOutputName(std::string_view name);
 
+// Whether a file's name is that of a coordinate system's file (.prj, in any letter case), as the
+// NAME.prj beside an export is: a file given by it is passed over, no export.
+bool IsSystemFileName(std::string_view name);
+
 // "N exports converted, M failed", the files of folders passed over and the outputs of the
 // program's own given as exports, without a line end.
 std::string ClosingLine(int converted, int failed, int passedOver, int ownOutputs = 0);

@@ -55,6 +55,15 @@ TEST(BatchRun, ClosingLineCountsTheRun) {
             "VELTRA_BATCH's own");
 }
 
+// The NAME.prj beside an export, which a wildcard over its folder also names.
+TEST(BatchRun, ACoordinateSystemsFileByItsName) {
+  const std::pair<const char*, bool> rows[] = {
+      {"f01.prj", true}, {"F01.PRJ", true}, {"a.b.Prj", true},   {".prj", false},
+      {"prj", false},    {"f01.txt", false}, {"f01.prj.txt", false}, {"f01.prjx", false},
+  };
+  for (const auto& [name, system] : rows) EXPECT_EQ(IsSystemFileName(name), system) << name;
+}
+
 // The names the program writes, which a wildcard over a folder after a first run also names.
 TEST(BatchRun, TheProgramsOwnOutputsByTheirNames) {
   const std::pair<const char*, bool> rows[] = {
