@@ -20,7 +20,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gpkg"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gpkg_validator import validator_findings  # noqa: E402
+import section_clients  # noqa: E402
 
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
 # The system each case gives its layers (the others have none): its EPSG code, or the name of
@@ -187,9 +189,27 @@ def main():
         work = run_case(case, folder)
         for name in sorted(os.listdir(expected)):
             path = os.path.join(work, name[:-len(".txt")])
-            check_geoPackage(f"{case}/{name[:-4]}", path, SYSTEMS.get(case))
+            label = f"{case}/{name[:-4]}"
+            check_geoPackage(label, path, SYSTEMS.get(case))
+            section_clients.check_station_numbers(check, label, path)
+            section_clients.check_n_values(check, label, path)
             if case == "the_example_into_its_layers":
                 example = path
+                # The example writes its extents with two decimals, as near the cut line as
+                # that gives: half a unit of the last digit in x and y.
+                section_clients.check_water_surfaces(check, label, path,
+                                                     os.path.join(work, "reach.txt"), 0.0071)
+    # A results export of its own, its extents exactly on its bending cut lines.
+    work = os.path.join(folder, "results")
+    os.mkdir(work)
+    export = os.path.join(work, "results.txt")
+    section_clients.write_results_export(export)
+    run = subprocess.run([BATCH, "results.txt"], cwd=work, capture_output=True, text=True)
+    check("the generated results export converted", run.returncode == 0, run.stdout + run.stderr)
+    path = os.path.join(work, "results.gpkg")
+    check_geoPackage("generated results", path, None)
+    section_clients.check_station_numbers(check, "generated results", path)
+    section_clients.check_water_surfaces(check, "generated results", path, export, 1e-9)
     render_with_qgis(example, PICTURE)
     print(f"layer-clients: {passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)
