@@ -5,6 +5,8 @@
 #include <limits>
 #include <set>
 
+#include "gpkg/layer_styles.h"
+#include "layers/default_styles.h"
 #include "layers/river_station.h"
 #include "layers/water_surface.h"
 #include "number/planar_distance.h"
@@ -520,6 +522,13 @@ void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lin
   lines.clear();
 }
 
+// Every written layer's default style, its profiles' shades those of the header's profiles.
+void WriteStyles(LayerWriter& writer) {
+  if (!Writing(writer)) return;
+  const std::vector<gpkg::LayerStyle> styles = DefaultStyles(writer.profileNames);
+  writer.status = gpkg::WriteLayerStyles(*writer.geoPackage, styles);
+}
+
 }  // namespace
 
 RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
@@ -527,6 +536,7 @@ RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
 void FinishLayers(LayerWriter& writer) {
   WriteKeptLines(writer, writer.centerlines, "centerlines", true);
   WriteKeptLines(writer, writer.levees, "levees", false);
+  WriteStyles(writer);
 }
 
 namespace export_layers_detail {
