@@ -55,7 +55,7 @@ constexpr Look kLooks[] = {
 // The shade of profile k of n: from a lighter blue for the first to a darker for the last.
 Colour Shade(Colour base, std::size_t k, std::size_t n) {
   const double t = n > 1 ? static_cast<double>(k) / static_cast<double>(n - 1) : 0.5;
-  const double factor = 1.2 - 0.5 * t;
+  const double factor = 1.1 - 0.25 * t;
   const auto scale = [&](int c) { return std::clamp(static_cast<int>(c * factor + 0.5), 0, 255); };
   return {scale(base.r), scale(base.g), scale(base.b), base.a};
 }
