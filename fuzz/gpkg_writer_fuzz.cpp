@@ -379,7 +379,10 @@ bool SameBits(double a, double b) {
 bool Write(Plan& plan, const std::string& path) {
   gpkg::GeoPackage geoPackage;
   gpkg::CreateOptions options;
-  if (plan.epsg) options.system = gpkg::EpsgSystem(kEpsg);
+  // The row as PROJ gives it (gpkg/coordinate_system.h), written as it stands.
+  if (plan.epsg)
+    options.system = {"EPSG", kEpsg, kEpsg, "WGS 84 / UTM zone 33N",
+                      "PROJCS[\"WGS 84 / UTM zone 33N\",AUTHORITY[\"EPSG\",\"32633\"]]"};
   options.lastChange = kLastChange;
   gpkg::Status status = gpkg::Create(geoPackage, path, options);
   FUZZ_CHECK(!Failed(status), "Create: %s", status.message.c_str());

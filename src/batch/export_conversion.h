@@ -30,6 +30,8 @@ struct ExportSummary {
   unsigned written = kCsvFormat | kXyzFormat;  // the outputs written (OutputFormat)
   bool noGroundPoints = false;     // the tables asked for were left out: no ground points
   bool undefinedSystem = false;    // the layers were written without a coordinate system
+  std::string system;        // the layers' system as the summary names it; empty: none
+  std::string headerSystem;  // without a system, what the header says of one; empty: nothing
   std::int64_t features = 0;       // in the GeoPackage's layers
   std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
   // The profiles whose water elevations are in the table water_elevations alone: more than
@@ -41,7 +43,7 @@ struct ExportSummary {
 struct ConversionSettings {
   unsigned formats = kDefaultFormats;
   // The system of --crs; `given` false: none given, NAME.prj beside the export gives it if it
-  // is there.
+  // is there (read by ConvertExport).
   bool systemGiven = false;
   gpkg::CoordinateSystem system;
   // gpkg_contents' last_change; empty: the export's modification time.

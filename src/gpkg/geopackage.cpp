@@ -19,8 +19,6 @@ namespace {
 // PRAGMA application_id 'GPKG' and user_version of GeoPackage 1.2.
 constexpr int kApplicationId = 0x47504B47;
 constexpr int kUserVersion = 10200;
-// srs_id of a system given by its WKT alone, the first of the range the standard leaves free.
-constexpr std::int32_t kOwnSrsId = 100000;
 
 // The definition of WGS 84 that the standard's mandatory row 4326 carries.
 constexpr const char* kWgs84Wkt =
@@ -181,25 +179,23 @@ bool InsertSystem(GeoPackage& geoPackage, const CoordinateSystem& system) {
            "spheroid')",
            [](sqlite3_stmt* s) { BindText(s, 1, kWgs84Wkt); }))
     return false;
-  if (system.epsgCode == 4326) {
+  if (system.organization == "EPSG" && system.code == 4326) {
     geoPackage.srsId = 4326;
     return true;
   }
-  if (system.epsgCode <= 0 && system.wkt.empty()) {
+  if (system.organization.empty()) {
     geoPackage.srsId = -1;
     return true;
   }
-  const bool epsg = system.epsgCode > 0;
-  geoPackage.srsId = epsg ? system.epsgCode : kOwnSrsId;
-  std::string name = system.name;
-  if (name.empty()) name = epsg ? "EPSG:" + std::to_string(system.epsgCode) : "Unknown";
+  geoPackage.srsId = system.srsId;
   return Run(geoPackage, "INSERT INTO gpkg_spatial_ref_sys VALUES (?, ?, ?, ?, ?, NULL)",
              [&](sqlite3_stmt* s) {
-               BindText(s, 1, name);
-               sqlite3_bind_int(s, 2, geoPackage.srsId);
-               BindText(s, 3, epsg ? "EPSG" : "NONE");
-               sqlite3_bind_int(s, 4, geoPackage.srsId);
-               BindText(s, 5, system.wkt.empty() ? std::string_view("undefined") : system.wkt);
+               BindText(s, 1, system.name.empty() ? std::string_view("Unknown") : system.name);
+               sqlite3_bind_int(s, 2, system.srsId);
+               BindText(s, 3, system.organization);
+               sqlite3_bind_int(s, 4, system.code);
+               BindText(s, 5, system.definition.empty() ? std::string_view("undefined")
+                                                        : system.definition);
              });
 }
 
@@ -445,7 +441,7 @@ GeoPackage::~GeoPackage() { CloseDatabase(*this); }
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
   if (Failed(geoPackage.status)) return geoPackage.status;
   if (geoPackage.db != nullptr) return RecordMisuse(geoPackage, "the GeoPackage is open already");
-  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.wkt))
+  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.definition))
     return RecordMisuse(geoPackage, "a text of the coordinate system that is not UTF-8");
   if (!IsValidUtf8(options.lastChange))
     return RecordMisuse(geoPackage, "a time of the last change that is not UTF-8");

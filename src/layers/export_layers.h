@@ -60,6 +60,9 @@ struct LayerWriter {
   // The profiles whose water elevations are in water_elevations alone, without wse_ columns
   // (more than cross_sections takes); 0 when they have their columns.
   std::int64_t profilesInTableOnly = 0;
+  // The header's lines that may tell of a coordinate system: MAP PROJECTION, PROJECTION ZONE,
+  // DATUM and UNITS, in the header's order.
+  std::vector<HeaderEntry> systemHeader;
 
   // Centerlines and levees, kept for FinishLayers.
   struct KeptLine {

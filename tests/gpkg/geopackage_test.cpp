@@ -61,7 +61,7 @@ struct Fixture : ::testing::Test {
 struct Written : Fixture {
   void SetUp() override {
     CreateOptions options;
-    options.system = EpsgSystem(32633);
+    options.system = {"EPSG", 32633, 32633, "WGS 84 / UTM zone 33N", "PROJCS[\"WGS 84 / UTM zone 33N\"]"};
     options.lastChange = "2027-01-02T03:04:05.000Z";
     ASSERT_FALSE(Failed(Create(geoPackage, path, options)));
     const int points = DeclareLayer(geoPackage, {"surface_points",
@@ -319,19 +319,18 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
     std::string blobSrsId;  // the srs_id in the blob's header, little-endian
     Rows row;
   } cases[] = {
-      {"an EPSG code alone",
-       EpsgSystem(2056),
+      {"an EPSG system",
+       {"EPSG", 2056, 2056, "CH1903+ / LV95", R"(PROJCS["CH1903+ / LV95"])"},
        "2056",
        "08080000",
-       {{"EPSG:2056", "2056", "EPSG", "2056", "undefined"}}},
-      {"a WKT with its root's EPSG code",
-       WktSystem(R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"),
-       "2056",
-       "08080000",
-       {{"CH1903+ / LV95", "2056", "EPSG", "2056",
-         R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"}}},
-      {"a WKT without one",
-       WktSystem(wkt),
+       {{"CH1903+ / LV95", "2056", "EPSG", "2056", R"(PROJCS["CH1903+ / LV95"])"}}},
+      {"another authority's, numbered from 100000",
+       {"ESRI", 102003, kOwnSrsId, "USA_Contiguous_Albers_Equal_Area_Conic", wkt},
+       "100000",
+       "A0860100",
+       {{"USA_Contiguous_Albers_Equal_Area_Conic", "100000", "ESRI", "102003", wkt}}},
+      {"a system of its own",
+       {"NONE", kOwnSrsId, kOwnSrsId, "Local grid", wkt},
        "100000",
        "A0860100",
        {{"Local grid", "100000", "NONE", "100000", wkt}}},
@@ -340,13 +339,7 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
        "-1",
        "FFFFFFFF",
        {{"Undefined cartesian SRS", "-1", "NONE", "-1", "undefined"}}},
-      {"WGS 84, a row of every GeoPackage", EpsgSystem(4326), "4326", "E6100000", {}},
-      {"a .prj in Windows-1252: its name and definition stored in UTF-8",
-       WktSystem("PROJCS[\"Lambert II \xE9tendu\",UNIT[\"metre\",1]]"),
-       "100000",
-       "A0860100",
-       {{"Lambert II \xC3\xA9tendu", "100000", "NONE", "100000",
-         "PROJCS[\"Lambert II \xC3\xA9tendu\",UNIT[\"metre\",1]]"}}},
+      {"WGS 84, a row of every GeoPackage", {"EPSG", 4326, 4326, "WGS 84", "GEOGCS"}, "4326", "E6100000", {}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
@@ -424,7 +417,7 @@ TEST_F(Fixture, NamesAndSystemsThatAreNotUtf8Fail) {
   {
     GeoPackage written;
     CreateOptions options;
-    options.system = {0, "PROJCS[\"Lambert II \xE9tendu\"]", "Lambert II \xE9tendu"};
+    options.system = {"NONE", 100000, 100000, "Lambert II \xE9tendu", "PROJCS[\"Lambert II \xE9tendu\"]"};
     const Status status = Create(written, path, options);
     EXPECT_EQ(status.sqliteCode, kMisuse);
     EXPECT_EQ(status.message, "a text of the coordinate system that is not UTF-8");
