@@ -207,6 +207,10 @@ TEST(LayerSink, StationsAsNumbersNValuesAsRowsAndTheWaterSurfaces) {
       section.waterElevations = {212.25, 213.75};
       section.waterSurfaceExtents = {{4, 0, 8, 0}};
     }
+    if (section.station == "12+50") {  // its one extent line could not be read
+      section.waterSurfaceExtents = {{0, 0, 0, 0}};
+      section.waterSurfaceExtents[0].lost = true;
+    }
     ASSERT_TRUE(sink.take(sink.context, RecordKind::CrossSection, records)) << s.station;
   }
   records.structure.station = "975*";
@@ -221,9 +225,9 @@ TEST(LayerSink, StationsAsNumbersNValuesAsRowsAndTheWaterSurfaces) {
     EXPECT_EQ(One(path, std::string("SELECT group_concat(DISTINCT station || '=' || "
                                     "ifnull(river_station, 'NULL') || ':' || typeof(station)) "
                                     "FROM ") + layer),
-              layer == std::string("water_surface_extents")
-                  ? "950.5=950.5:text"
-                  : "1000=1000.0:text,950.5=950.5:text,12+50=NULL:text")
+              layer == std::string("water_surface_extents") ? "950.5=950.5:text"
+              : layer == std::string("water_surfaces")      ? "1000=1000.0:text,950.5=950.5:text"
+                                                            : "1000=1000.0:text,950.5=950.5:text,12+50=NULL:text")
         << layer;
   }
   for (const char* layer : {"structures", "structure_profiles"})
@@ -241,20 +245,19 @@ TEST(LayerSink, StationsAsNumbersNValuesAsRowsAndTheWaterSurfaces) {
             "2 1 1000 North Creek Upper 1000 0.25 0.035 real; "
             "3 1 1000 North Creek Upper 1000 0.75 0.06 real; "
             "4 3 12+50 North Creek Upper 12+50 0.0 0.045 real");
-  // The first and third sections' 10 yr over the whole cut line (3 vertices), the second's 10 yr
-  // between its extent points, on one leg (2), and its 100 yr, which has no extents, over the
-  // whole cut line. The vertices counted from the blob: its header of 8 bytes and an envelope
+  // The first section's 10 yr over the whole cut line (3 vertices), the second's 10 yr between
+  // its extent points, on one leg (2), and its 100 yr, which has no extents, over the whole cut
+  // line; the third's 10 yr, whose extent line was lost, none. The vertices counted from the blob: its header of 8 bytes and an envelope
   // of 6 doubles, the WKB's 9 bytes and 3 doubles a vertex (water_surface_test.cpp has the
   // vertices themselves).
   EXPECT_EQ(One(path,
                 "SELECT group_concat(station || ' ' || interpolated || ' ' || profile || ' ' || "
                 "elevation || ' ' || ((length(geom) - 8 - 48 - 9) / 24), '; ') FROM "
                 "water_surfaces ORDER BY fid"),
-            "1000 0 10 yr 212.5 3; 950.5 1 10 yr 212.25 2; 950.5 1 100 yr 213.75 3; "
-            "12+50 0 10 yr 212.5 3");
+            "1000 0 10 yr 212.5 3; 950.5 1 10 yr 212.25 2; 950.5 1 100 yr 213.75 3");
   EXPECT_EQ(One(path, "SELECT z FROM gpkg_geometry_columns WHERE table_name = 'water_surfaces'"),
             "1");
-  EXPECT_EQ(writer.features, 3 + 3 + 6 + 3 + 1 + 4 + 1 + 1);
+  EXPECT_EQ(writer.features, 3 + 3 + 6 + 3 + 1 + 3 + 1 + 1);
 }
 
 }  // namespace
