@@ -32,7 +32,9 @@ SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_
            "the_example_into_its_layers": 32633,
            "system_from_a_windows_1252_prj": "NTF (Paris) / Lambert zone II \u00e9tendu",
            "system_by_epsg_code_named_in_the_summary": 2271,
-           "system_by_esri_code": ("ESRI", 102003)}
+           "system_by_esri_code": ("ESRI", 102003),
+           "every_warning_leaves_its_attribute_empty": 32632,
+           "mistyped_attributes_are_warnings": 27700}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
