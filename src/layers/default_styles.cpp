@@ -1,7 +1,10 @@
 #include "layers/default_styles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include "number/shortest_double.h"
 
 namespace veltra {
 
@@ -60,9 +63,10 @@ Colour Shade(Colour base, std::size_t k, std::size_t n) {
   return {scale(base.r), scale(base.g), scale(base.b), base.a};
 }
 
+// A number of a style: to two decimals, in its shortest form, whatever the locale.
 std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
+  std::string text;
+  AppendShortestDouble(text, std::round(value * 100) / 100);
   return text;
 }
 
