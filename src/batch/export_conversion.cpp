@@ -9,6 +9,7 @@
 #include "batch/batch_stop.h"
 #include "batch/failure_text.h"
 #include "batch/progress.h"
+#include "gpkg/database_in_use.h"
 #include "gpkg/geopackage.h"
 #include "layers/export_layers.h"
 #include "layers/layer_pass.h"
@@ -70,12 +71,48 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
   RecordIoFailure(failure, error, path);
   if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
     failure.message = status.message;
+  // A full disk of SQLite's temporary files: the message names their folder.
+  if (failure.kind == FailureKind::InOut && !status.fullTemporaryFolder.empty())
+    failure.message = status.fullTemporaryFolder;
+}
+
+// An export is read more than once (by the tables' pass and the layers', and again when it has
+// no ground points): a pipe (`<(cat x)`), a FIFO or a device, whose data comes once, fails it
+// before anything reads it. The open does not wait for a FIFO's writer. One that cannot be
+// opened fails where the passes open it, with their conditions.
+void RefuseOnceOnlyExport(const std::string& path) {
+  platform::File file;
+  if (platform::OpenForReading(path, file)) return;
+  const bool regular = platform::IsRegularFile(file);
+  platform::Close(file);
+  if (regular) return;
+  Failure failure;
+  RecordIoFailure(failure, {platform::Condition::NotRegularFile, 0}, path);
+  throw ExportStopped{failure};
+}
+
+// A GeoPackage that another program has open (QGIS editing it, a script in a transaction) is
+// not replaced under it, where that program's later writes would be lost, or a "-wal" of its
+// would be played back into the new file: the export fails. Looked at just before the commit,
+// in the file the output's links lead to.
+void RefuseGeoPackageInUse(const std::string& path) {
+  std::string target;
+  if (platform::FollowLinks(path, target) || !gpkg::InUseByAnotherProgram(target)) return;
+  Failure failure;
+  RecordIoFailure(failure, {platform::Condition::Busy, 0}, path);
+  throw ExportStopped{failure};
 }
 
 // The whole text of a small file (a .prj); false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text) {
   platform::File file;
   if (platform::OpenForReading(path, file)) return false;
+  // A FIFO or a device there is not read: its reading might wait for as long as its writer
+  // likes. The layers then have no system, as without the file.
+  if (!platform::IsRegularFile(file)) {
+    platform::Close(file);
+    return false;
+  }
   char buffer[16 * 1024];
   std::size_t got = 0;
   bool read = true;
@@ -174,6 +211,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     // writes both tables; one not asked for goes to a channel that is never opened, which
     // drops its text.
     std::vector<std::pair<unsigned, const std::string*>> wanted;
+    RefuseOnceOnlyExport(tables.exportPath);
     if (tablesAsked) {
       OpenForReading(in, tables.exportPath);
       CheckIo(readFailure);
@@ -282,6 +320,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       CloseChannel(points);
       CheckIo(layerFailure);
     }
+    if (gpkgAsked) RefuseGeoPackageInUse(tables.gpkgPath);
     if (!CommitOutputs(outputs)) {
       outcome.error = OutputSetFailureText(outputs.failure);
       return Attempt::Done;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gpkg/packed_rtree.h"
+#include "gpkg/sqlite_vfs.h"
 #include "textio/platform.h"
 
 namespace veltra::gpkg {
@@ -102,6 +103,9 @@ Status& RecordSqlite(GeoPackage& geoPackage, int code) {
     geoPackage.status.message =
         geoPackage.db != nullptr ? sqlite3_errmsg(geoPackage.db) : sqlite3_errstr(code);
     geoPackage.status.system = ConditionOfSqlite(geoPackage.db, code);
+    // A full folder of SQLite's temporary files is not the GeoPackage's disk.
+    std::string folder = TakeFullTemporaryFolder();
+    if ((code & 0xff) == SQLITE_FULL) geoPackage.status.fullTemporaryFolder = std::move(folder);
   }
   return geoPackage.status;
 }
@@ -418,17 +422,17 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   if (platform::IsFolder(path)) {
     geoPackage.status = {SQLITE_CANTOPEN,
                          "a folder has the name of the GeoPackage",
-                         {platform::Condition::IsFolder, 0}};
+                         {platform::Condition::IsFolder, 0}, {}};
     return geoPackage.status;
   }
   if (!options.fileMadeByCaller) {
     platform::File file;
     if (const platform::SystemError error = platform::CreateForWriting(path, file)) {
-      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error, {}};
       return geoPackage.status;
     }
     if (const platform::SystemError error = platform::Close(file)) {
-      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error};
+      geoPackage.status = {SQLITE_CANTOPEN, "the GeoPackage cannot be created", error, {}};
       return geoPackage.status;
     }
   }
@@ -437,7 +441,8 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // every call.
   const int code =
       sqlite3_open_v2(name.c_str(), &geoPackage.db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      CheckedVfsName());
   if (code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     CloseDatabase(geoPackage);
@@ -453,11 +458,14 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // the free space of each page zeroed (Debian's library does it by default).
   // SQLite's default page size of 4 KiB: pages of 64 KiB take some 6 % off the time of a large
   // export's GeoPackage, but make the GeoPackage of a small one 3 MB instead of 180 KB.
-  const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+  // The journal is off before the first write: no "-journal" file is ever made beside the
+  // temporary, a name another user could have taken in a shared folder.
+  const std::string pragmas = "PRAGMA journal_mode = OFF; PRAGMA locking_mode = EXCLUSIVE"
+                              "; PRAGMA synchronous = OFF; PRAGMA application_id = " +
+                              std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
-                              "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
-                              "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
+                              "; PRAGMA cache_size = -" +
                               std::to_string(options.cacheKib) + "; BEGIN;";
   if (Execute(geoPackage, pragmas) && RegisterBlobFunctions(geoPackage) &&
       Execute(geoPackage, kBaseTables)) {

@@ -258,6 +258,26 @@ SystemError SyncFolderOf(std::string_view path);
 // Closes a temporary and lets go of its lock.
 void CloseTemporary(File file);
 
+// Whether a process other than this one holds a lock on any byte from `offset` to
+// `offset + length - 1` of the existing file `path` (record locks: fcntl's on POSIX, LockFileEx's
+// on Windows, as SQLite takes them), in `held`. Looked at without waiting and without following
+// a link; NotFound when there is no such file.
+SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint64_t length,
+                         bool& held);
+
+// A library that opens its files by their paths (SQLite: a database, its journals, its
+// temporary files) through a table of system calls of its own opens them through this one: the
+// name of the call in that table ("open" on POSIX, "CreateFileW" on Windows) and the function to
+// put there, of that call's type. A file opened for writing is opened never through a link and
+// never waiting (a FIFO or a device fails), and only as a regular file of the user's own with
+// one name; the open fails as for missing rights otherwise. An open for reading never waits
+// either, and refuses a FIFO or a device the same way.
+struct LibraryOpenCall {
+  const char* name = nullptr;
+  void (*call)() = nullptr;
+};
+LibraryOpenCall CheckedLibraryOpen();
+
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
 [[noreturn]] void ExitProcess(int status);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -51,6 +52,10 @@ struct SystemCalls {
   int (*renameat2)(const char* from, const char* to, unsigned int flags);
   int (*threadSignalMask)(int how, const sigset_t* set, sigset_t* old);
   uid_t (*geteuid)();
+  // fcntl(F_SETFL): a descriptor opened without blocking made blocking.
+  int (*setFileFlags)(int fd, int flags);
+  // fcntl(F_GETLK): the record lock another process holds on a range of a file, if any.
+  int (*getLock)(int fd, struct flock* lock);
 };
 
 // The table in force: at start the system's own calls.
