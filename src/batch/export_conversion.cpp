@@ -206,6 +206,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   bool layersRead = false;
   KeywordSource source(in, readFailure);
   bool undefinedSystem = false;
+  bool lastChangeClamped = false;
   try {
     // The outputs in the order of the summary line: csv, xyz, gpkg, points. The table pass
     // writes both tables; one not asked for goes to a channel that is never opened, which
@@ -246,6 +247,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
         if (platform::ModificationTime(tables.exportPath, modified))
           options.lastChange = GeoPackageTime(modified);
       }
+      lastChangeClamped = options.lastChange == kLatestGeoPackageTime;
       const gpkg::Status created =
           gpkg::Create(geoPackage, TemporaryPathOf(outputs, gpkgOutput), options);
       if (gpkg::Failed(created)) RecordGeoPackageFailure(layerFailure, created, tables.gpkgPath);
@@ -329,6 +331,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.summary = tablesAsked ? SummaryOf(source.exportState) : ExportSummary{};
     outcome.summary.written = formats;
     outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;
+    outcome.summary.lastChangeClamped = gpkgAsked && lastChangeClamped;
     outcome.summary.features = writer.features;
     outcome.summary.unknownBlocks = static_cast<std::int64_t>(pass.blocks.unknownBlocks);
     if (!tablesAsked) {
@@ -362,6 +365,8 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
 }
 
 std::string GeoPackageTime(std::int64_t unixSeconds) {
+  constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01T00:00:00Z
+  if (unixSeconds >= kYear10000) return kLatestGeoPackageTime;
   // The civil date of a day count (days from 1970-01-01), by the proleptic Gregorian calendar.
   std::int64_t days = unixSeconds / 86400;
   std::int64_t seconds = unixSeconds % 86400;
@@ -447,6 +452,11 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; warning: the header declares " +
             count(summary.declaredCount, "cross-section", "cross-sections") + ", the export holds " +
             std::to_string(found);
+  }
+  if (summary.lastChangeClamped) {
+    line += std::string("; note: the export's time is beyond the year 9999, which a GeoPackage "
+                        "cannot hold: its last change is ") +
+            kLatestGeoPackageTime;
   }
   if (summary.undefinedSystem) {
     line += "; the layers have no coordinate system: give one with --crs EPSG:N, or keep its "

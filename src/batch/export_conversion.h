@@ -30,6 +30,7 @@ struct ExportSummary {
   unsigned written = kCsvFormat | kXyzFormat;  // the outputs written (OutputFormat)
   bool noGroundPoints = false;     // the tables asked for were left out: no ground points
   bool undefinedSystem = false;    // the layers were written without a coordinate system
+  bool lastChangeClamped = false;  // the GeoPackage's time was beyond the year 9999
   std::int64_t features = 0;       // in the GeoPackage's layers
   std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
 };
@@ -57,8 +58,11 @@ struct Progress;
 ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
                             const ConversionSettings& settings = {});
 
-// The time as gpkg_contents has it ("2027-01-02T03:04:05.000Z") of `unixSeconds`.
+// The time as gpkg_contents has it ("2027-01-02T03:04:05.000Z") of `unixSeconds`. The standard
+// takes a four-digit year: a time beyond the last millisecond of 9999 is written as that,
+// kLatestGeoPackageTime.
 std::string GeoPackageTime(std::int64_t unixSeconds);
+inline constexpr const char* kLatestGeoPackageTime = "9999-12-31T23:59:59.999Z";
 
 // The summary line of a converted export, without its line end.
 std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary);

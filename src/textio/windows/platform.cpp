@@ -76,7 +76,7 @@ SystemCalls SystemsOwnCalls() {
           ::SetEndOfFile,
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
-          ::GetFinalPathNameByHandleW};
+          ::GetFinalPathNameByHandleW, ::UnlockFileEx};
 }
 
 SystemCalls& Calls() {
@@ -748,6 +748,10 @@ SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace) 
   return LastOutputError();
 }
 
+// A temporary this call created and could not lock for another failure than another run's
+// lock: removed, as no other run has it.
+void RemoveCreated(const std::wstring& name) { Calls().deleteFile(name.c_str()); }
+
 }  // namespace
 
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
@@ -756,11 +760,37 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Others may write it (a database library writing the output by its path), and delete it
     // (this process's interruption handler, while the file is open; the rename by handle).
-    const HANDLE handle = Calls().createFile(
-        name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+    // Created new where the name is free; a file there is opened itself, never what a reparse
+    // point leads to, and taken over only as a file on the disk with one name.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle =
+        Calls().createFile(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool created = handle != INVALID_HANDLE_VALUE;
+    if (!created) {
+      if (::GetLastError() != ERROR_FILE_EXISTS) return LastOutputError();
+      handle = Calls().createFile(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+        return LastOutputError();
+      }
+      BY_HANDLE_FILE_INFORMATION information;
+      SystemError refused;
+      if (!Calls().getFileInformationByHandle(handle, &information)) {
+        refused = LastOutputError();
+      } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                 Calls().getFileType(handle) != FILE_TYPE_DISK) {
+        refused = {Condition::NotRegularFile, 0};
+      } else if (information.nNumberOfLinks != 1) {
+        refused = {Condition::ForeignFile, 0};
+      }
+      if (refused) {
+        Calls().closeHandle(handle);
+        return refused;
+      }
+    }
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
     if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
@@ -768,6 +798,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       const DWORD error = ::GetLastError();
       Calls().closeHandle(handle);
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
+      if (created) RemoveCreated(name);
       return ErrorOf(error);
     }
     FileIdentity opened, named;
@@ -778,8 +809,8 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     }
     if (PathIdentity(name, named) && named == opened) {
       const LARGE_INTEGER start{};
-      if (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
-          !Calls().setEndOfFile(handle)) {
+      if (!created && (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+                       !Calls().setEndOfFile(handle))) {
         const SystemError error = LastOutputError();
         Calls().closeHandle(handle);
         return error;
@@ -911,6 +942,38 @@ SystemError DropEarlierOutput(std::string_view temporaryPath) {
 SystemError SyncFolderOf(std::string_view) { return kNoError; }
 
 void CloseTemporary(File file) { Calls().closeHandle(AsHandle(file)); }
+
+SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint64_t length,
+                         bool& held) {
+  held = false;
+  std::wstring name;
+  if (const SystemError error = PathName(path, name)) return error;
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenErrorOf(name);
+  // Windows tells a lock only by refusing another: tried without waiting, and let go at once.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD low = static_cast<DWORD>(length), high = static_cast<DWORD>(length >> 32);
+  SystemError error;
+  if (Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, low, high,
+                         &at)) {
+    Calls().unlockFileEx(handle, 0, low, high, &at);
+  } else if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
+    held = true;
+  } else {
+    error = LastOutputError();
+  }
+  Calls().closeHandle(handle);
+  return error;
+}
+
+// SQLite's Windows VFS keeps its own open (CreateFileW): it opens the temporary that
+// OpenTemporary created or took over by the rules above, and no journal beside it (the writer
+// turns it off first).
+LibraryOpenCall CheckedLibraryOpen() { return {}; }
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 

@@ -54,6 +54,8 @@ struct SystemCalls {
   decltype(&::FlushFileBuffers) flushFileBuffers;
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
   decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandle;
+  // Whether another process holds a lock on a range (FindHeldLock): the lock tried, then let go.
+  decltype(&::UnlockFileEx) unlockFileEx;
 };
 
 // The table in force: at start the system's own calls.
