@@ -76,7 +76,8 @@ SystemCalls SystemsOwnCalls() {
           ::SetEndOfFile,
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
-          ::GetFinalPathNameByHandleW, ::UnlockFileEx};
+          ::GetFinalPathNameByHandleW, ::UnlockFileEx,
+          ::GetSecurityInfo, ::OpenProcessToken, ::GetTokenInformation};
 }
 
 SystemCalls& Calls() {
@@ -683,6 +684,57 @@ bool PathIdentity(const std::wstring& path, FileIdentity& identity) {
   return known;
 }
 
+// A SID's bytes, compared as EqualSid compares them.
+using SidBytes = std::vector<unsigned char>;
+
+SidBytes BytesOf(PSID sid) {
+  if (sid == nullptr || !::IsValidSid(sid)) return {};
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return SidBytes(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// The owner of the file or folder of `handle` (opened with READ_CONTROL); empty where its volume
+// keeps no owners (FAT), where every user may write every file anyway.
+SystemError OwnerOf(HANDLE handle, SidBytes& owner) {
+  PSID sid = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = Calls().getSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                              &sid, nullptr, nullptr, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return ErrorOf(error);
+  owner = BytesOf(sid);
+  Calls().localFree(descriptor);
+  return kNoError;
+}
+
+// The user the process runs as: its token's.
+SystemError ProcessUser(SidBytes& user) {
+  HANDLE token = nullptr;
+  if (!Calls().openProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return LastError();
+  DWORD size = 0;
+  Calls().getTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size > sizeof(TOKEN_USER) ? size : sizeof(TOKEN_USER));
+  SystemError error;
+  if (!Calls().getTokenInformation(token, TokenUser, buffer.data(),
+                                   static_cast<DWORD>(buffer.size()), &size)) {
+    error = LastError();
+  } else {
+    user = BytesOf(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+  }
+  Calls().closeHandle(token);
+  return error;
+}
+
+// The owner of `name` itself (a reparse point not followed), opened for that alone.
+SystemError OwnerOfPath(const std::wstring& name, SidBytes& owner) {
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+  const SystemError error = OwnerOf(handle, owner);
+  Calls().closeHandle(handle);
+  return error;
+}
+
 // One byte far beyond any table, locked for as long as the temporary is open: a lock on the
 // bytes written would stop the writing of another handle (a database library's own), which
 // the set lets write its output by its path.
@@ -769,7 +821,8 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     const bool created = handle != INVALID_HANDLE_VALUE;
     if (!created) {
       if (::GetLastError() != ERROR_FILE_EXISTS) return LastOutputError();
-      handle = Calls().createFile(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll,
+      handle = Calls().createFile(name.c_str(),
+                                  GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
                                   nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
@@ -785,6 +838,15 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
         refused = {Condition::NotRegularFile, 0};
       } else if (information.nNumberOfLinks != 1) {
         refused = {Condition::ForeignFile, 0};
+      } else {
+        SidBytes owner, user;
+        if (const SystemError error = OwnerOf(handle, owner)) {
+          refused = error;
+        } else if (const SystemError failed = ProcessUser(user)) {
+          refused = failed;
+        } else if (!owner.empty() && owner != user) {
+          refused = {Condition::ForeignFile, 0};
+        }
       }
       if (refused) {
         Calls().closeHandle(handle);
@@ -834,6 +896,21 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return kNoError;
+  }
+  // Followed only when it is the user's own or its folder owner's: another user's reparse point
+  // may lead to any file of this user's. (Whether others may write the folder is in its access
+  // list, which is not read: every folder counts as one others may write.)
+  SidBytes owner, user;
+  if (const SystemError error = OwnerOfPath(name, owner)) return error;
+  if (const SystemError error = ProcessUser(user)) return error;
+  if (!owner.empty() && owner != user) {
+    const std::size_t cut = name.find_last_of(L'\\');
+    SidBytes folderOwner;
+    if (cut == std::wstring::npos) return {Condition::UntrustedLink, 0};
+    std::wstring folder = name.substr(0, cut);
+    if (folder.ends_with(L':')) folder += L'\\';  // a drive's root folder
+    if (const SystemError error = OwnerOfPath(folder, folderOwner)) return error;
+    if (folderOwner != owner) return {Condition::UntrustedLink, 0};
   }
   const HANDLE handle = Calls().createFile(name.c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
