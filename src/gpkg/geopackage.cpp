@@ -320,18 +320,64 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
   return false;
 }
 
-// The R-tree of a finished layer: made, packed in bulk from the rows, then given the standard's
-// triggers that keep it up to date when a client edits the layer.
-bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
-  const std::string& table = layer.definition.name;
+// The seven triggers of the R-tree extension, as GeoPackage 1.4 gives them, that keep the
+// layer's R-tree equal to its features' envelopes when a client edits the layer. 1.4 replaced
+// 1.2's update1 (an INSERT OR REPLACE of the envelope) by update6 (an UPDATE of the envelope that
+// is there) and update7 (an INSERT where there was none), and 1.2's update3 by update5, on every
+// UPDATE: SQLite runs the update of an UPSERT (INSERT ... ON CONFLICT(fid) DO UPDATE SET geom =
+// ...) with its own ABORT rule for conflicts, which overrides the OR REPLACE of a trigger, so
+// update1 failed there on the R-tree's id ("UNIQUE constraint failed").
+std::string SpatialIndexTriggers(const std::string& table) {
   const std::string t = Quoted(table);
   const std::string rtree = Quoted("rtree_" + table + "_geom");
-  const std::string trigger = "rtree_" + table + "_geom_";
+  const std::string name = "rtree_" + table + "_geom_";
   const std::string values =
       " VALUES (NEW.\"fid\", ST_MinX(NEW.\"geom\"), ST_MaxX(NEW.\"geom\"), ST_MinY(NEW.\"geom\"), "
       "ST_MaxY(NEW.\"geom\")); ";
-  const std::string present = "(NEW.\"geom\" NOT NULL AND NOT ST_IsEmpty(NEW.\"geom\"))";
-  const std::string absent = "(NEW.\"geom\" ISNULL OR ST_IsEmpty(NEW.\"geom\"))";
+  const std::string set =
+      " SET minx = ST_MinX(NEW.\"geom\"), maxx = ST_MaxX(NEW.\"geom\"), "
+      "miny = ST_MinY(NEW.\"geom\"), maxy = ST_MaxY(NEW.\"geom\") WHERE id = NEW.\"fid\"; ";
+  const std::string newPresent = "(NEW.\"geom\" NOT NULL AND NOT ST_IsEmpty(NEW.\"geom\"))";
+  const std::string newAbsent = "(NEW.\"geom\" ISNULL OR ST_IsEmpty(NEW.\"geom\"))";
+  const std::string oldPresent = "(OLD.\"geom\" NOT NULL AND NOT ST_IsEmpty(OLD.\"geom\"))";
+  const std::string oldAbsent = "(OLD.\"geom\" ISNULL OR ST_IsEmpty(OLD.\"geom\"))";
+  const std::string sameFid = "OLD.\"fid\" = NEW.\"fid\" AND ";
+  const std::string newFid = "OLD.\"fid\" != NEW.\"fid\" AND ";
+  const std::string ofGeom = "UPDATE OF \"geom\"";
+  auto trigger = [&](const char* suffix, const std::string& event, const std::string& when,
+                     const std::string& body) {
+    return "CREATE TRIGGER " + Quoted(name + suffix) + " AFTER " + event + " ON " + t + " WHEN " +
+           when + " BEGIN " + body + "END;";
+  };
+  return
+      // A feature inserted with a geometry: its envelope in.
+      trigger("insert", "INSERT", newPresent, "INSERT OR REPLACE INTO " + rtree + values) +
+      // Any update that changes the fid, to a geometry: the old fid's envelope out, the new in.
+      trigger("update5", "UPDATE", newFid + newPresent,
+              "DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; INSERT OR REPLACE INTO " + rtree +
+                  values) +
+      // A geometry replaced by another: its envelope changed where it is.
+      trigger("update6", ofGeom, sameFid + newPresent + " AND " + oldPresent,
+              "UPDATE " + rtree + set) +
+      // A NULL or empty geometry replaced by one: its envelope in.
+      trigger("update7", ofGeom, sameFid + newPresent + " AND " + oldAbsent,
+              "INSERT INTO " + rtree + values) +
+      // A geometry made NULL or empty: its envelope out.
+      trigger("update2", ofGeom, sameFid + newAbsent,
+              "DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; ") +
+      // Any update that changes the fid, to no geometry: both fids out.
+      trigger("update4", "UPDATE", newFid + newAbsent,
+              "DELETE FROM " + rtree + " WHERE id IN (OLD.\"fid\", NEW.\"fid\"); ") +
+      // A feature with a geometry deleted: its envelope out.
+      trigger("delete", "DELETE", "OLD.\"geom\" NOT NULL",
+              "DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; ");
+}
+
+// The R-tree of a finished layer: made, packed in bulk from the rows, then given the triggers
+// that keep it up to date when a client edits the layer.
+bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
+  const std::string& table = layer.definition.name;
+  const std::string rtree = Quoted("rtree_" + table + "_geom");
   if (!Execute(geoPackage,
                "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy)"))
     return false;
@@ -340,23 +386,7 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
     RecordSqlite(geoPackage, code);
     return false;
   }
-  std::string sql = "CREATE TRIGGER " + Quoted(trigger + "insert") + " AFTER INSERT ON " + t +
-                    " WHEN " + present + " BEGIN INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update1") + " AFTER UPDATE OF \"geom\" ON " + t +
-         " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + present + " BEGIN INSERT OR REPLACE INTO " +
-         rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update2") + " AFTER UPDATE OF \"geom\" ON " + t +
-         " WHEN OLD.\"fid\" = NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
-         " WHERE id = OLD.\"fid\"; END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update3") + " AFTER UPDATE ON " + t +
-         " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + present + " BEGIN DELETE FROM " + rtree +
-         " WHERE id = OLD.\"fid\"; INSERT OR REPLACE INTO " + rtree + values + "END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "update4") + " AFTER UPDATE ON " + t +
-         " WHEN OLD.\"fid\" != NEW.\"fid\" AND " + absent + " BEGIN DELETE FROM " + rtree +
-         " WHERE id IN (OLD.\"fid\", NEW.\"fid\"); END;";
-  sql += "CREATE TRIGGER " + Quoted(trigger + "delete") + " AFTER DELETE ON " + t +
-         " WHEN OLD.\"geom\" NOT NULL BEGIN DELETE FROM " + rtree + " WHERE id = OLD.\"fid\"; END;";
-  if (!Execute(geoPackage, sql)) return false;
+  if (!Execute(geoPackage, SpatialIndexTriggers(table))) return false;
   return Run(geoPackage,
              "INSERT INTO gpkg_extensions VALUES (?, 'geom', 'gpkg_rtree_index', "
              "'http://www.geopackage.org/spec120/#extension_rtree', 'write-only')",

@@ -156,8 +156,11 @@ void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   for (int i = 0; i < 4; ++i) layer[i] = sqlite3_value_double(arguments[i + 1]);
   auto grid = [](double centre, double low, double high) -> std::uint32_t {
     if (!(high > low)) return 0;
+    // An extent wider than the largest double makes both differences infinite, and their
+    // quotient NaN: such a layer's keys are 0, and its envelopes go in fid order.
     const double unit = (centre - low) / (high - low);
-    return static_cast<std::uint32_t>(std::clamp(unit, 0.0, 1.0) * 65535.0);
+    if (!(unit > 0)) return 0;
+    return static_cast<std::uint32_t>(std::min(unit, 1.0) * 65535.0);
   };
   const std::uint32_t x = grid(e[0] / 2 + e[1] / 2, layer[0], layer[1]);
   const std::uint32_t y = grid(e[2] / 2 + e[3] / 2, layer[2], layer[3]);

@@ -1,5 +1,6 @@
 """The GeoPackages of veltra_gpkg_sample read by the field's own clients: GDAL's ogrinfo (layers,
-geometry types, feature counts, field types, the coordinate system), GDAL's GeoPackage validator,
+geometry types, feature counts, field types, the coordinate system), GDAL's GeoPackage validator
+(but for its requirement 75 on GeoPackage 1.2's triggers: gpkg_validator.py),
 geopandas (each layer, its system, coordinates to the bit, NULLs) and QGIS (every layer valid, with
 its system, rendered to a PNG).
 
@@ -14,6 +15,8 @@ import re
 import subprocess
 import sys
 import tempfile
+
+from gpkg_validator import validator_findings
 
 SAMPLE, VALIDATOR, PICTURE = sys.argv[1:4]
 
@@ -111,9 +114,9 @@ def check_spatial_filter(path):
 
 
 def check_validator(label, path):
-    run = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True, text=True)
-    check(f"validate_gpkg {label}", run.returncode == 0 and not run.stdout.strip()
-          and not run.stderr.strip(), run.stdout + run.stderr)
+    # All but requirement 75's update1 and update3, which GDAL 3.6 still asks for (gpkg_validator).
+    ok, output = validator_findings(VALIDATOR, path)
+    check(f"validate_gpkg {label}", ok, output)
 
 
 def check_geopandas(path):

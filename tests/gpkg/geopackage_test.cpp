@@ -168,10 +168,12 @@ TEST_F(Written, EveryGeometryIsInItsRtreeAndTheExtensionIsDeclared) {
                   "ORDER BY table_name"),
             (Rows{{"cross_sections", "geom", "gpkg_rtree_index", "write-only"},
                   {"surface_points", "geom", "gpkg_rtree_index", "write-only"}}));
-  EXPECT_EQ(One(path,
-                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
-                "tbl_name = 'surface_points'"),
-            "6");
+  // The seven triggers of GeoPackage 1.4 (what they do: tests/gpkg/rtree_triggers.py).
+  EXPECT_EQ(Query(path,
+                  "SELECT substr(name, 27) FROM sqlite_master WHERE type = 'trigger' AND "
+                  "tbl_name = 'surface_points' ORDER BY name"),
+            (Rows{{"delete"}, {"insert"}, {"update2"}, {"update4"}, {"update5"}, {"update6"},
+                  {"update7"}}));
 }
 
 // Rows wait and go in many at a time: across full batches and the rest of one, in two layers

@@ -1,6 +1,7 @@
 """VELTRA_BATCH's GeoPackages read by the field's own clients: for every end-to-end case whose
 GeoPackages are checked layer by layer (expected/layers/), the case is run again and each of its
-GeoPackages is checked by GDAL's validator, read by ogrinfo (every layer with the feature count
+GeoPackages is checked by GDAL's validator (but for its requirement 75 on GeoPackage 1.2's
+triggers: tests/gpkg/gpkg_validator.py), read by ogrinfo (every layer with the feature count
 and geometry type that SQLite gives of it, and the system the case asks for) and by geopandas;
 QGIS loads every layer of the example's GeoPackage as valid and renders them to a PNG, the
 README's picture of the layers.
@@ -17,6 +18,9 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gpkg"))
+from gpkg_validator import validator_findings  # noqa: E402
 
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
 # The system each case gives its layers (the others have none).
@@ -82,9 +86,9 @@ def run_case(case, folder):
 
 
 def check_geoPackage(label, path, epsg):
-    run = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True, text=True)
-    check(f"validate_gpkg {label}", run.returncode == 0 and not run.stdout.strip()
-          and not run.stderr.strip(), run.stdout + run.stderr)
+    # All but requirement 75's update1 and update3, which GDAL 3.6 still asks for (gpkg_validator).
+    ok, output = validator_findings(VALIDATOR, path)
+    check(f"validate_gpkg {label}", ok, output)
     want = layers_by_sqlite(path)
     got = ogrinfo_layers(path)
     check(f"ogrinfo {label}: the layers", sorted(got) == sorted(want), f"{sorted(got)}")
