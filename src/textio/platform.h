@@ -38,7 +38,9 @@ void PrepareProcess();
 // converter never calls it; a batch program calls it first thing, so that any file name works.
 void UseUtf8Text();
 
-// Opens an existing file for reading from its first byte; others may read it meanwhile.
+// Opens an existing file for reading from its first byte; others may read it meanwhile. The
+// opening never waits (POSIX: a FIFO without a writer opens at once); IsRegularFile tells a FIFO
+// or a device from a file, and reading then waits for data as ever.
 // `path` holds the bytes of the path in the system's single-byte code page (UTF-8 after
 // UseUtf8Text), used as they are. Paths are as long as the system takes them: POSIX passes them
 // as they are (the system refuses one beyond its own limit: PathTooLong); Windows passes each in
@@ -206,17 +208,30 @@ struct OutputTarget {
 
 // Opens the temporary `path` for writing, creating it or taking over the file a killed run left
 // there, locked for this process: Condition::Busy (number 0) when another process holds it
-// locked, that is another run writes the same output now. The file is emptied once it is
-// certain that `path` names the file locked. `identity` is the file's.
+// locked, that is another run writes the same output now. A file is created new only where the
+// name is free (POSIX: O_EXCL | O_NOFOLLOW | O_NONBLOCK, made blocking once checked; Windows:
+// CREATE_NEW). A file found there is taken over only as a regular file of the user's own with
+// one name that not everyone may write (Windows: its owner SID the token's user, one link, no
+// reparse point, a file on a disk): a FIFO, a device or a link fails with NotRegularFile, any
+// other with ForeignFile, without waiting and leaving it as it was. The file is emptied once it
+// is certain that `path` names the file locked. A failure after this call created the file
+// removes it (Busy excepted: another run has it then); one it found stays. `identity` is the
+// file's.
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
 
 // The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
 // it leads to, followed link by link (a relative link from the link's own folder). A link that
-// leads nowhere yet gives the path it would create.
+// leads nowhere yet gives the path it would create. A link is followed only when it is the
+// user's own, or its folder owner's, or its folder is not writable by all users (the rule of
+// Linux's protected_symlinks, held here whatever the kernel's setting; Windows: a reparse point
+// of the user's or its folder owner's, every folder counting as one others may write); another
+// fails with Condition::UntrustedLink.
 SystemError FollowLinks(std::string_view path, std::string& target);
 
 // Whether the file `path` (no link, FollowLinks has been) may be replaced by the temporary: a
-// folder there fails with Condition::IsFolder, a read-only file with Condition::ReadOnly, a file
+// folder there fails with Condition::IsFolder, a FIFO, a device, a socket or a link with
+// Condition::NotRegularFile (never opened in a way that waits), a read-only file with
+// Condition::ReadOnly, a file
 // another program holds without letting it be replaced with that system's failure. Otherwise
 // what is there, and the temporary `file` takes its permissions.
 SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target);
