@@ -286,7 +286,9 @@ SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint6
 // put there, of that call's type. A file opened for writing is opened never through a link and
 // never waiting (a FIFO or a device fails), and only as a regular file of the user's own with
 // one name; the open fails as for missing rights otherwise. An open for reading never waits
-// either, and refuses a FIFO or a device the same way.
+// either, and refuses a FIFO or a device the same way. Windows: never through a reparse point,
+// only a file on a disk, for writing one whose owner SID is the token's user with one link; an
+// opening that would empty a file (CREATE_ALWAYS) empties it only once it passed.
 struct LibraryOpenCall {
   const char* name = nullptr;
   void (*call)() = nullptr;

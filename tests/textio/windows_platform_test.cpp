@@ -1252,5 +1252,63 @@ TEST(WindowsSharedFolder, LocksOfAnotherHandleAreFound) {
   std::filesystem::remove_all(folder);
 }
 
+// SQLite's CreateFileW as the platform layer checks it: the user's own file opens (and
+// CREATE_ALWAYS empties it); one of another owner, with a second name, or a pipe is refused
+// with every byte kept, even where the opening would have emptied it.
+TEST(WindowsSharedFolder, SqlitesOpensAreChecked) {
+  const platform::LibraryOpenCall call = platform::CheckedLibraryOpen();
+  ASSERT_STREQ(call.name, "CreateFileW");
+  const auto open = reinterpret_cast<decltype(&::CreateFileW)>(call.call);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-sqlite-open-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path name = folder / "reach.gpkg.tmp";
+  ReplacedCall security(windows::Calls().getSecurityInfo, ChosenSecurityInfo);
+  static DWORD links;
+  ReplacedCall information(
+      windows::Calls().getFileInformationByHandle,
+      [](HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) -> BOOL {
+        if (!windows::SystemsOwnCalls().getFileInformationByHandle(handle, info)) return FALSE;
+        info->nNumberOfLinks = links;
+        return TRUE;
+      });
+  const struct {
+    const char* what;
+    Owner owner;
+    DWORD links;
+    bool opens;
+  } rows[] = {
+      {"the user's own", Owner::Real, 1, true},
+      {"another user's", Owner::OtherForAll, 1, false},
+      {"a second name of a file", Owner::Real, 2, false},
+  };
+  for (const auto& row : rows) {
+    std::ofstream(name, std::ios::binary) << "kept";
+    gOwner = row.owner;
+    links = row.links;
+    const HANDLE handle = open(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(handle != INVALID_HANDLE_VALUE, row.opens) << row.what;
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.opens ? "" : "kept")
+        << row.what;
+  }
+  gOwner = Owner::Real;
+  links = 1;
+  const std::wstring pipe =
+      L"\\\\.\\pipe\\veltra-sqlite-open-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                           512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                 nullptr),
+            INVALID_HANDLE_VALUE);
+  ::CloseHandle(server);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace veltra

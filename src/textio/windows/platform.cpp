@@ -1047,10 +1047,58 @@ SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint6
   return error;
 }
 
-// SQLite's Windows VFS keeps its own open (CreateFileW): it opens the temporary that
-// OpenTemporary created or took over by the rules above, and no journal beside it (the writer
-// turns it off first).
-LibraryOpenCall CheckedLibraryOpen() { return {}; }
+namespace {
+
+// CreateFileW as CheckedLibraryOpen describes it: never through a reparse point, only a file on
+// a disk, and for writing only one of the user's own with one name. A file that would be
+// emptied by its opening (CREATE_ALWAYS, TRUNCATE_EXISTING) is opened without that first and
+// emptied once it passed, so that a file that does not pass keeps every byte.
+HANDLE WINAPI CheckedCreateFile(LPCWSTR name, DWORD access, DWORD share,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model) {
+  constexpr DWORD kWriting = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+  const bool writing = (access & kWriting) != 0 || disposition != OPEN_EXISTING;
+  const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  const DWORD opening = disposition == CREATE_ALWAYS       ? OPEN_ALWAYS
+                        : disposition == TRUNCATE_EXISTING ? OPEN_EXISTING
+                                                           : disposition;
+  const HANDLE handle = Calls().createFile(
+      name, access | FILE_READ_ATTRIBUTES | (writing ? READ_CONTROL : 0), share, security,
+      opening, flags | FILE_FLAG_OPEN_REPARSE_POINT, model);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  BY_HANDLE_FILE_INFORMATION information;
+  DWORD refused = ERROR_SUCCESS;
+  if (Calls().getFileType(handle) != FILE_TYPE_DISK ||
+      !Calls().getFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refused = ERROR_ACCESS_DENIED;
+  } else if (writing) {
+    SidBytes owner, user;
+    if (information.nNumberOfLinks != 1 || OwnerOf(handle, owner) || ProcessUser(user) ||
+        (!owner.empty() && owner != user)) {
+      refused = ERROR_ACCESS_DENIED;
+    }
+  }
+  if (refused == ERROR_SUCCESS && empties) {
+    const LARGE_INTEGER start{};
+    if (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+        !Calls().setEndOfFile(handle)) {
+      refused = ::GetLastError();
+    }
+  }
+  if (refused == ERROR_SUCCESS) return handle;
+  Calls().closeHandle(handle);
+  ::SetLastError(refused);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// SQLite's Windows VFS opens every file through its CreateFileW entry (its table of system
+// calls), the database, its journals and its temporary files alike.
+LibraryOpenCall CheckedLibraryOpen() {
+  return {"CreateFileW", reinterpret_cast<void (*)()>(&CheckedCreateFile)};
+}
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
