@@ -339,14 +339,18 @@ TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   summary.noGroundPoints = true;
   summary.undefinedSystem = true;
   summary.unknownBlocks = 1;
+  summary.profilesInTableOnly = 5000;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
-            "over 1 block of a kind not known; the layers have no coordinate system: give one "
-            "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
+            "over 1 block of a kind not known; the water elevations of its 5000 profiles are in "
+            "the table water_elevations alone (cross_sections has wse_ columns for at most "
+            "1000); the layers have no coordinate system: give one with --crs EPSG:N, or keep "
+            "its .prj beside the export as a.prj");
   summary.written = kDefaultFormats | kPointsFormat;
   summary.noGroundPoints = false;
   summary.undefinedSystem = false;
   summary.unknownBlocks = 0;
+  summary.profilesInTableOnly = 0;
   summary.points = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
@@ -394,14 +398,13 @@ TEST(SummaryLine, NamesTheStructuresPassedOverByKind) {
 }
 
 // What another user may leave at a name an export reads or writes, each refused with its
-// message, without waiting, the planted file as it was and the earlier CSV table kept; a FIFO
-// at NAME.prj is not read, and the layers have no system.
+// message, without waiting, the planted file as it was and the earlier CSV table kept.
 TEST_F(ConvertExportTest, WhatIsLeftAtItsNamesIsNeverWrittenNorWaitedFor) {
   struct Row {
     const char* what;
     const char* at;  // the name planted, in the folder
     bool fifo;       // else a hard link of notes.txt
-    const char* error;  // after the path of the planted name's output; empty: converts
+    const char* error;  // after the folder: the failure of the export
   };
   const Row rows[] = {
       {"a FIFO at a temporary's name", "e.csv.tmp", true,
@@ -418,7 +421,9 @@ TEST_F(ConvertExportTest, WhatIsLeftAtItsNamesIsNeverWrittenNorWaitedFor) {
       {"a FIFO as the export", "e.txt", true,
        "e.txt: cannot read the export: not a regular file (a pipe, a FIFO or a device), whose "
        "data comes only once: give the export as a file"},
-      {"a FIFO at NAME.prj", "e.prj", true, ""},
+      {"a FIFO at NAME.prj", "e.prj", true,
+       "e.prj: cannot read the coordinate system: not a regular file (a FIFO, a device or a "
+       "link)"},
   };
   for (const Row& row : rows) {
     veltra::testing::TempFolder folder;
@@ -435,14 +440,9 @@ TEST_F(ConvertExportTest, WhatIsLeftAtItsNamesIsNeverWrittenNorWaitedFor) {
     const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
     std::string expected = row.error;
     for (std::size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, dir);
-    if (expected.empty()) {
-      EXPECT_TRUE(outcome.converted) << row.what << ": " << outcome.error;
-      EXPECT_TRUE(outcome.summary.undefinedSystem) << row.what;
-    } else {
-      EXPECT_FALSE(outcome.converted) << row.what;
-      EXPECT_EQ(outcome.error, dir + "/" + expected) << row.what;
-      EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")), "old\r\n") << row.what;
-    }
+    EXPECT_FALSE(outcome.converted) << row.what;
+    EXPECT_EQ(outcome.error, dir + "/" + expected) << row.what;
+    EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")), "old\r\n") << row.what;
     EXPECT_EQ(veltra::testing::ReadBytes(notes), "the user's notes") << row.what;
     EXPECT_EQ(std::filesystem::is_fifo(planted), row.fifo) << row.what;
   }
