@@ -17,7 +17,8 @@ struct Status {
   platform::SystemError system;
   // Where the disk that is full is that of SQLite's temporary files, not the GeoPackage's: their
   // folder.
-  std::string fullTemporaryFolder;
+  // (A default member initializer: an aggregate initialisation of a Status may leave it out.)
+  std::string fullTemporaryFolder = {};
 };
 
 inline bool Failed(const Status& status) { return status.sqliteCode != 0; }

@@ -52,6 +52,8 @@ struct SystemCalls {
   int (*renameat2)(const char* from, const char* to, unsigned int flags);
   int (*threadSignalMask)(int how, const sigset_t* set, sigset_t* old);
   uid_t (*geteuid)();
+  // The C library's mallopt where it has one (glibc); elsewhere a call that does nothing.
+  int (*mallocOption)(int parameter, int value);
   // fcntl(F_SETFL): a descriptor opened without blocking made blocking.
   int (*setFileFlags)(int fd, int flags);
   // fcntl(F_GETLK): the record lock another process holds on a range of a file, if any.
