@@ -132,6 +132,16 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
   }
+  if (failure.step == OutputStep::Record && error.condition == Condition::AccessDenied &&
+      error.number == 0) {
+    return "its commit record " + failure.temporaryPath +
+           " is a file of another user's, a link or a file others may write: remove it, or "
+           "write the outputs elsewhere (-o DIR)";
+  }
+  if (failure.step == OutputStep::Record) {
+    return "its commit record " + failure.temporaryPath + " cannot be written: " +
+           ConditionText(error);
+  }
   // Another user's link in a shared folder may lead to any file of this user's: never followed.
   if (error.condition == Condition::UntrustedLink) {
     return "it is a symbolic link of another user's in a folder others may write: not followed; "
