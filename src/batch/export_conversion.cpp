@@ -220,7 +220,9 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     for (const ExportFault& block : pass.blocks.unknownBlocksSeen)
       summary.unknownBlocks.push_back({block.message, block.line});
     summary.warnings = outcome.warningCount;
-    if (!tablesAsked) {
+    // Without the tables, the GeoPackage's count: every cross-section is a feature of it. The
+    // points table alone holds the sections with ground points, as the tables do.
+    if (!tablesAsked && gpkgAsked) {
       summary.points = writer.groundPoints;
       summary.sections = records(RecordKind::CrossSection);
     }

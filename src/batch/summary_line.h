@@ -19,7 +19,9 @@ struct UnknownBlock {
 
 // What the summary line of a converted export tells.
 struct ExportSummary {
-  std::int64_t sections = 0;  // with a surface line, each a section of the tables
+  // The sections with ground points, each a section of the tables and of the points table; for
+  // a GeoPackage without the tables, its cross-sections and their ground points.
+  std::int64_t sections = 0;
   std::int64_t points = 0;
   std::int64_t sectionsWithoutSurface = 0;
   std::int64_t surfacesOutsideSections = 0;  // in the blocks of structures
