@@ -119,7 +119,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   try {
     // The one reader of the export serves every output: the table pass runs whatever the
     // formats, and writes both tables; one not asked for goes to a channel that is never opened,
-    // which drops its text. The outputs in the order of the summary line: csv, xyz, gpkg, points.
+    // which drops its text, and where neither is, the pass formats no line at all. The outputs in the order of the summary line: csv, xyz, gpkg, points.
     OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
     if (!StartExportOutputs(outputs, tables, formats, settings, outcome.error))
@@ -132,6 +132,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     Failure tablesFailure;
     try {
       TablePass tablePass{outputs.csv, outputs.xyz, outputs.tablesFailure, {}, threads};
+      // Without the tables the pass reads and checks every line for its faults, and writes none.
+      tablePass.writeLines = tablesAsked;
       if (progress != nullptr) {
         tablePass.progress = ShowProgress;
         tablePass.progressContext = progress;
