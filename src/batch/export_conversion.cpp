@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "batch/batch_stop.h"
-#include "batch/export_fault.h"
 #include "batch/export_outputs.h"
 #include "batch/export_warnings.h"
 #include "batch/failure_text.h"
@@ -105,7 +104,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   // the outputs of an earlier run as they were, all of them.
   ExportOutputs outputs;
   LayerWriter writer;
-  LayerPass pass{writer, {}, {}, 0, false, {false}};
+  LayerPass pass{writer, {}, 0, false, {false}};
   LineQueue lines;
   KeywordSource source(input.in, readFailure);
   // The blocks are read whatever the outputs, so that a fault is the same whatever they are;
@@ -159,16 +158,13 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
                                   !writerFailed && gpkgAsked && writer.features > 0;
       if (noGroundPoints && (tablesAsked || pointsAsked)) return Attempt::NoGroundPoints;
       if (!noGroundPoints) {
-        Failure fault = FirstFault(tablesFailure, pass.failure);
+        // The tables' reading holds every fault of the export: the layers take its structure.
+        Failure fault = tablesFailure;
         if (fault.kind == FailureKind::InOut && fault.path.empty()) fault.path = tables.exportPath;
         if (fault.kind == FailureKind::Format) faultLine = fault.line;
         throw ExportStopped{fault};
       }
     } else if (!layersRead) {
-      if (pass.failure.kind == FailureKind::Format) {
-        faultLine = pass.failure.line;
-        throw ExportStopped{pass.failure};
-      }
       if (writerFailed)
         RecordGeoPackageFailure(outputs.layerFailure, writer.status, tables.gpkgPath);
       CheckIo(outputs.layerFailure);
