@@ -53,6 +53,7 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
   if ((formats & kGpkgFormat) != 0) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
   if ((formats & kPointsFormat) != 0) wanted.push_back({kPointsFormat, &tables.pointsPath});
   std::size_t gpkgOutput = 0;
+  outputs.set.recordPath = tables.commitPath;
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     if (!AddOutput(outputs.set, *wanted[k].second)) {
       error = OutputSetFailureText(outputs.set.failure);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 
 #include "export/keyword_line.h"
+#include "gpkg/shape_narrowing.h"
 #include "number/planar_distance.h"
 #include "number/shortest_double.h"
 #include "textio/csv_field.h"
@@ -25,9 +25,11 @@ constexpr GeometryShape kPoint{GeometryType::Point, false, false};
 constexpr GeometryShape kPointZ{GeometryType::Point, true, false};
 constexpr GeometryShape kLine{GeometryType::LineString, false, false};
 constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
-constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
 constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
-constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr GeometryShape kLineZm{GeometryType::LineString, true, true};
+// Scratch that a large block made larger than this (in doubles) is given back after it, so that
+// the writer's room follows the block being written, not the largest one so far.
+constexpr std::size_t kScratchKept = 64 * 1024;
 
 
 Column Text(const char* name) { return {name, ColumnType::Text}; }
@@ -53,13 +55,22 @@ Value OptionalText(std::string_view text) {
 
 Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
 
+// How a warning names the feature: "cross-section North Creek / Upper / 215.5".
+std::string SectionName(const char* what, const std::string& river, const std::string& reach,
+                        const std::string& station) {
+  return std::string(what) + " " + river + " / " + reach + " / " + station;
+}
+
 bool Writing(const LayerWriter& writer) {
   return writer.geoPackage != nullptr && !gpkg::Failed(writer.status);
 }
 
 void Declare(LayerWriter& writer, int& layer, const char* name, GeometryShape shape,
-             std::vector<Column> columns) {
-  if (layer < 0) layer = gpkg::DeclareLayer(*writer.geoPackage, {name, shape, std::move(columns)});
+             std::vector<Column> columns, int contentsRank = 0) {
+  if (layer < 0) {
+    layer = gpkg::DeclareLayer(*writer.geoPackage,
+                               {name, shape, std::move(columns), contentsRank});
+  }
 }
 
 void Add(LayerWriter& writer, int layer, const Geometry& geometry,
@@ -68,6 +79,17 @@ void Add(LayerWriter& writer, int layer, const Geometry& geometry,
   writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry,
                                    std::span<const Value>(values.begin(), values.size()));
   if (layer != writer.header && layer != writer.waterElevations) ++writer.features;
+}
+
+// The same for a geometry in writer.coordinates, whose room the GeoPackage gives back once a
+// large geometry is encoded.
+void AddScratch(LayerWriter& writer, int layer, const Geometry& geometry,
+                std::initializer_list<Value> values) {
+  if (!Writing(writer)) return;
+  writer.status =
+      gpkg::AddFeatureGivingBack(*writer.geoPackage, layer, geometry, writer.coordinates,
+                                 std::span<const Value>(values.begin(), values.size()));
+  ++writer.features;
 }
 
 void AddValues(LayerWriter& writer, int layer, const Geometry& geometry,
@@ -185,6 +207,11 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   if (writer.pointsTable != nullptr) WritePointsTable(writer, section, stations);
   writer.tableX.clear();
   writer.tableY.clear();
+  // Their room goes back after a large section, before its geometries are made.
+  if (writer.tableX.capacity() > kScratchKept) {
+    std::vector<double>().swap(writer.tableX);
+    std::vector<double>().swap(writer.tableY);
+  }
   if (!Writing(writer)) return;
   DeclareSectionLayers(writer);
 
@@ -222,8 +249,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                                         : gpkg::NullValue());
   }
   const std::size_t profiles = writer.profileNames.size();
-  AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
-            values);
+  const auto name = [&section] {
+    return SectionName("cross-section", section.river, section.reach, section.station);
+  };
+  const Geometry cutLine = LineGeometry(writer.notes, xy, 2, !section.cutLine.empty(), section.line,
+                                        [&] { return "the cut line of " + name(); });
+  AddValues(writer, writer.crossSections, cutLine, values);
   // Every profile's water elevation of the section, NULL where it gives none.
   const Value sectionFid =
       gpkg::IntegerValue(gpkg::FeatureCount(*writer.geoPackage, writer.crossSections));
@@ -237,13 +268,16 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   const std::size_t count = section.groundPoints.size();
   if (count >= 2) {
     xy.clear();
+    xy.reserve(3 * count);
     for (const GroundPoint& point : section.groundPoints) {
       xy.push_back(point.x);
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.surfaceLines, Vertices(xy),
-        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+    if (LineKept(writer.notes, xy, 3, section.line, [&] { return "the surface line of " + name(); }))
+      AddScratch(writer, writer.surfaceLines, Vertices(xy),
+                 {river, reach, station, interpolated,
+                  gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -252,7 +286,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
         {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)),
          gpkg::RealValue(stations[i]), gpkg::RealValue(point.z)});
   }
-  if (!section.cutLine.empty()) {
+  if (!cutLine.isNull) {  // a bank point lies on the cut line
     const struct {
       const std::optional<double>& fraction;
       const char* side;
@@ -269,8 +303,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
     const ExtentLine& extent = section.waterSurfaceExtents[k];
     if (extent.lost) continue;  // its place keeps the profiles of the others
-    const double line[4] = {extent.xLeft, extent.yLeft, extent.xRight, extent.yRight};
-    Add(writer, writer.extents, {false, line, {}, {}},
+    xy.assign({extent.xLeft, extent.yLeft, extent.xRight, extent.yRight});
+    if (!LineKept(writer.notes, xy, 2, section.line, [&] {
+          return "water surface extent " + std::to_string(k + 1) + " of " + name();
+        }))
+      continue;
+    Add(writer, writer.extents, Vertices(xy),
         {river, reach, station, interpolated,
          k < profiles ? gpkg::TextValue(writer.profileNames[k]) : gpkg::NullValue(),
          k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
@@ -286,28 +324,70 @@ void TakeEndPoint(LayerWriter& writer, const EndPointRecord& point) {
       {OptionalInteger(point.id), OptionalReal(point.z)});
 }
 
+// Narrows a line layer to what the line's vertices have (`z`, `m`: every vertex has one) and
+// gives the shape its geometry takes.
+GeometryShape NarrowedFor(LayerWriter& writer, int layer, GeometryShape& shape, bool z, bool m) {
+  GeometryShape narrower = shape;
+  narrower.hasZ = shape.hasZ && z;
+  narrower.hasM = shape.hasM && m && narrower.hasZ;
+  if (narrower.hasZ != shape.hasZ || narrower.hasM != shape.hasM) {
+    writer.status = gpkg::NarrowLineShape(*writer.geoPackage, layer, narrower);
+    shape = narrower;
+  }
+  return shape;
+}
+
 void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   if (!Writing(writer)) return;
-  LayerWriter::KeptLine kept;
-  kept.texts = {reach.river, reach.reach};
-  kept.from = reach.fromPoint;
-  kept.to = reach.toPoint;
+  if (writer.centerlines < 0) writer.centerlineShape = kLineZm;
+  // Ranked after every other layer, levees after centerlines.
+  Declare(writer, writer.centerlines, "centerlines", kLineZm,
+          {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+  bool z = true, m = true;
   for (const CenterlineVertex& vertex : reach.centerline) {
-    kept.xyzm.insert(kept.xyzm.end(),
-                     {vertex.x, vertex.y, vertex.z.value_or(kMissing), vertex.m.value_or(kMissing)});
+    z = z && vertex.z.has_value();
+    m = m && vertex.m.has_value();
   }
-  kept.vertices = static_cast<std::uint32_t>(reach.centerline.size());
-  writer.centerlines.push_back(std::move(kept));
+  const GeometryShape shape =
+      NarrowedFor(writer, writer.centerlines, writer.centerlineShape, z, m);
+  if (!Writing(writer)) return;
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  xy.reserve(reach.centerline.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
+  for (const CenterlineVertex& vertex : reach.centerline) {
+    xy.push_back(vertex.x);
+    xy.push_back(vertex.y);
+    if (shape.hasZ) xy.push_back(*vertex.z);
+    if (shape.hasM) xy.push_back(*vertex.m);
+  }
+  AddScratch(writer, writer.centerlines,
+             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !reach.centerline.empty(),
+                          reach.line,
+                          [&] { return "the centerline of reach " + reach.river + " / " + reach.reach; }),
+             {OptionalText(reach.river), gpkg::TextValue(reach.reach),
+              OptionalInteger(reach.fromPoint), OptionalInteger(reach.toPoint)});
 }
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   if (!Writing(writer)) return;
-  LayerWriter::KeptLine kept;
-  kept.texts = {levee.id};
-  for (const LeveeVertex& vertex : levee.vertices)
-    kept.xyzm.insert(kept.xyzm.end(), {vertex.x, vertex.y, vertex.z.value_or(kMissing), kMissing});
-  kept.vertices = static_cast<std::uint32_t>(levee.vertices.size());
-  writer.levees.push_back(std::move(kept));
+  if (writer.levees < 0) writer.leveeShape = kLineZ;
+  Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+  bool z = true;
+  for (const LeveeVertex& vertex : levee.vertices) z = z && vertex.z.has_value();
+  const GeometryShape shape = NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
+  if (!Writing(writer)) return;
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  xy.reserve(levee.vertices.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
+  for (const LeveeVertex& vertex : levee.vertices) {
+    xy.push_back(vertex.x);
+    xy.push_back(vertex.y);
+    if (shape.hasZ) xy.push_back(*vertex.z);
+  }
+  AddScratch(writer, writer.levees,
+             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !levee.vertices.empty(),
+                          levee.line, [&] { return "levee '" + levee.id + "'"; }),
+             {gpkg::TextValue(levee.id)});
 }
 
 void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
@@ -315,6 +395,7 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
   Declare(writer, writer.floodExtents, "flood_extents", kMultiPolygon, {Text("profile")});
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
+  xy.reserve(2 * (flood.vertices.size() + flood.polygonEnds.size()));
   writer.ringEnds.clear();
   writer.polygonEnds.clear();
   std::size_t start = 0;
@@ -326,26 +407,35 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
-  const Geometry outline{false, xy, writer.ringEnds, writer.polygonEnds};
-  Add(writer, writer.floodExtents, flood.lost ? gpkg::kNullGeometry : outline,
-      {gpkg::TextValue(flood.profile)});
+  // An outline the reader could not read has no geometry (the reader warned of it).
+  AddScratch(writer, writer.floodExtents,
+             flood.lost ? gpkg::kNullGeometry
+                        : FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds,
+                                        writer.polygonEnds, flood.line,
+                                        "the flood outline of profile '" + flood.profile + "'"),
+             {gpkg::TextValue(flood.profile)});
 }
 
-void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
-              const std::vector<PlanPoint>& polygon, bool polygonLost,
+void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
+              std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              bool polygonLost,
               const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
   if (storage != nullptr) {
-    Declare(writer, layer, name, kPolygon, {Text("id"), Text("elevation_volume")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id"), Text("elevation_volume")});
   } else {
-    Declare(writer, layer, name, kPolygon, {Text("id")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id")});
   }
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
+  xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
-  const Geometry ring = polygonLost ? gpkg::kNullGeometry : Vertices(xy);
+  const Geometry area =
+      polygonLost ? gpkg::kNullGeometry
+                  : AreaGeometry(writer.geometry, writer.notes, xy, line,
+                                 std::string(what) + " '" + id + "'");
   if (storage == nullptr) {
-    Add(writer, layer, ring, {gpkg::TextValue(id)});
+    AddScratch(writer, layer, area, {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -354,9 +444,9 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  Add(writer, layer, ring,
-      {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
-                                                              : gpkg::TextValue(pairs)});
+  AddScratch(writer, layer, area,
+             {gpkg::TextValue(id),
+              storage->elevationVolume.empty() ? gpkg::NullValue() : gpkg::TextValue(pairs)});
 }
 
 const char* KindText(StructureKind kind) {
@@ -382,7 +472,16 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
     xy.push_back(point.x);
     xy.push_back(point.y);
   }
-  Add(writer, writer.structures, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
+  const auto name = [&structure] {
+    const char* what = structure.kind == StructureKind::BridgeCulvert ? "the bridge/culvert"
+                       : structure.kind == StructureKind::Inline      ? "the inline structure"
+                                                                      : "the lateral structure";
+    return std::string(what) + " at " + structure.river + " / " + structure.reach + " / " +
+           structure.station;
+  };
+  Add(writer, writer.structures,
+      LineGeometry(writer.notes, xy, 2, !structure.cutLine.empty(), structure.line,
+                   [&] { return "the cut line of " + name(); }),
       {kind, OptionalText(structure.river), OptionalText(structure.reach),
        OptionalText(structure.station), OptionalText(structure.nodeName),
        OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
@@ -393,9 +492,10 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.structureProfiles, Vertices(xy),
-        {kind, OptionalText(structure.river), OptionalText(structure.reach),
-         OptionalText(structure.station)});
+    if (LineKept(writer.notes, xy, 3, structure.line, [&] { return "the surface line of " + name(); }))
+      AddScratch(writer, writer.structureProfiles, Vertices(xy),
+                 {kind, OptionalText(structure.river), OptionalText(structure.reach),
+                  OptionalText(structure.station)});
   }
 }
 
@@ -408,61 +508,26 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::CrossSection: TakeSection(writer, records.section); break;
     case RecordKind::FloodExtent: TakeFloodExtent(writer, records.floodExtent); break;
     case RecordKind::StorageArea:
-      TakeArea(writer, writer.storageAreas, "storage_areas", records.storageArea.id,
-               records.storageArea.polygon, records.storageArea.polygonLost, &records.storageArea);
+      TakeArea(writer, writer.storageAreas, "storage_areas", "storage area",
+               records.storageArea.line, records.storageArea.id, records.storageArea.polygon,
+               records.storageArea.polygonLost, &records.storageArea);
       break;
     case RecordKind::IneffectiveArea:
-      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", records.area.id,
-               records.area.polygon, records.area.polygonLost, nullptr);
+      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", "ineffective area",
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::BlockedObstruction:
-      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", records.area.id,
-               records.area.polygon, records.area.polygonLost, nullptr);
+      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", "blocked obstruction",
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
   }
+  if (writer.coordinates.capacity() > kScratchKept) std::vector<double>().swap(writer.coordinates);
   // A failure of the GeoPackage stops the reading: nothing after it could be written.
   return writer.geoPackage == nullptr || !gpkg::Failed(writer.status);
-}
-
-// Writes kept lines as one layer whose shape has Z (and M, where `withM` is asked) only where
-// every vertex of every line has them.
-void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lines,
-                    const char* name, bool centerlines) {
-  if (lines.empty() || !Writing(writer)) return;
-  bool allZ = true, allM = centerlines;
-  for (const LayerWriter::KeptLine& line : lines) {
-    for (std::uint32_t i = 0; i < line.vertices; ++i) {
-      allZ = allZ && !std::isnan(line.xyzm[4 * i + 2]);
-      allM = allM && !std::isnan(line.xyzm[4 * i + 3]);
-    }
-  }
-  allM = allM && allZ;
-  const GeometryShape shape{GeometryType::LineString, allZ, allM};
-  int layer = -1;
-  if (centerlines) {
-    Declare(writer, layer, name, shape,
-            {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")});
-  } else {
-    Declare(writer, layer, name, shape, {Text("id")});
-  }
-  const int size = gpkg::VertexSize(shape);
-  for (const LayerWriter::KeptLine& line : lines) {
-    std::vector<double>& xy = writer.coordinates;
-    xy.clear();
-    for (std::uint32_t i = 0; i < line.vertices; ++i)
-      xy.insert(xy.end(), line.xyzm.begin() + 4 * i, line.xyzm.begin() + 4 * i + size);
-    const Geometry geometry = line.vertices >= 2 ? Vertices(xy) : gpkg::kNullGeometry;
-    if (centerlines) {
-      Add(writer, layer, geometry,
-          {OptionalText(line.texts[0]), gpkg::TextValue(line.texts[1]),
-           OptionalInteger(line.from), OptionalInteger(line.to)});
-    } else {
-      Add(writer, layer, geometry, {gpkg::TextValue(line.texts[0])});
-    }
-  }
-  lines.clear();
 }
 
 }  // namespace
@@ -470,8 +535,9 @@ void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lin
 RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
 
 void FinishLayers(LayerWriter& writer) {
-  WriteKeptLines(writer, writer.centerlines, "centerlines", true);
-  WriteKeptLines(writer, writer.levees, "levees", false);
+  std::vector<double>().swap(writer.coordinates);
+  std::string().swap(writer.text);
+  std::string().swap(writer.line);
 }
 
 namespace export_layers_detail {

@@ -6,7 +6,7 @@
 //   cross_sections (LINESTRING, the cut line), surface_lines (LINESTRINGZ), surface_points
 //   (POINTZ), bank_points (POINT), water_surface_extents (LINESTRING), centerlines (LINESTRING,
 //   Z or ZM where every vertex of the layer has them), network_points (POINT), flood_extents
-//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (POLYGON), levees
+//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (MULTIPOLYGON), levees
 //   (LINESTRING, Z where every vertex has one), structures (LINESTRING), structure_profiles
 //   (LINESTRINGZ), and the attributes tables header (name, value) and water_elevations.
 // The cross-sections get one wse_ column per profile of the header that came before them, for up
@@ -14,13 +14,18 @@
 // attributes table water_elevations (section_fid, the section's fid in cross_sections; river,
 // reach, station, profile, elevation), for any number of profiles: beyond 1,000, the table alone.
 //
-// The geometry type of centerlines and levees depends on every vertex of the layer, so their
-// features are kept until FinishLayers writes them; every other feature is written as its block
-// ends.
+// Every geometry is valid as GEOS judges it (layer_geometry.h): a polygon that is not is made
+// valid, one without an area and a line without two distinct vertices have none, each with a note
+// in `notes`.
+//
+// Every feature is written as its block ends. The geometry type of centerlines and levees depends
+// on every vertex of the layer: their layers start with Z and M (levees: Z) and are narrowed
+// (gpkg/shape_narrowing.h) when a line without them comes, the lines before it written anew; the
+// two layers are listed after the others in gpkg_contents, centerlines then levees, as when they
+// were written at the end.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +33,8 @@
 #include "export/export_blocks.h"
 #include "export/export_records.h"
 #include "gpkg/geopackage.h"
+#include "layers/layer_geometry.h"
+#include "layers/layer_notes.h"
 #include "textio/write_channel.h"
 
 namespace veltra {
@@ -57,19 +64,19 @@ struct LayerWriter {
   // DATUM and UNITS, in the header's order.
   std::vector<HeaderEntry> systemHeader;
 
-  // Centerlines and levees, kept for FinishLayers.
-  struct KeptLine {
-    std::vector<std::string> texts;  // river, reach / id
-    std::optional<std::int64_t> from, to;
-    std::vector<double> xyzm;  // 4 values a vertex, NaN where missing
-    std::uint32_t vertices = 0;
-  };
-  std::vector<KeptLine> centerlines, levees;
+  // The line layers whose shape narrows as their lines come, -1 until declared, and the shape
+  // each has now: Z and M where every vertex so far has them.
+  int centerlines = -1, levees = -1;
+  gpkg::GeometryShape centerlineShape, leveeShape;
 
   std::int64_t groundPoints = 0;
   std::int64_t features = 0;  // in every feature layer (not the attributes tables)
 
   gpkg::Status status;  // the GeoPackage's first failure
+
+  // The geometries written otherwise than the export gives them, or not at all.
+  LayerNotes notes;
+  LayerGeometry geometry;  // GEOS's context and scratch
 
   // Scratch, reused from block to block.
   std::vector<double> coordinates;
@@ -80,7 +87,8 @@ struct LayerWriter {
 // The sink that writes the records into `writer`.
 RecordSink LayerSink(LayerWriter& writer);
 
-// Writes what was kept for the end (centerlines, levees). The GeoPackage is finished by its owner.
+// Ends the layers at the end of the export: every feature is written by then, so it only gives
+// back the writer's scratch. The GeoPackage is finished by its owner.
 void FinishLayers(LayerWriter& writer);
 
 namespace export_layers_detail {
