@@ -1,7 +1,6 @@
 #include "export/export_blocks.h"
 
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <tuple>
 #include <utility>
