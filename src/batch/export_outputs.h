@@ -29,6 +29,7 @@ struct ExportOutputs {
   gpkg::GeoPackage geoPackage;
   OutputSet set;
   bool undefinedSystem = false;  // the GeoPackage has no coordinate system
+  bool lastChangeClamped = false;  // its time was beyond the year 9999
 };
 
 // Adds the outputs of `formats` to the set, in the order of the summary line (csv, xyz, gpkg,
@@ -42,7 +43,8 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
 void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status, const std::string& path);
 
 // Finishes the GeoPackage and the points table where asked for (a failure stops the pass), then
-// commits the set: false with `error` set where that fails.
+// commits the set: false with `error` set where that fails, or where another program has the
+// earlier GeoPackage open (gpkg/database_in_use.h), which is then not replaced.
 bool CommitExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsigned formats,
                          std::string& error);
 

@@ -1,5 +1,6 @@
 #include "batch/summary_line.h"
 
+#include "batch/geopackage_time.h"
 #include "batch/options.h"
 #include "layers/export_layers.h"
 #include "textio/counted_noun.h"
@@ -108,6 +109,11 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; the water elevations of its " + std::to_string(summary.profilesInTableOnly) +
             " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
             "for at most " + std::to_string(kMaxWseColumns) + ")";
+  }
+  if (summary.lastChangeClamped) {
+    line += std::string("; note: the export's time is beyond the year 9999, which a GeoPackage "
+                        "cannot hold: its last change is ") +
+            kLatestGeoPackageTime;
   }
   if (summary.undefinedSystem) {
     line += "; the layers have no coordinate system";
