@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "batch/batch_stop.h"
-#include "batch/export_fault.h"
 #include "batch/export_outputs.h"
 #include "batch/export_warnings.h"
 #include "batch/failure_text.h"
@@ -120,7 +119,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   // the outputs of an earlier run as they were, all of them.
   ExportOutputs outputs;
   LayerWriter writer;
-  LayerPass pass{writer, {}, {}, 0, false, {false}};
+  LayerPass pass{writer, {}, 0, false, {false}};
   LineQueue lines;
   KeywordSource source(input.in, readFailure);
   // The blocks are read whatever the outputs, so that a fault is the same whatever they are;
@@ -134,7 +133,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   try {
     // The one reader of the export serves every output: the table pass runs whatever the
     // formats, and writes both tables; one not asked for goes to a channel that is never opened,
-    // which drops its text. The outputs in the order of the summary line: csv, xyz, gpkg, points.
+    // which drops its text, and where neither is, the pass formats no line at all. The outputs
+    // in the order of the summary line: csv, xyz, gpkg, points.
     RefuseOnceOnlyExport(tables.exportPath);
     OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
@@ -148,6 +148,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     Failure tablesFailure;
     try {
       TablePass tablePass{outputs.csv, outputs.xyz, outputs.tablesFailure, {}, threads};
+      // Without the tables the pass reads and checks every line for its faults, and writes none.
+      tablePass.writeLines = tablesAsked;
       if (progress != nullptr) {
         tablePass.progress = ShowProgress;
         tablePass.progressContext = progress;
@@ -173,16 +175,13 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
                                   !writerFailed && gpkgAsked && writer.features > 0;
       if (noGroundPoints && (tablesAsked || pointsAsked)) return Attempt::NoGroundPoints;
       if (!noGroundPoints) {
-        Failure fault = FirstFault(tablesFailure, pass.failure);
+        // The tables' reading holds every fault of the export: the layers take its structure.
+        Failure fault = tablesFailure;
         if (fault.kind == FailureKind::InOut && fault.path.empty()) fault.path = tables.exportPath;
         if (fault.kind == FailureKind::Format) faultLine = fault.line;
         throw ExportStopped{fault};
       }
     } else if (!layersRead) {
-      if (pass.failure.kind == FailureKind::Format) {
-        faultLine = pass.failure.line;
-        throw ExportStopped{pass.failure};
-      }
       if (writerFailed)
         RecordGeoPackageFailure(outputs.layerFailure, writer.status, tables.gpkgPath);
       CheckIo(outputs.layerFailure);
