@@ -51,6 +51,9 @@ struct SystemCalls {
   int (*renameat2)(const char* from, const char* to, unsigned int flags);
   int (*threadSignalMask)(int how, const sigset_t* set, sigset_t* old);
   uid_t (*geteuid)();
+  // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
+  char* (*mkdtemp)(char* pattern);
+  int (*rmdir)(const char* path);
 };
 
 // The table in force: at start the system's own calls.

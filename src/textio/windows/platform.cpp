@@ -76,7 +76,10 @@ SystemCalls SystemsOwnCalls() {
           ::SetEndOfFile,
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
-          ::GetFinalPathNameByHandleW};
+          ::GetFinalPathNameByHandleW,
+          ::GetTempPathW,
+          ::CreateDirectoryW,
+          ::RemoveDirectoryW};
 }
 
 SystemCalls& Calls() {
@@ -481,6 +484,33 @@ bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
 std::string EnvironmentValue(const char* name) {
   const char* const value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+SystemError CreatePrivateFolder(std::string& path) {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length = Calls().getTempPath(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) return LastError();
+  folder.resize(length);
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  // A name of this process's, and the next one where another has it.
+  const std::wstring base = folder + L"veltra-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::wstring name = base + std::to_wstring(attempt);
+    if (Calls().createDirectory(name.c_str(), nullptr)) {
+      if (!Encode(name, CP_UTF8, path)) {
+        Calls().removeDirectory(name.c_str());
+        return kInvalidName;
+      }
+      return kNoError;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt >= 1000) return LastError();
+  }
+}
+
+SystemError RemoveFolder(std::string_view path) {
+  std::wstring name;
+  if (const SystemError error = PathName(path, name)) return error;
+  return Calls().removeDirectory(name.c_str()) ? kNoError : LastError();
 }
 
 SystemError RemoveFile(std::string_view path) {

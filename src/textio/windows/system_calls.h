@@ -54,6 +54,10 @@ struct SystemCalls {
   decltype(&::FlushFileBuffers) flushFileBuffers;
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
   decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandle;
+  // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
+  decltype(&::GetTempPathW) getTempPath;
+  decltype(&::CreateDirectoryW) createDirectory;
+  decltype(&::RemoveDirectoryW) removeDirectory;
 };
 
 // The table in force: at start the system's own calls.
