@@ -19,6 +19,7 @@
 #include "textio/output_set.h"
 #include "textio/read_channel.h"
 #include "textio/write_channel.h"
+#include "workbook/workbook.h"
 
 namespace veltra::batch {
 
@@ -37,17 +38,20 @@ struct Cleanup {
   WriteChannel& csv;
   WriteChannel& xyz;
   WriteChannel& points;
+  WriteChannel& xlsx;
   gpkg::GeoPackage& geoPackage;
+  workbook::Workbook& book;
   OutputSet& outputs;
   ~Cleanup() {
     Failure ignored;
     RecordFailuresIn(in, ignored);
     CloseChannel(in);
-    for (WriteChannel* channel : {&csv, &xyz, &points}) {
+    for (WriteChannel* channel : {&csv, &xyz, &points, &xlsx}) {
       RecordFailuresIn(*channel, ignored);
       CloseChannel(*channel);
     }
     gpkg::Abandon(geoPackage);
+    workbook::Abandon(book);
     DiscardOutputs(outputs);
   }
 };
@@ -69,6 +73,14 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
   if (error.condition == platform::Condition::None) error.condition = platform::Condition::Other;
   RecordIoFailure(failure, error, path);
   if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
+    failure.message = status.message;
+}
+
+// A failure of the workbook writer as the failure of its output.
+void RecordWorkbookFailure(Failure& failure, const workbook::Status& status,
+                           const std::string& path) {
+  RecordIoFailure(failure, status.system, path);
+  if (failure.kind == FailureKind::InOut && status.system.number == 0)
     failure.message = status.message;
 }
 
@@ -147,21 +159,24 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
   const bool gpkgAsked = (formats & kGpkgFormat) != 0;
   const bool pointsAsked = (formats & kPointsFormat) != 0;
-  const bool layersAsked = gpkgAsked || pointsAsked;
+  const bool xlsxAsked = (formats & kXlsxFormat) != 0;
+  const bool layersAsked = gpkgAsked || pointsAsked || xlsxAsked;
   Failure failure;       // the tables'
   Failure readFailure;   // the export's, as the table pass reads it
   Failure layerFailure;  // the outputs of the layer pass: the GeoPackage, the points table
   ReadChannel in;
   InitReadChannel(in, readFailure);
-  WriteChannel csv, xyz, points;
+  WriteChannel csv, xyz, points, xlsx;
   InitWriteChannel(csv, failure);
   InitWriteChannel(xyz, failure);
   InitWriteChannel(points, layerFailure);
+  InitWriteChannel(xlsx, layerFailure);
   gpkg::GeoPackage geoPackage;
+  workbook::Workbook book;
   // Every output takes its name together with the others or none does: a failed export leaves
   // the outputs of an earlier run as they were, all of them.
   OutputSet outputs;
-  Cleanup cleanup{in, csv, xyz, points, geoPackage, outputs};
+  Cleanup cleanup{in, csv, xyz, points, xlsx, geoPackage, book, outputs};
   LayerWriter writer;
   LayerPass pass{writer, {}, {}, 0, nullptr};
   LayerThread layerThread;
@@ -170,7 +185,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   KeywordSource source(in, readFailure);
   bool undefinedSystem = false;
   try {
-    // The outputs in the order of the summary line: csv, xyz, gpkg, points. The table pass
+    // The outputs in the order of the summary line: csv, xyz, gpkg, points, xlsx. The table pass
     // writes both tables; one not asked for goes to a channel that is never opened, which
     // drops its text.
     std::vector<std::pair<unsigned, const std::string*>> wanted;
@@ -182,6 +197,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     if (gpkgAsked) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
     if (pointsAsked) wanted.push_back({kPointsFormat, &tables.pointsPath});
+    if (xlsxAsked) wanted.push_back({kXlsxFormat, &tables.xlsxPath});
     std::size_t gpkgOutput = 0;
     for (std::size_t k = 0; k < wanted.size(); ++k) {
       if (!AddOutput(outputs, *wanted[k].second)) {
@@ -191,6 +207,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       if (wanted[k].first == kCsvFormat) AttachOutput(outputs, k, csv);
       if (wanted[k].first == kXyzFormat) AttachOutput(outputs, k, xyz);
       if (wanted[k].first == kPointsFormat) AttachOutput(outputs, k, points);
+      if (wanted[k].first == kXlsxFormat) AttachOutput(outputs, k, xlsx);
       if (wanted[k].first == kGpkgFormat) gpkgOutput = k;
     }
     for (WriteChannel* channel : {&csv, &xyz}) WriteOutEvery(*channel, kWriteOutEvery);
@@ -213,6 +230,14 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       if (gpkg::Failed(created)) RecordGeoPackageFailure(layerFailure, created, tables.gpkgPath);
       CheckIo(layerFailure);
       writer.geoPackage = &geoPackage;
+    }
+    if (xlsxAsked) {
+      workbook::CreateOptions options;
+      platform::ModificationTime(tables.exportPath, options.created);
+      const workbook::Status created = workbook::Create(book, options);
+      if (created.failed) RecordWorkbookFailure(layerFailure, created, tables.xlsxPath);
+      CheckIo(layerFailure);
+      writer.workbook = &book;
     }
     const auto runLayers = [&] { layersRead = RunLayerPass(pass, tables.exportPath); };
     if (layersAsked && tablesAsked) {
@@ -259,18 +284,23 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       }
       if (gpkg::Failed(writer.status))
         RecordGeoPackageFailure(layerFailure, writer.status, tables.gpkgPath);
+      if (xlsxAsked && book.status.failed)
+        RecordWorkbookFailure(layerFailure, book.status, tables.xlsxPath);
       CheckIo(layerFailure);
     }
     // Nothing that was asked for can be written: an export without a block of the layers, or
     // without ground points for the points table.
-    if ((gpkgAsked && writer.features == 0) || (pointsAsked && writer.groundPoints == 0)) {
+    if ((gpkgAsked && writer.features == 0) || (pointsAsked && writer.groundPoints == 0) ||
+        (xlsxAsked && writer.sections == 0)) {
       Failure empty;
       RecordFormatFailure(empty, pass.lineCount,
                           gpkgAsked && writer.features == 0
                               ? "the export holds nothing for a GIS layer: no cross-section, "
                                 "stream network, bound, area, levee or structure"
-                              : "the export holds no ground points (no point in a SURFACE LINE: "
-                                "of a cross-section) for the points table");
+                          : pointsAsked && writer.groundPoints == 0
+                              ? "the export holds no ground points (no point in a SURFACE LINE: "
+                                "of a cross-section) for the points table"
+                              : "the export holds no cross-section for the workbook");
       throw ExportStopped{empty};
     }
     if (gpkgAsked) {
@@ -282,12 +312,23 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       CloseChannel(points);
       CheckIo(layerFailure);
     }
+    if (xlsxAsked) {
+      const workbook::Status finished = workbook::Finish(book, xlsx);
+      if (finished.failed) RecordWorkbookFailure(layerFailure, finished, tables.xlsxPath);
+      CheckIo(layerFailure);
+      CloseChannel(xlsx);
+      CheckIo(layerFailure);
+      outcome.summary.continuedSheets = workbook::PartNames(book, writer.pointSheet);
+      outcome.summary.continuedSheets.erase(outcome.summary.continuedSheets.begin());
+    }
     if (!CommitOutputs(outputs)) {
       outcome.error = OutputSetFailureText(outputs.failure);
       return Attempt::Done;
     }
     outcome.converted = true;
+    std::vector<std::string> continuedSheets = std::move(outcome.summary.continuedSheets);
     outcome.summary = tablesAsked ? SummaryOf(source.exportState) : ExportSummary{};
+    outcome.summary.continuedSheets = std::move(continuedSheets);
     outcome.summary.written = formats;
     outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;
     outcome.summary.features = writer.features;
@@ -359,7 +400,8 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
   } names[] = {{kCsvFormat, tables.csvPath},
                {kXyzFormat, tables.xyzPath},
                {kGpkgFormat, tables.gpkgPath},
-               {kPointsFormat, tables.pointsPath}};
+               {kPointsFormat, tables.pointsPath},
+               {kXlsxFormat, tables.xlsxPath}};
   for (const auto& name : names) {
     if ((summary.written & name.format) == 0) continue;
     if (!outputs.empty()) outputs += ", ";
@@ -408,6 +450,12 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; warning: the header declares " +
             count(summary.declaredCount, "cross-section", "cross-sections") + ", the export holds " +
             std::to_string(found);
+  }
+  if (!summary.continuedSheets.empty()) {
+    std::string sheets;
+    for (const std::string& name : summary.continuedSheets) sheets += (sheets.empty() ? "" : ", ") + name;
+    line += "; a sheet holds " + std::to_string(workbook::kSheetRows) +
+            " rows: the ground points go on in " + sheets;
   }
   if (summary.undefinedSystem) {
     line += "; the layers have no coordinate system: give one with --crs EPSG:N, or keep its "

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/options.h"
 #include "batch/table_names.h"
@@ -32,6 +33,9 @@ struct ExportSummary {
   bool undefinedSystem = false;    // the layers were written without a coordinate system
   std::int64_t features = 0;       // in the GeoPackage's layers
   std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
+  // The sheets of the workbook after ground_points that its points go on in (ground_points_2,
+  // ...): a sheet holds 1,048,576 rows.
+  std::vector<std::string> continuedSheets;
 };
 
 // What an export is converted into.
