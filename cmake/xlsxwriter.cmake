@@ -52,6 +52,10 @@ if(NOT EXISTS "${xlsxwriter_tree}/include/xlsxwriter.h")
 endif()
 file(LOCK "${xlsxwriter_dir}/fetch.lock" RELEASE)
 
+# The Windows executable runs alone: MinGW's libz.a, not its zlib1.dll.
+if(MINGW)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 find_package(ZLIB REQUIRED)
 
 file(GLOB xlsxwriter_sources "${xlsxwriter_tree}/src/*.c")
