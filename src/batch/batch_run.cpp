@@ -297,6 +297,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     if (error != std::errc() || end != epoch.data() + epoch.size() || seconds < 0)
       return UsageError("SOURCE_DATE_EPOCH is '" + epoch + "', not a count of seconds");
     settings.lastChange = GeoPackageTime(seconds);
+    settings.fixedTime = seconds;
   }
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.

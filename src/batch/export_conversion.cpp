@@ -233,7 +233,9 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     if (xlsxAsked) {
       workbook::CreateOptions options;
-      platform::ModificationTime(tables.exportPath, options.created);
+      options.created = settings.fixedTime;
+      if (options.created < 0 && !platform::ModificationTime(tables.exportPath, options.created))
+        options.created = 0;
       const workbook::Status created = workbook::Create(book, options);
       if (created.failed) RecordWorkbookFailure(layerFailure, created, tables.xlsxPath);
       CheckIo(layerFailure);
