@@ -74,7 +74,7 @@ constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
 int RunWriter(std::int64_t points, const char* output) {
   GeoPackage geoPackage;
   CreateOptions options;
-  options.system = EpsgSystem(32633);
+  options.system = SystemOfCode("EPSG", 32633).system;
   Status status = Create(geoPackage, output, options);
   const int lines = DeclareLayer(geoPackage, {"surface_lines",
                                               kLineZ,

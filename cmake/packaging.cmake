@@ -34,7 +34,18 @@ else()
 endif()
 
 # Component "folder": the working folder at the top of the zip and the tarball.
-install(TARGETS ${VELTRA_PACKAGED_PROGRAMS} RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+# The tarball's VELTRA_BATCH links PROJ statically (cmake/proj.cmake); both the zip and the
+# tarball carry PROJ's database proj.db beside the programs, where they look for it first.
+set(VELTRA_FOLDER_PROGRAMS ${VELTRA_PACKAGED_PROGRAMS})
+if(TARGET VELTRA_BATCH_tarball)
+  list(TRANSFORM VELTRA_FOLDER_PROGRAMS REPLACE "^VELTRA_BATCH$" VELTRA_BATCH_tarball)
+endif()
+install(TARGETS ${VELTRA_FOLDER_PROGRAMS} RUNTIME DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+install(FILES "${VELTRA_PROJ_DB}" DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+if(VELTRA_PROJ_COPYING)
+  install(FILES "${VELTRA_PROJ_COPYING}" DESTINATION . RENAME PROJ-LICENSE.txt COMPONENT folder
+          EXCLUDE_FROM_ALL)
+endif()
 install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" LICENSE DESTINATION .
         COMPONENT folder EXCLUDE_FROM_ALL)
 install(FILES example/exports/reach.txt DESTINATION exports COMPONENT folder EXCLUDE_FROM_ALL)
@@ -136,10 +147,12 @@ endif()
 # The libraries the executable links, with their versions as dpkg-shlibdeps (package dpkg-dev)
 # finds them; without it, or for a cross-built executable, the same libraries unversioned.
 find_program(VELTRA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+# Beside them, proj-data: PROJ's database proj.db, where the package's programs find it.
 if(VELTRA_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "proj-data")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, proj-data")
 endif()
 
 # Which component each generator packs, and the prefix of the Debian package.

@@ -4,8 +4,8 @@
 // temporary file and read back with SQLite alone (gpkg_readback.h, none of the writer's code).
 // The features' geometries are NULL, empty, degenerate (a line of one vertex, a ring of one or
 // two, an area of two vertices closed), self-intersecting (bow-ties) or random, with extreme,
-// subnormal and signed-zero coordinates; their texts hold quotes, NUL bytes, line ends,
-// multi-byte UTF-8 and invalid UTF-8. Checked:
+// subnormal and signed-zero coordinates; their texts hold quotes, NUL bytes, line ends and
+// multi-byte UTF-8. Checked:
 // - every call succeeds, and the file is a sound SQLite database of the GeoPackage's
 //   application id and version;
 // - exactly the layers given a feature are in gpkg_contents (in their order, with their type,
@@ -22,7 +22,8 @@
 //   envelopes, holds the same rows), and the module finds it sound;
 // - one input in eight adds, at one random point, a feature the writer must refuse (a value
 //   count or a value type or a geometry that does not fit the layer, a layer that does not
-//   exist): that call and every call after it return the writer's misuse failure, the same one.
+//   exist, a text that is not UTF-8): that call and every call after it return the writer's
+//   misuse failure, the same one.
 //
 // Input: the bytes are read in turn, from the start again when they run out, as the choices of
 // the layers and features (Plan below).
@@ -101,15 +102,17 @@ double Coordinate(Choices& in) {
   }
 }
 
+// Bytes that are not UTF-8, which the writer refuses: a lone continuation byte, an overlong NUL,
+// a surrogate, a code above U+10FFFF, a cut sequence, a byte UTF-8 never has.
+constexpr std::string_view kNotUtf8[] = {"\x80", "\xC0\x80", "\xED\xA0\x80",
+                                         "\xF5\x80\x80\x80", "\xE2\x82", "\xFF"};
+
 std::string Text(Choices& in) {
-  // Quotes, a NUL byte, line ends, UTF-8 of two, three and four bytes, then bytes that are not
-  // UTF-8: a lone continuation byte, an overlong NUL, a surrogate, a code above U+10FFFF, a cut
-  // sequence, a byte UTF-8 never has.
+  // Quotes, a NUL byte, line ends, UTF-8 of two, three and four bytes.
   // clang-format off
   static constexpr std::string_view kPieces[] = {
       "\"", "'", "a'b\"c", std::string_view("\0", 1), "\r\n", "\t",
-      "é", "€", "𝄞", "Rhône", "Weir, \"old\"",
-      "\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xE2\x82", "\xFF"};
+      "é", "€", "𝄞", "Rhône", "Weir, \"old\""};
   // clang-format on
   std::string text;
   for (int pieces = in.Next() % 10; pieces > 0; --pieces) {
@@ -119,7 +122,7 @@ std::string Text(Choices& in) {
     } else if (choice % 3 == 1) {
       text += static_cast<char>(0x20 + in.Next() % 0x5F);  // printable ASCII
     } else {
-      text += static_cast<char>(in.Next());  // any byte
+      text += static_cast<char>(in.Next() % 0x80);  // any ASCII byte, controls too
     }
   }
   return text;
@@ -259,7 +262,7 @@ struct PlannedFeature {
 };
 
 // A feature the writer must refuse, and how it does not fit.
-enum class Misfit : std::uint8_t { None, ValueCount, ValueType, Geometry, NoLayer };
+enum class Misfit : std::uint8_t { None, ValueCount, ValueType, Geometry, NoLayer, NotUtf8 };
 
 struct Plan {
   bool epsg = false;
@@ -306,7 +309,7 @@ Plan MakePlan(Choices& in) {
   }
   if (first % 8 == 7 && !plan.features.empty()) {
     plan.misfitAt = in.Word() % plan.features.size();
-    plan.misfit = static_cast<Misfit>(1 + in.Next() % 4);
+    plan.misfit = static_cast<Misfit>(1 + in.Next() % 5);
   }
   return plan;
 }
@@ -341,6 +344,15 @@ int MakeMisfit(Plan& plan, PlannedFeature& feature, int number) {
         feature.geometry.coordinates.push_back(1.0);  // not a whole vertex
       }
       return number;
+    case Misfit::NotUtf8:
+      for (std::size_t i = 0; i < feature.values.size(); ++i) {
+        if (layer.definition.columns[i].type != ColumnType::Text) continue;
+        PlannedValue& value = feature.values[i];
+        value.kind = Value::Kind::Text;
+        value.text += kNotUtf8[plan.misfitAt % std::size(kNotUtf8)];
+        return number;
+      }
+      break;
     case Misfit::ValueCount:
     case Misfit::None: break;
   }
@@ -367,7 +379,10 @@ bool SameBits(double a, double b) {
 bool Write(Plan& plan, const std::string& path) {
   gpkg::GeoPackage geoPackage;
   gpkg::CreateOptions options;
-  if (plan.epsg) options.system = gpkg::EpsgSystem(kEpsg);
+  // The row as PROJ gives it (gpkg/coordinate_system.h), written as it stands.
+  if (plan.epsg)
+    options.system = {"EPSG", kEpsg, kEpsg, "WGS 84 / UTM zone 33N",
+                      "PROJCS[\"WGS 84 / UTM zone 33N\",AUTHORITY[\"EPSG\",\"32633\"]]"};
   options.lastChange = kLastChange;
   gpkg::Status status = gpkg::Create(geoPackage, path, options);
   FUZZ_CHECK(!Failed(status), "Create: %s", status.message.c_str());
@@ -508,10 +523,7 @@ void CheckValue(const PlannedValue& given, ColumnType type, const ReadValue& rea
                  "%s: real %a read back as type %d, %a", where, given.real, read.type, read.real);
       break;
     case Value::Kind::Text:
-      // The text as given, to the byte: what the writer stores today. It takes a text that is not
-      // UTF-8 as it is, so a TEXT column can hold bytes that are not UTF-8 (which a GeoPackage's
-      // TEXT must be); what it should do with one (refuse it or mend it) is to be decided, and
-      // this is the place that then says it.
+      // The text as given, to the byte (valid UTF-8: the writer refuses any other, a misfit).
       FUZZ_CHECK(read.type == SQLITE_TEXT && read.bytes == given.text,
                  "%s: text %s read back as type %d, %s", where, Printable(given.text).c_str(),
                  read.type, Printable(read.bytes).c_str());

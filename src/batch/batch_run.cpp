@@ -8,12 +8,14 @@
 #include "batch/failure_text.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "batch/system_source.h"
 #include "batch/table_names.h"
 #include "export/keyword_export.h"
 #include "export/keyword_line.h"
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
 #include "textio/counted_noun.h"
+#include "textio/platform.h"
 
 namespace veltra::batch {
 
@@ -190,48 +192,6 @@ bool HoldsExportBlock(std::string_view path) {
   return held;
 }
 
-bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error) {
-  std::string upper = crs.substr(0, 5);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (upper == "EPSG:") {
-    std::int32_t code = 0;
-    const char* const last = crs.data() + crs.size();
-    const auto [end, failed] = std::from_chars(crs.data() + 5, last, code);
-    if (failed != std::errc() || end != last || code <= 0) {
-      error = "option '--crs' takes EPSG:N with N a positive whole number, not '" + crs + "'";
-      return false;
-    }
-    system = gpkg::EpsgSystem(code);
-    return true;
-  }
-  platform::File file;
-  if (const platform::SystemError failed = platform::OpenForReading(crs, file)) {
-    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
-    return false;
-  }
-  std::string wkt;
-  char buffer[16 * 1024];
-  std::size_t got = 0;
-  platform::SystemError failed;
-  while (!(failed = platform::Read(file, buffer, sizeof buffer, got)) && got != 0 &&
-         wkt.size() <= 1024 * 1024) {
-    wkt.append(buffer, got);
-  }
-  platform::Close(file);
-  if (failed) {
-    error = "cannot read the coordinate system of '--crs " + crs + "': " + ConditionText(failed);
-    return false;
-  }
-  if (wkt.find('[') == std::string::npos) {
-    error = "'" + crs + "' holds no WKT of a coordinate system (give EPSG:N, or a .prj file)";
-    return false;
-  }
-  system = gpkg::WktSystem(wkt);
-  return true;
-}
-
 std::string ClosingLine(int converted, int failed, int passedOver) {
   std::string line = CountedNoun(converted, "export", "exports") + " converted, " +
                      std::to_string(failed) + " failed";
@@ -282,11 +242,13 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
 
+  // PROJ's database: beside the program first, where the zip and the tarball carry it.
+  gpkg::UseDatabaseFolder(platform::ProgramFolder());
   ConversionSettings settings;
   settings.formats = options.formats;
   if (!options.crs.empty()) {
     std::string error;
-    if (!batch_run_detail::SystemOfOption(options.crs, settings.system, error))
+    if (!SystemOfOption(options.crs, settings.system, error))
       return UsageError(error);
     settings.systemGiven = true;
   }

@@ -28,10 +28,6 @@ bool HasExportExtension(std::string_view name);
 // that holds none (a README.txt) is passed over.
 bool HoldsExportBlock(std::string_view path);
 
-// The coordinate system of --crs: EPSG:N (any letter case), or a file holding its WKT. False with
-// `error` (the usage error's text) when it names none.
-bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std::string& error);
-
 // "N exports converted, M failed", and the files of folders passed over, without a line end.
 std::string ClosingLine(int converted, int failed, int passedOver);
 

@@ -9,6 +9,8 @@
 #include "batch/batch_stop.h"
 #include "batch/failure_text.h"
 #include "batch/progress.h"
+#include "batch/system_source.h"
+#include "export/keyword_line.h"
 #include "gpkg/geopackage.h"
 #include "layers/export_layers.h"
 #include "layers/layer_pass.h"
@@ -84,38 +86,19 @@ void RecordWorkbookFailure(Failure& failure, const workbook::Status& status,
     failure.message = status.message;
 }
 
-// The whole text of a small file (a .prj); false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  platform::File file;
-  if (platform::OpenForReading(path, file)) return false;
-  char buffer[16 * 1024];
-  std::size_t got = 0;
-  bool read = true;
-  for (;;) {
-    if (platform::Read(file, buffer, sizeof buffer, got)) {
-      read = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(buffer, got);
-    if (text.size() > 1024 * 1024) {  // no WKT is that long
-      read = false;
-      break;
-    }
+// What the export's header says of its system, for the note of layers without one: its
+// MAP PROJECTION, PROJECTION ZONE and DATUM lines, with UNITS beside them ("MAP PROJECTION:
+// STATEPLANE, PROJECTION ZONE: 5126, DATUM: NAD83, UNITS: ENGLISH"); empty where it names none.
+std::string HeaderSystemText(const LayerWriter& writer) {
+  std::string text;
+  bool namesOne = false;
+  for (const HeaderEntry& entry : writer.systemHeader) {
+    if (entry.value.empty()) continue;
+    if (!IsKeyword(entry.keyword, "UNITS")) namesOne = true;
+    if (!text.empty()) text += ", ";
+    text += entry.keyword + ": " + entry.value;
   }
-  platform::Close(file);
-  return read;
-}
-
-// The system of the layers: the one given, else NAME.prj beside the export, else none.
-gpkg::CoordinateSystem SystemOf(const ExportTables& tables, const ConversionSettings& settings,
-                                bool& undefined) {
-  undefined = false;
-  if (settings.systemGiven) return settings.system;
-  std::string wkt;
-  if (ReadWholeFile(tables.prjPath, wkt) && !wkt.empty()) return gpkg::WktSystem(wkt);
-  undefined = true;
-  return {};
+  return namesOne ? text : std::string();
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -217,7 +200,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     if (gpkgAsked) {
       gpkg::CreateOptions options;
-      options.system = SystemOf(tables, settings, undefinedSystem);
+      options.system = settings.system;
+      undefinedSystem = options.system.organization.empty();
       options.lastChange = settings.lastChange;
       options.fileMadeByCaller = true;  // the set's temporary, open and locked
       if (options.lastChange.empty()) {
@@ -333,8 +317,11 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.summary.continuedSheets = std::move(continuedSheets);
     outcome.summary.written = formats;
     outcome.summary.undefinedSystem = gpkgAsked && undefinedSystem;
+    if (gpkgAsked) outcome.summary.system = gpkg::SystemLabel(settings.system);
+    if (outcome.summary.undefinedSystem) outcome.summary.headerSystem = HeaderSystemText(writer);
     outcome.summary.features = writer.features;
     outcome.summary.unknownBlocks = static_cast<std::int64_t>(pass.blocks.unknownBlocks);
+    outcome.summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;
     if (!tablesAsked) {
       outcome.summary.points = writer.groundPoints;
       outcome.summary.sections = static_cast<std::int64_t>(
@@ -353,14 +340,20 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
 ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* progress,
                             const ConversionSettings& settings) {
   ExportOutcome outcome;
+  // The layers' system: the one given, else that of NAME.prj beside the export, read before
+  // anything of the export is written.
+  ConversionSettings own = settings;
+  if (!settings.systemGiven && (settings.formats & kGpkgFormat) != 0 &&
+      !SystemOfPrj(tables.prjPath, own.system, outcome.error))
+    return outcome;
   Failure tablesFailure;
-  if (TryConvert(tables, threads, progress, settings, settings.formats, outcome, tablesFailure) ==
+  if (TryConvert(tables, threads, progress, own, own.formats, outcome, tablesFailure) ==
       Attempt::Done)
     return outcome;
   // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
   // ground points is one of cut lines and results, small beside the points it lacks).
   outcome = {};
-  TryConvert(tables, threads, nullptr, settings, kGpkgFormat, outcome, tablesFailure);
+  TryConvert(tables, threads, nullptr, own, kGpkgFormat, outcome, tablesFailure);
   if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }
@@ -408,6 +401,7 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     if ((summary.written & name.format) == 0) continue;
     if (!outputs.empty()) outputs += ", ";
     outputs += name.path;
+    if (name.format == kGpkgFormat && !summary.system.empty()) outputs += " (" + summary.system + ")";
   }
   std::string line = tables.exportPath + ": " + count(summary.sections, "section", "sections") +
                      ", " + count(summary.points, "point", "points") + " -> " + outputs;
@@ -453,6 +447,11 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
             count(summary.declaredCount, "cross-section", "cross-sections") + ", the export holds " +
             std::to_string(found);
   }
+  if (summary.profilesInTableOnly > 0) {
+    line += "; the water elevations of its " + std::to_string(summary.profilesInTableOnly) +
+            " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
+            "for at most " + std::to_string(kMaxWseColumns) + ")";
+  }
   if (!summary.continuedSheets.empty()) {
     std::string sheets;
     for (const std::string& name : summary.continuedSheets) sheets += (sheets.empty() ? "" : ", ") + name;
@@ -460,8 +459,10 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
             " rows: the ground points go on in " + sheets;
   }
   if (summary.undefinedSystem) {
-    line += "; the layers have no coordinate system: give one with --crs EPSG:N, or keep its "
-            ".prj beside the export as " + FileNameOf(tables.prjPath);
+    line += "; the layers have no coordinate system";
+    if (!summary.headerSystem.empty()) line += " (the header says " + summary.headerSystem + ")";
+    line += ": give one with --crs EPSG:N, or keep its .prj beside the export as " +
+            FileNameOf(tables.prjPath);
   }
   return line;
 }

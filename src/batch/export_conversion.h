@@ -31,18 +31,23 @@ struct ExportSummary {
   unsigned written = kCsvFormat | kXyzFormat;  // the outputs written (OutputFormat)
   bool noGroundPoints = false;     // the tables asked for were left out: no ground points
   bool undefinedSystem = false;    // the layers were written without a coordinate system
+  std::string system;        // the layers' system as the summary names it; empty: none
+  std::string headerSystem;  // without a system, what the header says of one; empty: nothing
   std::int64_t features = 0;       // in the GeoPackage's layers
   std::int64_t unknownBlocks = 0;  // blocks of a kind the layers do not know, passed over
   // The sheets of the workbook after ground_points that its points go on in (ground_points_2,
   // ...): a sheet holds 1,048,576 rows.
   std::vector<std::string> continuedSheets;
+  // The profiles whose water elevations are in the table water_elevations alone: more than
+  // cross_sections has wse_ columns for. 0: each has its column.
+  std::int64_t profilesInTableOnly = 0;
 };
 
 // What an export is converted into.
 struct ConversionSettings {
   unsigned formats = kDefaultFormats;
   // The system of --crs; `given` false: none given, NAME.prj beside the export gives it if it
-  // is there.
+  // is there (read by ConvertExport).
   bool systemGiven = false;
   gpkg::CoordinateSystem system;
   // gpkg_contents' last_change; empty: the export's modification time.

@@ -1,96 +1,204 @@
 #include "gpkg/coordinate_system.h"
 
+#include <proj.h>
+
 #include <charconv>
+#include <utility>
+#include <vector>
+
+#include "textio/platform.h"
+#include "textio/utf8_text.h"
 
 namespace veltra::gpkg {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+std::string gDatabaseFolder;
 
-bool SameLetters(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
+// A PROJ context of one reading, with the first error PROJ reports kept as the reason.
+struct Context {
+  PJ_CONTEXT* context = nullptr;
+  std::string reason;
+
+  Context() {
+    context = proj_context_create();
+    proj_log_level(context, PJ_LOG_ERROR);
+    proj_log_func(context, this, Log);
+    proj_context_set_enable_network(context, 0);
+    if (!gDatabaseFolder.empty()) {
+      std::string path = gDatabaseFolder;
+      if (path.back() != '/' && path.back() != '\\') path += '/';
+      path += "proj.db";
+      platform::FileIdentity identity;
+      if (platform::IdentityOf(path, identity))
+        proj_context_set_database_path(context, path.c_str(), nullptr, nullptr);
+    }
   }
-  return true;
+  ~Context() { proj_context_destroy(context); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  static void Log(void* data, int level, const char* message) {
+    Context& self = *static_cast<Context*>(data);
+    if (level != PJ_LOG_ERROR || message == nullptr || !self.reason.empty()) return;
+    std::string_view text(message);
+    // PROJ names the function that failed first ("proj_create: missing ]"): the reason alone.
+    if (text.starts_with("proj_")) {
+      if (const std::size_t colon = text.find(": "); colon != std::string_view::npos)
+        text.remove_prefix(colon + 2);
+    }
+    text = text.substr(0, text.find('\n'));
+    self.reason = text;
+  }
+};
+
+// An object of PROJ's, destroyed at the end of its scope.
+struct Object {
+  PJ* object = nullptr;
+  explicit Object(PJ* made) : object(made) {}
+  ~Object() { proj_destroy(object); }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
 }
 
-// The EPSG code of the authority node whose opening bracket is at `open`: ["EPSG","3857"] or
-// ["EPSG",3857]; 0 where it is not EPSG's or its code is not a positive number.
-std::int32_t AuthorityCode(std::string_view wkt, std::size_t open) {
-  std::size_t at = open + 1;
-  auto skipBlanks = [&] {
-    while (at < wkt.size() && IsBlank(wkt[at])) ++at;
-  };
-  skipBlanks();
-  if (at >= wkt.size() || wkt[at] != '"') return 0;
-  const std::size_t nameEnd = wkt.find('"', at + 1);
-  if (nameEnd == std::string_view::npos) return 0;
-  if (!SameLetters(wkt.substr(at + 1, nameEnd - at - 1), "EPSG")) return 0;
-  at = nameEnd + 1;
-  skipBlanks();
-  if (at >= wkt.size() || wkt[at] != ',') return 0;
-  ++at;
-  skipBlanks();
-  if (at < wkt.size() && wkt[at] == '"') ++at;
-  std::int32_t code = 0;
-  const auto [end, error] = std::from_chars(wkt.data() + at, wkt.data() + wkt.size(), code);
-  if (error != std::errc() || code <= 0) return 0;
-  if (end < wkt.data() + wkt.size() && *end != '"' && *end != ']' && *end != ',' && !IsBlank(*end))
-    return 0;
-  return code;
+// A code that organization_coordsys_id can hold: a positive whole number.
+bool IntegerCode(const char* text, std::int32_t& code) {
+  if (text == nullptr) return false;
+  const std::string_view digits(text);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code);
+  return error == std::errc() && end == digits.data() + digits.size() && code > 0;
+}
+
+// PROJ's WKT 1 in GDAL's dialect on one line; a system that WKT 1 cannot hold as WKT 2.
+std::string Definition(Context& context, PJ* crs) {
+  const char* const options[] = {"MULTILINE=NO", "OUTPUT_AXIS=YES", nullptr};
+  const char* wkt = proj_as_wkt(context.context, crs, PJ_WKT1_GDAL, options);
+  if (wkt == nullptr) wkt = proj_as_wkt(context.context, crs, PJ_WKT2_2019, options);
+  return wkt == nullptr ? std::string() : std::string(wkt);
+}
+
+// The row of an authority's system.
+SystemReading AuthoritySystem(Context& context, PJ* crs, std::string organization,
+                              std::int32_t code) {
+  SystemReading reading;
+  reading.read = true;
+  reading.system.srsId = organization == "EPSG" ? code : kOwnSrsId;
+  reading.system.organization = std::move(organization);
+  reading.system.code = code;
+  const char* name = proj_get_name(crs);
+  reading.system.name = name == nullptr ? std::string() : name;
+  reading.system.definition = Definition(context, crs);
+  return reading;
+}
+
+// The authority's system that PROJ takes `crs` for with full confidence, EPSG's before any
+// other's; false where there is none with a code organization_coordsys_id can hold.
+bool IdentifiedSystem(Context& context, PJ* crs, SystemReading& reading) {
+  int* confidence = nullptr;
+  PJ_OBJ_LIST* candidates = proj_identify(context.context, crs, nullptr, nullptr, &confidence);
+  if (candidates == nullptr) return false;
+  int chosen = -1;
+  std::string chosenAuthority;
+  std::int32_t chosenCode = 0;
+  const int count = proj_list_get_count(candidates);
+  for (int k = 0; k < count; ++k) {
+    if (confidence[k] != 100) continue;
+    Object candidate(proj_list_get(context.context, candidates, k));
+    const char* authority = proj_get_id_auth_name(candidate.object, 0);
+    std::int32_t code = 0;
+    if (authority == nullptr || !IntegerCode(proj_get_id_code(candidate.object, 0), code)) continue;
+    const std::string upper = Upper(authority);
+    if (chosen < 0 || (upper == "EPSG" && chosenAuthority != "EPSG")) {
+      chosen = k;
+      chosenAuthority = upper;
+      chosenCode = code;
+    }
+  }
+  if (chosen >= 0) {
+    Object identified(proj_list_get(context.context, candidates, chosen));
+    reading = AuthoritySystem(context, identified.object, chosenAuthority, chosenCode);
+  }
+  proj_list_destroy(candidates);
+  proj_int_list_destroy(confidence);
+  return chosen >= 0;
 }
 
 }  // namespace
 
-CoordinateSystem EpsgSystem(std::int32_t code) { return CoordinateSystem{code, {}, {}}; }
+void UseDatabaseFolder(std::string folder) { gDatabaseFolder = std::move(folder); }
 
-CoordinateSystem WktSystem(std::string_view wkt) {
-  return CoordinateSystem{RootEpsgCode(wkt), std::string(wkt), WktName(wkt)};
-}
-
-std::int32_t RootEpsgCode(std::string_view wkt) {
-  // Walks the nodes keyword[...] (or keyword(...)) keeping the depth; quoted text is passed over.
-  // An authority node at depth 1 is a child of the root. The last one there counts: WKT puts the
-  // root's authority at its end.
-  int depth = 0;
-  std::int32_t code = 0;
-  std::size_t keywordStart = 0;
-  for (std::size_t at = 0; at < wkt.size(); ++at) {
-    const char c = wkt[at];
-    if (c == '"') {
-      const std::size_t close = wkt.find('"', at + 1);
-      if (close == std::string_view::npos) break;
-      at = close;
-      keywordStart = at + 1;
-    } else if (c == '[' || c == '(') {
-      std::string_view keyword = wkt.substr(keywordStart, at - keywordStart);
-      while (!keyword.empty() && IsBlank(keyword.front())) keyword.remove_prefix(1);
-      while (!keyword.empty() && IsBlank(keyword.back())) keyword.remove_suffix(1);
-      if (depth == 1 && (SameLetters(keyword, "AUTHORITY") || SameLetters(keyword, "ID"))) {
-        if (const std::int32_t found = AuthorityCode(wkt, at)) code = found;
-      }
-      ++depth;
-      keywordStart = at + 1;
-    } else if (c == ']' || c == ')') {
-      --depth;
-      keywordStart = at + 1;
-    } else if (c == ',') {
-      keywordStart = at + 1;
-    }
+SystemReading SystemOfCode(std::string_view authority, std::int32_t code) {
+  Context context;
+  const std::string upper = Upper(authority);
+  const std::string codeText = std::to_string(code);
+  Object crs(proj_create_from_database(context.context, upper.c_str(), codeText.c_str(),
+                                       PJ_CATEGORY_CRS, 0, nullptr));
+  if (crs.object == nullptr) {
+    SystemReading unknown;
+    unknown.reason = context.reason.empty() ? "crs not found" : context.reason;
+    return unknown;
   }
-  return code;
+  return AuthoritySystem(context, crs.object, upper, code);
 }
 
-std::string WktName(std::string_view wkt) {
-  const std::size_t open = wkt.find('"');
-  if (open == std::string_view::npos) return {};
-  const std::size_t close = wkt.find('"', open + 1);
-  if (close == std::string_view::npos) return {};
-  return std::string(wkt.substr(open + 1, close - open - 1));
+SystemReading SystemOfText(std::string_view bytes) {
+  SystemReading reading;
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  while (!bytes.empty() && IsBlank(bytes.front())) bytes.remove_prefix(1);
+  while (!bytes.empty() && IsBlank(bytes.back())) bytes.remove_suffix(1);
+  if (bytes.empty()) {
+    reading.reason = "the file is empty";
+    return reading;
+  }
+  if (bytes.find('\0') != std::string_view::npos) {
+    reading.reason = "the file holds NUL bytes, it is no text";
+    return reading;
+  }
+  std::string text;
+  AppendAsUtf8(text, bytes);
+  Context context;
+  Object crs(proj_create(context.context, text.c_str()));
+  // A PROJ string describes an operation unless it says it is a system (+type=crs).
+  if ((crs.object == nullptr || !proj_is_crs(crs.object)) &&
+      (text.starts_with('+') || text.starts_with("proj=")) &&
+      text.find("type=crs") == std::string::npos) {
+    proj_destroy(crs.object);
+    crs.object = proj_create(context.context, (text + " +type=crs").c_str());
+    if (crs.object != nullptr) context.reason.clear();
+  }
+  if (crs.object == nullptr) {
+    reading.reason = context.reason.empty() ? "not a coordinate system" : context.reason;
+    return reading;
+  }
+  if (!proj_is_crs(crs.object)) {
+    reading.reason = "not a coordinate system";
+    return reading;
+  }
+  if (IdentifiedSystem(context, crs.object, reading)) return reading;
+  reading.read = true;
+  reading.system.organization = "NONE";
+  reading.system.code = kOwnSrsId;
+  reading.system.srsId = kOwnSrsId;
+  const char* name = proj_get_name(crs.object);
+  reading.system.name = name == nullptr || *name == '\0' ? "Unknown" : name;
+  reading.system.definition = Definition(context, crs.object);
+  return reading;
+}
+
+std::string SystemLabel(const CoordinateSystem& system) {
+  if (system.organization.empty()) return {};
+  if (system.organization == "NONE") return "a system of its own, " + system.name;
+  return system.organization + ":" + std::to_string(system.code) + ", " + system.name;
 }
 
 }  // namespace veltra::gpkg

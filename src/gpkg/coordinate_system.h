@@ -1,6 +1,12 @@
-// The coordinate system of a GeoPackage's layers, as its row of gpkg_spatial_ref_sys gives it:
-// an EPSG code, a WKT definition, both, or neither (the undefined Cartesian system of the
-// GeoPackage standard, srs_id -1).
+// The coordinate system of a GeoPackage's layers, as its row of gpkg_spatial_ref_sys gives it,
+// and the reading of a system through PROJ: by an authority's code (EPSG:N, ESRI:N), or from the
+// text of a file (WKT 1 and 2, ESRI's WKT, PROJJSON, a PROJ string, or an AUTHORITY:CODE). Every
+// system read here is one PROJ knows: its name is PROJ's and its definition PROJ's WKT 1 in
+// GDAL's dialect, as GDAL itself stores it. A system PROJ identifies as an authority's with full
+// confidence is stored as that authority's (an ESRI .prj of EPSG:2180 is EPSG 2180).
+//
+// PROJ finds its database proj.db in the folder UseDatabaseFolder names first, then where PROJ
+// itself looks (PROJ_DATA, and the folder it was built for: Debian's proj-data).
 #pragma once
 
 #include <cstdint>
@@ -9,25 +15,42 @@
 
 namespace veltra::gpkg {
 
+// srs_id of a system that is not EPSG's, the first of the range the standard leaves free (as
+// GDAL numbers them).
+constexpr std::int32_t kOwnSrsId = 100000;
+
 struct CoordinateSystem {
-  std::int32_t epsgCode = 0;  // 0: no EPSG code
-  std::string wkt;            // empty: no definition known to the program
-  std::string name;           // srs_name; empty: made from the code or the WKT's own name
+  // The authority of organization_coordsys_id ("EPSG", "ESRI"); "NONE" for a system of its own;
+  // empty: no system, the undefined Cartesian system of the standard (srs_id -1).
+  std::string organization;
+  std::int32_t code = 0;   // organization_coordsys_id
+  std::int32_t srsId = 0;  // the code for EPSG, kOwnSrsId for any other system
+  std::string name;        // srs_name
+  std::string definition;  // WKT 1, GDAL's dialect
 };
 
-// The system with an EPSG code alone: the row names the organisation and code, its definition is
-// "undefined" and readers take the definition from their own EPSG tables.
-CoordinateSystem EpsgSystem(std::int32_t code);
+// The outcome of reading a system: `read` false with PROJ's reason, or a short one of this
+// reader's own ("the file is empty").
+struct SystemReading {
+  bool read = false;
+  CoordinateSystem system;
+  std::string reason;
+};
 
-// The system of a WKT text (a shapefile's .prj, say): the text as its definition, and the EPSG
-// code of its AUTHORITY["EPSG",N] (WKT 1) or ID["EPSG",N] (WKT 2) where the root of the text has
-// one, not one of the parts inside it.
-CoordinateSystem WktSystem(std::string_view wkt);
+// The folder where proj.db is looked for first (the programs' own folder, where the zip and the
+// tarball carry it); empty: only where PROJ looks. Call before any reading.
+void UseDatabaseFolder(std::string folder);
 
-// The EPSG code that the root of `wkt` names, 0 where it names none.
-std::int32_t RootEpsgCode(std::string_view wkt);
+// The system `code` of `authority` (EPSG or ESRI, any letter case). Not read when PROJ does not
+// know it.
+SystemReading SystemOfCode(std::string_view authority, std::int32_t code);
 
-// The name between the first quotes of the WKT text (its root's name), empty where there is none.
-std::string WktName(std::string_view wkt);
+// The system a file's bytes give: a UTF-8 byte-order mark dropped, bytes that are not UTF-8 read
+// as Windows-1252. Not read when the text is empty or PROJ cannot read it as a coordinate system.
+SystemReading SystemOfText(std::string_view bytes);
+
+// How the summary names a system: "EPSG:2271, NAD83 / Pennsylvania North (ftUS)"; a system of
+// its own "a system of its own, NAME".
+std::string SystemLabel(const CoordinateSystem& system);
 
 }  // namespace veltra::gpkg

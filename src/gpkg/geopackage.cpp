@@ -2,11 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
+#include "gpkg/sql_identifier.h"
 #include "textio/platform.h"
+#include "textio/utf8_text.h"
 
 namespace veltra::gpkg {
 
@@ -15,8 +19,6 @@ namespace {
 // PRAGMA application_id 'GPKG' and user_version of GeoPackage 1.2.
 constexpr int kApplicationId = 0x47504B47;
 constexpr int kUserVersion = 10200;
-// srs_id of a system given by its WKT alone, the first of the range the standard leaves free.
-constexpr std::int32_t kOwnSrsId = 100000;
 
 // The definition of WGS 84 that the standard's mandatory row 4326 carries.
 constexpr const char* kWgs84Wkt =
@@ -73,17 +75,6 @@ INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined cartesian SRS', -1, 'NONE', 
 INSERT INTO gpkg_spatial_ref_sys VALUES ('Undefined geographic SRS', 0, 'NONE', 0, 'undefined',
   'undefined geographic coordinate reference system');
 )sql";
-
-// The identifier in double quotes, a quote inside doubled, for SQL text.
-std::string Quoted(std::string_view name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
 
 platform::SystemError ConditionOfSqlite(sqlite3* db, int code) {
   const int number = db != nullptr ? sqlite3_system_errno(db) : 0;
@@ -188,25 +179,23 @@ bool InsertSystem(GeoPackage& geoPackage, const CoordinateSystem& system) {
            "spheroid')",
            [](sqlite3_stmt* s) { BindText(s, 1, kWgs84Wkt); }))
     return false;
-  if (system.epsgCode == 4326) {
+  if (system.organization == "EPSG" && system.code == 4326) {
     geoPackage.srsId = 4326;
     return true;
   }
-  if (system.epsgCode <= 0 && system.wkt.empty()) {
+  if (system.organization.empty()) {
     geoPackage.srsId = -1;
     return true;
   }
-  const bool epsg = system.epsgCode > 0;
-  geoPackage.srsId = epsg ? system.epsgCode : kOwnSrsId;
-  std::string name = system.name;
-  if (name.empty()) name = epsg ? "EPSG:" + std::to_string(system.epsgCode) : "Unknown";
+  geoPackage.srsId = system.srsId;
   return Run(geoPackage, "INSERT INTO gpkg_spatial_ref_sys VALUES (?, ?, ?, ?, ?, NULL)",
              [&](sqlite3_stmt* s) {
-               BindText(s, 1, name);
-               sqlite3_bind_int(s, 2, geoPackage.srsId);
-               BindText(s, 3, epsg ? "EPSG" : "NONE");
-               sqlite3_bind_int(s, 4, geoPackage.srsId);
-               BindText(s, 5, system.wkt.empty() ? std::string_view("undefined") : system.wkt);
+               BindText(s, 1, system.name.empty() ? std::string_view("Unknown") : system.name);
+               sqlite3_bind_int(s, 2, system.srsId);
+               BindText(s, 3, system.organization);
+               sqlite3_bind_int(s, 4, system.code);
+               BindText(s, 5, system.definition.empty() ? std::string_view("undefined")
+                                                        : system.definition);
              });
 }
 
@@ -241,12 +230,20 @@ bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   sql += ")";
   insert += ")";
   if (!Execute(geoPackage, sql)) return false;
+  // As many rows a statement as this connection's limit on the parameters of one statement
+  // takes (a build's own: Debian's takes 250,000, the MinGW build's 32,766), at most kBatchRows:
+  // every build takes a layer of as many columns as its tables may have.
+  const std::size_t perRow = definition.columns.size() + (IsFeatureLayer(definition) ? 2 : 1);
+  const int variables = sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+  layer.batchRows =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(variables, 0)) / perRow, 1,
+                              kBatchRows);
   const std::string row = insert.substr(insert.find(" VALUES ") + 8);
   std::string batch = insert;
-  for (std::size_t i = 1; i < kBatchRows; ++i) batch += ", " + row;
+  for (std::size_t i = 1; i < layer.batchRows; ++i) batch += ", " + row;
   int code = sqlite3_prepare_v3(geoPackage.db, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                                 &layer.insert, nullptr);
-  if (code == SQLITE_OK)
+  if (code == SQLITE_OK && layer.batchRows > 1)
     code = sqlite3_prepare_v3(geoPackage.db, batch.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                               &layer.batch, nullptr);
   if (code == SQLITE_OK) return true;
@@ -297,7 +294,7 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
   if (layer.pendingRows == 0) return true;
   const std::size_t perRow = layer.pending.size() / layer.pendingRows;
   int code = SQLITE_OK;
-  if (layer.pendingRows == kBatchRows) {
+  if (layer.pendingRows == layer.batchRows && layer.batch != nullptr) {
     for (std::size_t i = 0; i < layer.pending.size(); ++i)
       Bind(layer.batch, static_cast<int>(i + 1), layer, layer.pending[i]);
     code = StepAndReset(layer.batch);
@@ -438,11 +435,16 @@ void CloseDatabase(GeoPackage& geoPackage) {
 
 }  // namespace
 
+GeoPackage::GeoPackage() = default;
 GeoPackage::~GeoPackage() { CloseDatabase(*this); }
 
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options) {
   if (Failed(geoPackage.status)) return geoPackage.status;
   if (geoPackage.db != nullptr) return RecordMisuse(geoPackage, "the GeoPackage is open already");
+  if (!IsValidUtf8(options.system.name) || !IsValidUtf8(options.system.definition))
+    return RecordMisuse(geoPackage, "a text of the coordinate system that is not UTF-8");
+  if (!IsValidUtf8(options.lastChange))
+    return RecordMisuse(geoPackage, "a time of the last change that is not UTF-8");
   // The file is made by the platform layer first, so that a path that cannot be created fails
   // with the project's own condition, which SQLite's "unable to open" would not tell.
   if (platform::IsFolder(path)) {
@@ -474,6 +476,10 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
     return geoPackage.status;
   }
   sqlite3_extended_result_codes(geoPackage.db, 1);
+  if (options.variableLimit > 0)
+    sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, options.variableLimit);
+  if (options.columnLimit > 0)
+    sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, options.columnLimit);
   geoPackage.lastChange = options.lastChange;
   // Speed before durability: the caller's commit puts the finished file in place, and a failed
   // or interrupted run leaves nothing worth keeping. No journal, no sync, one lock held for the
@@ -499,9 +505,17 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
 
 int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
   if (Failed(geoPackage.status)) return -1;
+  if (!IsValidUtf8(definition.name)) {
+    RecordMisuse(geoPackage, "a layer name that is not UTF-8");
+    return -1;
+  }
   for (const Column& column : definition.columns) {
     if (column.name == "fid" || column.name == "geom") {
       RecordMisuse(geoPackage, "a column may not be named " + column.name);
+      return -1;
+    }
+    if (!IsValidUtf8(column.name)) {
+      RecordMisuse(geoPackage, definition.name + ": a column name that is not UTF-8");
       return -1;
     }
   }
@@ -528,6 +542,11 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!Fits(values[i], definition.columns[i].type))
       return RecordMisuse(geoPackage, definition.name + ": a value of another type for " +
+                                          definition.columns[i].name);
+    // Every text the GeoPackage stores is valid UTF-8: its callers convert what they read
+    // (textio/utf8_text.h), and this is where that is checked.
+    if (values[i].kind == Value::Kind::Text && !IsValidUtf8(values[i].text))
+      return RecordMisuse(geoPackage, definition.name + ": a text that is not UTF-8 for " +
                                           definition.columns[i].name);
   }
   const bool features = IsFeatureLayer(definition);
@@ -570,8 +589,27 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   ++layer.features;
   // A layer's first row goes in at once: its table's row of sqlite_sequence is made then, and
   // that table's rows stay in the order of the layers' first features.
-  if (layer.pendingRows == kBatchRows || layer.features == 1) FlushRows(geoPackage, layer);
+  if (layer.pendingRows == layer.batchRows || layer.features == 1) FlushRows(geoPackage, layer);
   return geoPackage.status;
+}
+
+std::size_t ColumnCount(const GeoPackage& geoPackage, int layer) {
+  if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
+  return geoPackage.layers[static_cast<std::size_t>(layer)].definition.columns.size();
+}
+
+std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer) {
+  if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
+  return geoPackage.layers[static_cast<std::size_t>(layer)].features;
+}
+
+std::size_t ColumnLimit(const GeoPackage& geoPackage) {
+  if (geoPackage.db == nullptr) return 0;
+  // The table's own columns are the fid, the geometry and the declared ones, and one row of
+  // them must go in by one statement.
+  const int limit = std::min(sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1),
+                             sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+  return limit > 2 ? static_cast<std::size_t>(limit) - 2 : 0;
 }
 
 Status Finish(GeoPackage& geoPackage) {

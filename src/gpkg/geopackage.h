@@ -8,11 +8,17 @@
 // failure leaves a file that is of no use, which the caller removes. Each operation after a
 // failure does nothing and returns that first failure; nothing is thrown.
 //
+// Every text it stores is valid UTF-8 (the names of layers and columns, the values, the
+// coordinate system's name and definition, the time): the caller converts what it reads
+// (textio/utf8_text.h), and the writer checks it: a text that is not fails with kMisuse, and
+// nothing of it is written.
+//
 // Finish builds what depends on every row, in bulk: the R-tree spatial index of each feature
 // layer, the exact extents in gpkg_contents. A layer or table without a feature is not written at
 // all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,7 +49,7 @@ struct LayerDefinition {
   std::vector<Column> columns;
 };
 
-// A column's value for one feature. Text is UTF-8 and is only read during AddFeature.
+// A column's value for one feature. Text is only read during AddFeature.
 struct Value {
   enum class Kind : std::uint8_t { Null, Integer, Real, Text };
   Kind kind = Kind::Null;
@@ -68,33 +74,19 @@ struct CreateOptions {
   // its temporary): SQLite writes it as it is, without its being created anew, which on Windows
   // the caller's open handle would refuse.
   bool fileMadeByCaller = false;
+  // Above 0: the connection's limits on a statement's parameters and on a table's columns
+  // lowered to these, as a build of SQLite with smaller limits has them (the MinGW build takes
+  // 32,766 parameters); 0 leaves the build's own.
+  int variableLimit = 0;
+  int columnLimit = 0;
 };
 
-// A value of a row not inserted yet: its text or blob bytes kept in the layer's own buffer.
-struct PendingValue {
-  enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
-  Kind kind = Kind::Null;
-  std::int64_t integer = 0;
-  double real = 0;
-  std::size_t offset = 0, size = 0;  // of the bytes in LayerState::pendingBytes
-};
+// A layer's definition, its rows not inserted yet and its statements: private to the writer
+// (gpkg/layer_state.h).
+struct LayerState;
 
-// Rows are inserted kBatchRows at a time, by one statement of that many rows: the statement's
-// own cost per row (its step, its end, the update of the table's AUTOINCREMENT sequence) was
-// about as much again as the writing of the row.
-inline constexpr std::size_t kBatchRows = 64;
-
-struct LayerState {
-  LayerDefinition definition;
-  sqlite3_stmt* insert = nullptr;  // prepared at the layer's first feature
-  sqlite3_stmt* batch = nullptr;   // the insert of kBatchRows rows, prepared with it
-  std::vector<PendingValue> pending;  // the rows not inserted yet, a value per column and fid
-  std::string pendingBytes;
-  std::size_t pendingRows = 0;
-  std::int64_t features = 0;
-  double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
-};
-
+// The file being written. Its members are the writer's own: the caller holds it and hands it to
+// the functions below, and reaches a layer through them by its number.
 struct GeoPackage {
   sqlite3* db = nullptr;
   Status status;
@@ -103,7 +95,7 @@ struct GeoPackage {
   std::vector<LayerState> layers;
   std::string blob;  // the geometry being written, reused from feature to feature
 
-  GeoPackage() = default;
+  GeoPackage();
   GeoPackage(const GeoPackage&) = delete;
   GeoPackage& operator=(const GeoPackage&) = delete;
   ~GeoPackage();  // closes what is still open, as Abandon does
@@ -125,6 +117,18 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition);
 // number of values, fails with kMisuse.
 Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
                   std::span<const Value> values);
+
+// The number of columns of layer `layer` as declared (not its fid and geometry); 0 for a layer
+// that is not there.
+std::size_t ColumnCount(const GeoPackage& geoPackage, int layer);
+
+// The number of features added to layer `layer` so far: the last one's fid.
+std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
+
+// The most columns a layer may declare (beside its fid and geometry) on this connection: its
+// build's limit on a table's columns (SQLite's default 2,000) or on a statement's parameters,
+// whichever is smaller; 0 when the GeoPackage is not open.
+std::size_t ColumnLimit(const GeoPackage& geoPackage);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.

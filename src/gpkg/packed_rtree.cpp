@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpkg/geometry.h"
+#include "gpkg/sql_identifier.h"
 
 namespace veltra::gpkg {
 
@@ -119,15 +120,6 @@ struct Shadow {
 
 int Prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** statement) {
   return sqlite3_prepare_v2(db, sql.c_str(), -1, statement, nullptr);
-}
-
-std::string Quoted(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 // The envelope of a geometry blob that the index holds: false for a null, a value that is no

@@ -5,8 +5,10 @@
 #include <limits>
 #include <set>
 
+#include "export/keyword_line.h"
 #include "number/planar_distance.h"
 #include "number/shortest_double.h"
+#include "textio/csv_field.h"
 
 namespace veltra {
 
@@ -26,6 +28,7 @@ constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
 constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
 constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
 
 Column Text(const char* name) { return {name, ColumnType::Text}; }
 Column Integer(const char* name) { return {name, ColumnType::Integer}; }
@@ -64,7 +67,7 @@ void Add(LayerWriter& writer, int layer, const Geometry& geometry,
   if (!Writing(writer)) return;
   writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry,
                                    std::span<const Value>(values.begin(), values.size()));
-  if (layer != writer.header) ++writer.features;
+  if (layer != writer.header && layer != writer.waterElevations) ++writer.features;
 }
 
 void AddValues(LayerWriter& writer, int layer, const Geometry& geometry,
@@ -88,6 +91,12 @@ void AppendRing(std::vector<double>& coordinates, const PlanPoint* first, std::s
 
 void TakeHeader(LayerWriter& writer, const HeaderRecord& header) {
   writer.profileNames = header.profileNames;
+  writer.systemHeader.clear();
+  for (const HeaderEntry& entry : header.entries) {
+    for (const char* keyword : {"MAP PROJECTION", "PROJECTION ZONE", "DATUM", "UNITS"}) {
+      if (IsKeyword(entry.keyword, keyword)) writer.systemHeader.push_back(entry);
+    }
+  }
   if (writer.geoPackage == nullptr) return;
   Declare(writer, writer.header, "header", {GeometryType::None, false, false},
           {Text("name"), Text("value")});
@@ -102,9 +111,22 @@ void DeclareSectionLayers(LayerWriter& writer) {
   std::vector<Column> columns = SectionColumns(
       {Text("node_name"), Real("bank_left"), Real("bank_right"), Real("length_left"),
        Real("length_channel"), Real("length_right"), Text("n_values"), Integer("ground_points")});
-  for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
-    columns.push_back({name, ColumnType::Real});
+  // A wse_ column per profile where they are at most kMaxWseColumns and the build's SQLite
+  // takes that many columns; else the water elevations are in water_elevations alone.
+  const std::size_t room = gpkg::ColumnLimit(*writer.geoPackage);
+  const std::size_t profiles = writer.profileNames.size();
+  if (profiles <= kMaxWseColumns && columns.size() + profiles <= room) {
+    for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+      columns.push_back({name, ColumnType::Real});
+  } else {
+    writer.profilesInTableOnly = static_cast<std::int64_t>(profiles);
+  }
   Declare(writer, writer.crossSections, "cross_sections", kLine, std::move(columns));
+  if (!writer.profileNames.empty()) {
+    Declare(writer, writer.waterElevations, "water_elevations", {GeometryType::None, false, false},
+            {Integer("section_fid"), Text("river"), Text("reach"), Text("station"),
+             Text("profile"), Real("elevation")});
+  }
   Declare(writer, writer.surfaceLines, "surface_lines", kLineZ, SectionColumns({Integer("points")}));
   Declare(writer, writer.surfacePoints, "surface_points", kPointZ,
           SectionColumns({Integer("point"), Real("distance"), Real("z")}));
@@ -136,11 +158,11 @@ void Stations(LayerWriter& writer, const CrossSectionRecord& section, std::vecto
 void WritePointsTable(LayerWriter& writer, const CrossSectionRecord& section,
                       const std::vector<double>& stations) {
   std::string prefix;
-  export_layers_detail::AppendCsvField(prefix, section.river);
+  AppendCsvField(prefix, section.river);
   prefix += ',';
-  export_layers_detail::AppendCsvField(prefix, section.reach);
+  AppendCsvField(prefix, section.reach);
   prefix += ',';
-  export_layers_detail::AppendCsvField(prefix, section.station);
+  AppendCsvField(prefix, section.station);
   prefix += section.interpolated ? ",1," : ",0,";
   std::string& line = writer.line;
   for (std::size_t i = 0; i < section.groundPoints.size(); ++i) {
@@ -169,8 +191,11 @@ void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
                                         "interpolated", "node_name",   "bank_left",
                                         "bank_right",  "length_left",  "length_channel",
                                         "length_right", "n_values",    "ground_points"};
-    for (std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
-      columns.push_back(std::move(name));
+    // The wse_ columns as the layer has them: for at most kMaxWseColumns profiles.
+    if (writer.profileNames.size() <= kMaxWseColumns) {
+      for (std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+        columns.push_back(std::move(name));
+    }
     writer.sectionSheet = workbook::DeclareSheet(book, "cross_sections", std::move(columns));
     writer.pointSheet = workbook::DeclareSheet(
         book, "ground_points",
@@ -198,7 +223,8 @@ void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
            optional(section.lengthRight),
            TextCell(nValues),
            NumberCell(static_cast<double>(section.groundPoints.size()))};
-  for (std::size_t k = 0; k < writer.profileNames.size(); ++k) {
+  const std::size_t wse = writer.profileNames.size() <= kMaxWseColumns ? writer.profileNames.size() : 0;
+  for (std::size_t k = 0; k < wse; ++k) {
     cells.push_back(k < section.waterElevations.size() ? optional(section.waterElevations[k])
                                                        : EmptyCell());
   }
@@ -259,9 +285,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                section.nValues.empty() ? gpkg::NullValue() : gpkg::TextValue(nValues),
                                gpkg::IntegerValue(static_cast<std::int64_t>(section.groundPoints.size()))};
   // One value per wse_ column: the profiles of the header the layer was declared with.
-  const std::size_t columns =
-      writer.geoPackage->layers[static_cast<std::size_t>(writer.crossSections)]
-          .definition.columns.size();
+  const std::size_t columns = gpkg::ColumnCount(*writer.geoPackage, writer.crossSections);
   for (std::size_t k = 0; values.size() < columns; ++k) {
     values.push_back(k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
                                                         : gpkg::NullValue());
@@ -269,6 +293,15 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   const std::size_t profiles = writer.profileNames.size();
   AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
             values);
+  // Every profile's water elevation of the section, NULL where it gives none.
+  const Value sectionFid =
+      gpkg::IntegerValue(gpkg::FeatureCount(*writer.geoPackage, writer.crossSections));
+  for (std::size_t k = 0; k < profiles && writer.waterElevations >= 0; ++k) {
+    Add(writer, writer.waterElevations, gpkg::kNullGeometry,
+        {sectionFid, river, reach, station, gpkg::TextValue(writer.profileNames[k]),
+         k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
+                                            : gpkg::NullValue()});
+  }
 
   const std::size_t count = section.groundPoints.size();
   if (count >= 2) {
@@ -526,9 +559,17 @@ std::vector<std::string> WseColumnNames(const std::vector<std::string>& profileN
         inRun = true;
       }
     }
+    // SQLite takes two column names that differ only in the letter case of ASCII letters for
+    // one: a name is taken when its folded form is.
+    const auto folded = [](std::string text) {
+      for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      return text;
+    };
     std::string unique = name;
-    for (int n = 2; taken.contains(unique); ++n) unique = name + "_" + std::to_string(n);
-    taken.insert(unique);
+    for (int n = 2; taken.contains(folded(unique)); ++n) unique = name + "_" + std::to_string(n);
+    taken.insert(folded(unique));
     names.push_back(std::move(unique));
   }
   return names;
@@ -552,19 +593,6 @@ PlanPoint PointAlong(const std::vector<PlanPoint>& line, double fraction) {
     remaining -= segment;
   }
   return line.back();
-}
-
-void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 }  // namespace export_layers_detail

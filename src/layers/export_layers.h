@@ -11,8 +11,11 @@
 //   Z or ZM where every vertex of the layer has them), network_points (POINT), flood_extents
 //   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (POLYGON), levees
 //   (LINESTRING, Z where every vertex has one), structures (LINESTRING), structure_profiles
-//   (LINESTRINGZ), and the attributes table header (name, value).
-// The cross-sections get one wse_ column per profile of the header that came before them.
+//   (LINESTRINGZ), and the attributes tables header (name, value) and water_elevations.
+// The cross-sections get one wse_ column per profile of the header that came before them, for up
+// to 1,000 profiles; and every profile's water elevation of every section is a row of the
+// attributes table water_elevations (section_fid, the section's fid in cross_sections; river,
+// reach, station, profile, elevation), for any number of profiles: beyond 1,000, the table alone.
 //
 // The geometry type of centerlines and levees depends on every vertex of the layer, so their
 // features are kept until FinishLayers writes them; every other feature is written as its block
@@ -33,6 +36,10 @@
 
 namespace veltra {
 
+// The most profiles that get wse_ columns of their own in cross_sections: half of SQLite's
+// default limit of 2,000 columns a table, so that the layer stays one that clients open.
+inline constexpr std::size_t kMaxWseColumns = 1000;
+
 struct LayerWriter {
   gpkg::GeoPackage* geoPackage = nullptr;  // null: no GeoPackage asked for
   WriteChannel* pointsTable = nullptr;     // NAME.points.csv; null: not asked for
@@ -49,8 +56,15 @@ struct LayerWriter {
   // The layers' numbers in the GeoPackage, -1 until declared.
   int crossSections = -1, surfaceLines = -1, surfacePoints = -1, bankPoints = -1, extents = -1,
       networkPoints = -1, floodExtents = -1, storageAreas = -1, ineffectiveAreas = -1,
-      blockedObstructions = -1, structures = -1, structureProfiles = -1, header = -1;
+      blockedObstructions = -1, structures = -1, structureProfiles = -1, header = -1,
+      waterElevations = -1;
   std::vector<std::string> profileNames;  // the header's, in order
+  // The profiles whose water elevations are in water_elevations alone, without wse_ columns
+  // (more than cross_sections takes); 0 when they have their columns.
+  std::int64_t profilesInTableOnly = 0;
+  // The header's lines that may tell of a coordinate system: MAP PROJECTION, PROJECTION ZONE,
+  // DATUM and UNITS, in the header's order.
+  std::vector<HeaderEntry> systemHeader;
 
   // Centerlines and levees, kept for FinishLayers.
   struct KeptLine {
@@ -63,7 +77,7 @@ struct LayerWriter {
 
   std::int64_t groundPoints = 0;
   std::int64_t sections = 0;  // cross-sections taken
-  std::int64_t features = 0;  // in every feature layer (not the header table)
+  std::int64_t features = 0;  // in every feature layer (not the attributes tables)
 
   gpkg::Status status;  // the GeoPackage's first failure
 
@@ -82,16 +96,12 @@ void FinishLayers(LayerWriter& writer);
 namespace export_layers_detail {
 
 // The wse_ column of each profile name: "wse_" and the name with every run of bytes other than
-// ASCII letters and digits made one "_"; a name that another one before it already gave gets
-// "_2", "_3", ... after it.
+// ASCII letters and digits made one "_"; a name that another one before it already gave, as SQLite
+// compares column names (ASCII letters in either case alike), gets "_2", "_3", ... after it.
 std::vector<std::string> WseColumnNames(const std::vector<std::string>& profileNames);
 
 // The point at `fraction` (0 to 1, clamped) of the plan length of `line` from its first vertex.
 PlanPoint PointAlong(const std::vector<PlanPoint>& line, double fraction);
-
-// The field as RFC 4180 has it: quoted, with its quotes doubled, where it holds a comma, a quote,
-// a CR or an LF.
-void AppendCsvField(std::string& out, std::string_view field);
 
 }  // namespace export_layers_detail
 

@@ -60,17 +60,6 @@ void PutCsvPieces(Pieces& out, std::string_view RiverName, std::string_view Reac
 
 }  // namespace
 
-std::string QuotedCsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
-}
-
 void WriteCsvHeader(WriteChannel& csv) { WriteText(csv, kCsvHeader); }
 
 void WriteXyzHeader(WriteChannel& xyz) { WriteText(xyz, kXyzHeader); }

@@ -7,7 +7,7 @@
 //             Label "  " X(14) "  " Y(13) "  " Station(5) "  " Z(8)
 // Names and labels go out byte for byte: not trimmed, quoted or escaped here. A source whose names
 // may hold a comma or a double quote (an export read by its keywords) hands them over quoted
-// for the CSV table (QuotedCsvField).
+// for the CSV table (QuotedCsvField, textio/csv_field.h).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,7 @@
 
 #include "export/point_file.h"
 #include "number/fixed_format.h"
+#include "textio/csv_field.h"
 #include "textio/write_channel.h"
 
 namespace veltra {
@@ -27,10 +28,6 @@ inline constexpr std::string_view kXyzHeader = "XS X  Y  s  Z";
 // to take it whole.
 inline constexpr std::string_view kCsvReachSeparator = ", ";
 inline constexpr std::string_view kCsvQuotedReachSeparator = ",";
-
-// `text` as a field of the CSV table that a reader of RFC 4180 takes whole: as it is when it holds
-// no comma, double quote, CR or LF; else in double quotes, each double quote in it doubled.
-std::string QuotedCsvField(std::string_view text);
 
 void WriteCsvHeader(WriteChannel& csv);
 void WriteXyzHeader(WriteChannel& xyz);

@@ -184,6 +184,11 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // the system cannot tell it.
 std::string ModuleName(std::string_view fallback);
 
+// The folder of the program's own file, without a separator at its end, in the files' code page:
+// where the packages keep the files a program reads beside it (PROJ's proj.db). Empty where the
+// system cannot tell it.
+std::string ProgramFolder();
+
 // The number of processors this process may run on (its affinity, as `taskset` sets it), at
 // least 1.
 int ProcessorCount();

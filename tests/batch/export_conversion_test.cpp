@@ -335,14 +335,18 @@ TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   summary.noGroundPoints = true;
   summary.undefinedSystem = true;
   summary.unknownBlocks = 1;
+  summary.profilesInTableOnly = 5000;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
-            "over 1 block of a kind not known; the layers have no coordinate system: give one "
-            "with --crs EPSG:N, or keep its .prj beside the export as a.prj");
+            "over 1 block of a kind not known; the water elevations of its 5000 profiles are in "
+            "the table water_elevations alone (cross_sections has wse_ columns for at most "
+            "1000); the layers have no coordinate system: give one with --crs EPSG:N, or keep "
+            "its .prj beside the export as a.prj");
   summary.written = kDefaultFormats | kPointsFormat;
   summary.noGroundPoints = false;
   summary.undefinedSystem = false;
   summary.unknownBlocks = 0;
+  summary.profilesInTableOnly = 0;
   summary.points = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");

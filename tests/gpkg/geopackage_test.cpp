@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gpkg/layer_state.h"
 #include "support/temp_files.h"
 
 namespace veltra::gpkg {
@@ -60,7 +61,7 @@ struct Fixture : ::testing::Test {
 struct Written : Fixture {
   void SetUp() override {
     CreateOptions options;
-    options.system = EpsgSystem(32633);
+    options.system = {"EPSG", 32633, 32633, "WGS 84 / UTM zone 33N", "PROJCS[\"WGS 84 / UTM zone 33N\"]"};
     options.lastChange = "2027-01-02T03:04:05.000Z";
     ASSERT_FALSE(Failed(Create(geoPackage, path, options)));
     const int points = DeclareLayer(geoPackage, {"surface_points",
@@ -223,6 +224,92 @@ TEST_F(Fixture, RowsOfInterleavedLayersKeepTheirValuesAcrossBatches) {
   EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_points_geom')"), "ok");
 }
 
+// A statement takes as many rows as the connection's limit on its parameters allows: the build's
+// own, the MinGW build's 32,766 (which 64 rows of 1,014 parameters pass), and the 999 of older
+// builds, which take 4 rows of 202 and one row of 602 a statement. Every row keeps its values
+// across the batches.
+TEST_F(Fixture, RowsOfManyColumnsGoInAsTheConnectionsLimitTakes) {
+  struct Case {
+    int variableLimit;
+    int columns;
+  } cases[] = {{0, 1012}, {32766, 1012}, {999, 200}, {999, 600}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.columns) + " columns at a limit of " + std::to_string(c.variableLimit);
+    std::filesystem::remove(path);
+    GeoPackage written;
+    CreateOptions options;
+    options.variableLimit = c.variableLimit;
+    ASSERT_FALSE(Failed(Create(written, path, options))) << what;
+    LayerDefinition definition{"wide", {GeometryType::Point, false, false}, {}};
+    for (int k = 1; k <= c.columns; ++k)
+      definition.columns.push_back({"c" + std::to_string(k), ColumnType::Integer});
+    const int layer = DeclareLayer(written, definition);
+    const int rows = static_cast<int>(2 * kBatchRows + 5);
+    std::vector<Value> values;
+    for (int i = 1; i <= rows; ++i) {
+      values.clear();
+      for (int k = 1; k <= c.columns; ++k) values.push_back(IntegerValue(i * 10000 + k));
+      const double xy[] = {static_cast<double>(i), 0};
+      ASSERT_FALSE(Failed(AddFeature(written, layer, {false, xy, {}, {}}, values))) << what;
+      EXPECT_EQ(FeatureCount(written, layer), i);
+    }
+    const Status finished = Finish(written);
+    ASSERT_FALSE(Failed(finished)) << what << ": " << finished.message;
+    // Every row's first and last values are its own (fid * 10000 + k), and its point's X its fid.
+    const std::string last = "c" + std::to_string(c.columns);
+    EXPECT_EQ(One(path, "SELECT count(*) FROM wide WHERE c1 = fid * 10000 + 1 AND " + last +
+                            " = fid * 10000 + " + std::to_string(c.columns)),
+              std::to_string(rows))
+        << what;
+    EXPECT_EQ(One(path,
+                  "SELECT group_concat(id, ',') FROM (SELECT id FROM rtree_wide_geom "
+                  "WHERE minx <= id AND maxx >= id ORDER BY id LIMIT 3)"),
+              "1,2,3")
+        << what;
+  }
+}
+
+// A build's limit on a table's columns, or on a statement's parameters where that is smaller (a
+// row goes in by one statement), as the layers see it: beside the fid and the geometry.
+TEST_F(Fixture, TheColumnLimitIsTheConnections) {
+  struct Case {
+    int columnLimit, variableLimit;
+    std::size_t declarable;
+  } cases[] = {{0, 0, 1998}, {100, 0, 98}, {0, 999, 997}, {0, 32766, 1998}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    GeoPackage written;
+    CreateOptions options;
+    options.columnLimit = c.columnLimit;
+    options.variableLimit = c.variableLimit;
+    ASSERT_FALSE(Failed(Create(written, path, options)));
+    EXPECT_EQ(ColumnLimit(written), c.declarable);
+    Abandon(written);
+  }
+}
+
+// A name is an identifier wherever the writer puts it into SQL text: the table, its columns, its
+// R-tree and that R-tree's triggers, and a client's edit through them.
+TEST_F(Fixture, NamesWithQuotesAndBlanksStandForThemselves) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const int layer = DeclareLayer(geoPackage, {"the \"old\" weir; --",
+                                              {GeometryType::Point, false, false},
+                                              {{"crest \"z\"", ColumnType::Real}}});
+  const double xy[] = {3, 4};
+  const Value z[] = {RealValue(2.5)};
+  ASSERT_FALSE(Failed(AddFeature(geoPackage, layer, {false, xy, {}, {}}, z)));
+  ASSERT_FALSE(Failed(Finish(geoPackage)));
+  EXPECT_EQ(One(path, "SELECT \"crest \"\"z\"\"\" FROM \"the \"\"old\"\" weir; --\""), "2.5");
+  EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_the \"old\" weir; --_geom')"), "ok");
+  EXPECT_EQ(One(path, "SELECT minx || ' ' || maxy FROM \"rtree_the \"\"old\"\" weir; --_geom\""),
+            "3.0 4.0");
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                "tbl_name = 'the \"old\" weir; --'"),
+            "7");
+}
+
 TEST_F(Fixture, TheCoordinateSystemRow) {
   const std::string wkt = R"(PROJCS["Local grid",GEOGCS["GRS 1980"],UNIT["metre",1]])";
   struct Case {
@@ -232,19 +319,18 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
     std::string blobSrsId;  // the srs_id in the blob's header, little-endian
     Rows row;
   } cases[] = {
-      {"an EPSG code alone",
-       EpsgSystem(2056),
+      {"an EPSG system",
+       {"EPSG", 2056, 2056, "CH1903+ / LV95", R"(PROJCS["CH1903+ / LV95"])"},
        "2056",
        "08080000",
-       {{"EPSG:2056", "2056", "EPSG", "2056", "undefined"}}},
-      {"a WKT with its root's EPSG code",
-       WktSystem(R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"),
-       "2056",
-       "08080000",
-       {{"CH1903+ / LV95", "2056", "EPSG", "2056",
-         R"(PROJCS["CH1903+ / LV95",AUTHORITY["EPSG","2056"]])"}}},
-      {"a WKT without one",
-       WktSystem(wkt),
+       {{"CH1903+ / LV95", "2056", "EPSG", "2056", R"(PROJCS["CH1903+ / LV95"])"}}},
+      {"another authority's, numbered from 100000",
+       {"ESRI", 102003, kOwnSrsId, "USA_Contiguous_Albers_Equal_Area_Conic", wkt},
+       "100000",
+       "A0860100",
+       {{"USA_Contiguous_Albers_Equal_Area_Conic", "100000", "ESRI", "102003", wkt}}},
+      {"a system of its own",
+       {"NONE", kOwnSrsId, kOwnSrsId, "Local grid", wkt},
        "100000",
        "A0860100",
        {{"Local grid", "100000", "NONE", "100000", wkt}}},
@@ -253,7 +339,7 @@ TEST_F(Fixture, TheCoordinateSystemRow) {
        "-1",
        "FFFFFFFF",
        {{"Undefined cartesian SRS", "-1", "NONE", "-1", "undefined"}}},
-      {"WGS 84, a row of every GeoPackage", EpsgSystem(4326), "4326", "E6100000", {}},
+      {"WGS 84, a row of every GeoPackage", {"EPSG", 4326, 4326, "WGS 84", "GEOGCS"}, "4326", "E6100000", {}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(path);
@@ -302,6 +388,7 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
   const Value text[] = {TextValue("7")};
   const Value real[] = {RealValue(7)};
   const Value two[] = {IntegerValue(1), IntegerValue(2)};
+  const Value notUtf8[] = {TextValue("Caf\xE9")};  // Windows-1252, not converted
   struct Case {
     std::span<const Value> values;
     ColumnType type;
@@ -310,6 +397,7 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
       {text, ColumnType::Integer, "t: a value of another type for c"},
       {real, ColumnType::Integer, "t: a value of another type for c"},
       {two, ColumnType::Integer, "t: 2 values for 1 columns"},
+      {notUtf8, ColumnType::Text, "t: a text that is not UTF-8 for c"},
   };
   for (const Case& c : cases) {
     GeoPackage written;
@@ -320,6 +408,35 @@ TEST_F(Fixture, ValuesThatDoNotFitTheColumnsFail) {
     const Status status = AddFeature(written, layer, kNullGeometry, c.values);
     EXPECT_EQ(status.sqliteCode, kMisuse);
     EXPECT_EQ(status.message, c.message);
+  }
+}
+
+// A name or a system's text that is not UTF-8 fails as the caller's mistake: a system's before
+// the file is made, a layer's at its declaration.
+TEST_F(Fixture, NamesAndSystemsThatAreNotUtf8Fail) {
+  {
+    GeoPackage written;
+    CreateOptions options;
+    options.system = {"NONE", 100000, 100000, "Lambert II \xE9tendu", "PROJCS[\"Lambert II \xE9tendu\"]"};
+    const Status status = Create(written, path, options);
+    EXPECT_EQ(status.sqliteCode, kMisuse);
+    EXPECT_EQ(status.message, "a text of the coordinate system that is not UTF-8");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  struct Case {
+    LayerDefinition definition;
+    const char* message;
+  } cases[] = {
+      {{"r\xE9sultats", {GeometryType::None, false, false}, {}}, "a layer name that is not UTF-8"},
+      {{"t", {GeometryType::None, false, false}, {{"\xC3", ColumnType::Text}}},
+       "t: a column name that is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path);
+    GeoPackage written;
+    ASSERT_FALSE(Failed(Create(written, path, {})));
+    EXPECT_EQ(DeclareLayer(written, c.definition), -1);
+    EXPECT_EQ(Finish(written).message, c.message);
   }
 }
 

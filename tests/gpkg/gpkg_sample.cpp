@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gpkg/geopackage.h"
+#include "textio/platform.h"
 
 namespace {
 
@@ -169,13 +170,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   CreateOptions options;
+  UseDatabaseFolder(veltra::platform::ProgramFolder());  // proj.db beside it, as beside the programs
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
-    if (option == "--epsg") {
-      options.system = EpsgSystem(std::atoi(argv[i + 1]));
-    } else if (option == "--wkt") {
-      std::ifstream file(argv[i + 1], std::ios::binary);
-      options.system = WktSystem(std::string(std::istreambuf_iterator<char>(file), {}));
+    if (option == "--epsg" || option == "--wkt") {
+      SystemReading reading;
+      if (option == "--epsg") {
+        reading = SystemOfCode("EPSG", std::atoi(argv[i + 1]));
+      } else {
+        std::ifstream file(argv[i + 1], std::ios::binary);
+        reading = SystemOfText(std::string(std::istreambuf_iterator<char>(file), {}));
+      }
+      if (!reading.read) {
+        std::fprintf(stderr, "veltra_gpkg_sample: %s: %s\n", argv[i + 1], reading.reason.c_str());
+        return 2;
+      }
+      options.system = reading.system;
     } else if (option == "--last-change") {
       options.lastChange = argv[i + 1];
     }

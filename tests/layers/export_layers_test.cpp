@@ -1,23 +1,39 @@
 #include "layers/export_layers.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "support/temp_files.h"
+
 namespace veltra {
 namespace {
 
-using export_layers_detail::AppendCsvField;
 using export_layers_detail::PointAlong;
 using export_layers_detail::WseColumnNames;
 
 TEST(WseColumnNames, RunsOfOtherBytesBecomeOneUnderscoreAndCollisionsAreNumbered) {
-  EXPECT_EQ(WseColumnNames({"PF 1", "10 yr", "10-yr", "100 yr (peak)", "15Mar2004 0600", "10_yr",
-                            "Hochwasser \xC3\xA4", ""}),
-            (std::vector<std::string>{"wse_PF_1", "wse_10_yr", "wse_10_yr_2", "wse_100_yr_peak_",
-                                      "wse_15Mar2004_0600", "wse_10_yr_3", "wse_Hochwasser_",
-                                      "wse_"}));
+  EXPECT_EQ(
+      WseColumnNames({"PF 1", "10 yr", "10-yr", "100 yr (peak)", "15Mar2004 0600", "10_yr",
+                      "Hochwasser \xC3\xA4", ""}),
+      (std::vector<std::string>{"wse_PF_1", "wse_10_yr", "wse_10_yr_2", "wse_100_yr_peak_",
+                                "wse_15Mar2004_0600", "wse_10_yr_3", "wse_Hochwasser_", "wse_"}));
+}
+
+// SQLite takes names that differ only in the case of ASCII letters for one column: they are
+// numbered as the same name, and a number already taken in another case is passed over.
+TEST(WseColumnNames, NamesAlikeButForLetterCaseAreNumbered) {
+  struct Case {
+    std::vector<std::string> profiles;
+    std::vector<std::string> columns;
+  } cases[] = {
+      {{"Max WS", "MAX WS", "max ws"}, {"wse_Max_WS", "wse_MAX_WS_2", "wse_max_ws_3"}},
+      {{"A_2", "a", "A"}, {"wse_A_2", "wse_a", "wse_A_3"}},
+      {{"PF 1", "pf-1", "PF 2"}, {"wse_PF_1", "wse_pf_1_2", "wse_PF_2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WseColumnNames(c.profiles), c.columns);
 }
 
 TEST(PointAlong, MeasuresTheFractionAlongThePlanLengthFromTheFirstVertex) {
@@ -27,9 +43,8 @@ TEST(PointAlong, MeasuresTheFractionAlongThePlanLengthFromTheFirstVertex) {
     double fraction;
     double x, y;
   };
-  const Case cases[] = {{0, 0, 0},      {0.25, 10, 0},  {0.75, 30, 0},
-                        {0.875, 30, 5}, {1, 30, 10},    {-0.5, 0, 0},
-                        {1.5, 30, 10}};
+  const Case cases[] = {{0, 0, 0},   {0.25, 10, 0}, {0.75, 30, 0}, {0.875, 30, 5},
+                        {1, 30, 10}, {-0.5, 0, 0},  {1.5, 30, 10}};
   for (const Case& c : cases) {
     const PlanPoint at = PointAlong(line, c.fraction);
     EXPECT_EQ(at.x, c.x) << c.fraction;
@@ -38,15 +53,117 @@ TEST(PointAlong, MeasuresTheFractionAlongThePlanLengthFromTheFirstVertex) {
   EXPECT_EQ(PointAlong({{5, 6}}, 0.5).x, 5);  // one vertex: that vertex
 }
 
-TEST(AppendCsvField, QuotesAFieldWithACommaQuoteOrLineEndAsRfc4180Says) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"North Creek", "North Creek"},   {"Weir, old", "\"Weir, old\""},
-      {"the \"old\" one", "\"the \"\"old\"\" one\""},
-      {"two\nlines", "\"two\nlines\""}, {"", ""}};
-  for (const auto& [field, written] : cases) {
-    std::string out;
-    AppendCsvField(out, field);
-    EXPECT_EQ(out, written);
+// The one value of a query on the GeoPackage, as SQLite's text of it ("NULL" for NULL).
+std::string One(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string value = "(no row)";
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    value = std::string("(") + sqlite3_errmsg(db) + ")";
+  } else if (sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(statement, 0);
+    value = text != nullptr ? reinterpret_cast<const char*>(text) : "NULL";
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return value;
+}
+
+// Any number of profiles, on the MinGW build's limit of 32,766 parameters a statement: each
+// profile's water elevation of each section is a row of water_elevations, and for up to 1,000
+// profiles also a wse_ column of cross_sections; beyond that, the table alone (the summary's
+// note counts them). The 2,000 and 5,000 are more columns than SQLite's default 2,000 allow. A
+// build that takes 999 parameters (older ones) takes a row of 498 profiles, not of 1,000.
+TEST(LayerSink, EveryProfilesWaterElevationIsKeptForAnyNumberOfProfiles) {
+  struct Case {
+    int profiles;
+    int wseColumns;
+    int variableLimit = 32766;
+  } cases[] = {{3, 3},    {498, 498}, {1000, 1000},    {1001, 0},
+               {2000, 0}, {5000, 0},  {498, 498, 999}, {1000, 0, 999}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.profiles) + " profiles at a limit of " +
+                             std::to_string(c.variableLimit) + " parameters";
+    testing::TempFolder folder;
+    const std::string path = folder.File("profiles.gpkg");
+    gpkg::GeoPackage geoPackage;
+    gpkg::CreateOptions options;
+    options.variableLimit = c.variableLimit;
+    ASSERT_FALSE(gpkg::Failed(gpkg::Create(geoPackage, path, options))) << what;
+    LayerWriter writer;
+    writer.geoPackage = &geoPackage;
+    const RecordSink sink = LayerSink(writer);
+    ExportRecords records;
+    // "Max WS" and "MAX WS" first: one column to SQLite but for the number.
+    for (int k = 1; k <= c.profiles; ++k)
+      records.header.profileNames.push_back(k == 1   ? "Max WS"
+                                            : k == 2 ? "MAX WS"
+                                                     : "PF " + std::to_string(k));
+    ASSERT_TRUE(sink.take(sink.context, RecordKind::Header, records)) << what;
+    // Three sections: all elevations (k + section / 4), none, and all but the last profile's.
+    for (int n = 1; n <= 3; ++n) {
+      CrossSectionRecord& section = records.section;
+      section.river = "North Creek";
+      section.reach = "Upper";
+      section.station = std::to_string(100 * n);
+      section.cutLine = {{0, 0}, {10, static_cast<double>(n)}};
+      section.waterElevations.clear();
+      if (n != 2) {
+        for (int k = 1; k <= c.profiles; ++k) section.waterElevations.push_back(k + n / 4.0);
+      }
+      if (n == 3) section.waterElevations.back().reset();
+      ASSERT_TRUE(sink.take(sink.context, RecordKind::CrossSection, records)) << what;
+    }
+    FinishLayers(writer);
+    const gpkg::Status finished = gpkg::Finish(geoPackage);
+    ASSERT_FALSE(gpkg::Failed(finished)) << what << ": " << finished.message;
+
+    EXPECT_EQ(writer.profilesInTableOnly, c.wseColumns == 0 ? c.profiles : 0) << what;
+    EXPECT_EQ(writer.features, 3) << what;  // the table's rows are no features of a layer
+    EXPECT_EQ(One(path,
+                  "SELECT count(*) FROM pragma_table_info('cross_sections') "
+                  "WHERE name LIKE 'wse!_%' ESCAPE '!'"),
+              std::to_string(c.wseColumns))
+        << what;
+    EXPECT_EQ(One(path,
+                  "SELECT data_type FROM gpkg_contents WHERE table_name = "
+                  "'water_elevations'"),
+              "attributes");
+    EXPECT_EQ(One(path, "SELECT count(*) || ' ' || count(elevation) FROM water_elevations"),
+              std::to_string(3 * c.profiles) + " " + std::to_string(2 * c.profiles - 1))
+        << what;
+    const std::string last = "PF " + std::to_string(c.profiles);
+    EXPECT_EQ(One(path,
+                  "SELECT group_concat(printf('%d %s %s %s %s %s', section_fid, river, "
+                  "reach, station, profile, ifnull(elevation, 'NULL')), '; ') FROM "
+                  "water_elevations WHERE profile IN ('MAX WS', '" +
+                      last + "') ORDER BY fid"),
+              "1 North Creek Upper 100 MAX WS 2.25; 1 North Creek Upper 100 " + last + " " +
+                  std::to_string(c.profiles) +
+                  ".25; 2 North Creek Upper 200 MAX WS NULL; "
+                  "2 North Creek Upper 200 " +
+                  last +
+                  " NULL; 3 North Creek Upper 300 MAX WS "
+                  "2.75; 3 North Creek Upper 300 " +
+                  last + " NULL")
+        << what;
+    // The rows of each section follow the profiles' order.
+    EXPECT_EQ(One(path,
+                  "SELECT count(*) FROM water_elevations WHERE fid != "
+                  "(section_fid - 1) * " +
+                      std::to_string(c.profiles) +
+                      " + CASE profile WHEN 'Max WS' THEN 1 WHEN 'MAX WS' THEN 2 "
+                      "ELSE CAST(substr(profile, 4) AS INTEGER) END"),
+              "0")
+        << what;
+    if (c.wseColumns > 0) {
+      EXPECT_EQ(One(path,
+                    "SELECT group_concat(ifnull(wse_Max_WS, 'NULL') || ' ' || "
+                    "ifnull(wse_MAX_WS_2, 'NULL'), ', ') FROM cross_sections"),
+                "1.25 2.25, NULL NULL, 1.75 2.75")
+          << what;
+    }
   }
 }
 

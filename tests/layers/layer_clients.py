@@ -23,9 +23,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gpkg_validator import validator_findings  # noqa: E402
 
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
-# The system each case gives its layers (the others have none).
+# The system each case gives its layers (the others have none): its EPSG code, or the name of
+# a system given by its WKT alone.
 SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_export": 32633,
-           "the_example_into_its_layers": 32633}
+           "the_example_into_its_layers": 32633,
+           "system_from_a_windows_1252_prj": "NTF (Paris) / Lambert zone II \u00e9tendu",
+           "system_by_epsg_code_named_in_the_summary": 2271,
+           "system_by_esri_code": ("ESRI", 102003)}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
@@ -86,6 +90,8 @@ def run_case(case, folder):
 
 
 def check_geoPackage(label, path, epsg):
+    # An EPSG code, or another authority's (authority, code).
+    authority, code = epsg if isinstance(epsg, tuple) else ("EPSG", epsg)
     # All but requirement 75's update1 and update3, which GDAL 3.6 still asks for (gpkg_validator).
     ok, output = validator_findings(VALIDATOR, path)
     check(f"validate_gpkg {label}", ok, output)
@@ -98,15 +104,20 @@ def check_geoPackage(label, path, epsg):
               f"{layer} != {(geometry, count)}")
         if layer is not None and geometry != "None":
             srs = layer[2].rstrip()
-            ok = srs.endswith(f'ID["EPSG",{epsg}]]') if epsg else \
-                srs.startswith('ENGCRS["Undefined Cartesian SRS"')
+            if isinstance(epsg, str):
+                ok = srs.startswith(f'PROJCRS["{epsg}"')
+            else:
+                ok = srs.endswith(f'ID["{authority}",{code}]]') if epsg else \
+                    srs.startswith('ENGCRS["Undefined Cartesian SRS"')
             check(f"ogrinfo {label}: {name} in {epsg or 'the undefined system'}", ok, srs[:200])
     import geopandas
     for name, (geometry, count) in want.items():
         frame = geopandas.read_file(path, layer=name)
         ok = len(frame) == count
-        if geometry != "None" and epsg:
-            ok = ok and frame.crs is not None and frame.crs.to_epsg() == epsg
+        if geometry != "None" and isinstance(epsg, str):
+            ok = ok and frame.crs is not None and frame.crs.name == epsg
+        elif geometry != "None" and epsg:
+            ok = ok and frame.crs is not None and frame.crs.to_authority() == (authority, str(code))
         check(f"geopandas {label}: {name}", ok, f"{len(frame)} rows, {frame.crs}")
 
 

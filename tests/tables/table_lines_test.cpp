@@ -68,22 +68,3 @@ TEST(TableLines, PutLinesInMemory) {
 
 }  // namespace
 }  // namespace veltra
-
-namespace veltra {
-namespace {
-
-TEST(TableLines, QuotedCsvFieldAsRfc4180Has) {
-  const std::pair<std::string_view, std::string_view> rows[] = {
-      {"North Creek", "North Creek"},
-      {"", ""},
-      {"Creek, North", "\"Creek, North\""},
-      {"Say \"Hi\"", "\"Say \"\"Hi\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"a\rb", "\"a\rb\""},
-      {"8.2*", "8.2*"},
-  };
-  for (const auto& [text, field] : rows) EXPECT_EQ(QuotedCsvField(text), field) << text;
-}
-
-}  // namespace
-}  // namespace veltra

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -641,6 +643,33 @@ TEST(PosixPlatform, InterruptionRemovesTheListedFiles) {
 
 // The processor count follows the affinity (as taskset sets it), which
 // std::thread::hardware_concurrency does not.
+// The program's folder, where the packages keep proj.db: the folder of /proc/self/exe, the root
+// for a program there, nothing where the link cannot be read.
+TEST(PosixPlatform, ProgramFolderOfTheExecutablesLink) {
+  static const char* target;
+  ReplacedCall link(posix::Calls().readlink, [](const char* path, char* buffer, std::size_t size) {
+    if (target == nullptr || std::string_view(path) != "/proc/self/exe") {
+      errno = EACCES;
+      return ssize_t{-1};
+    }
+    const std::size_t length = std::min(size, std::strlen(target));
+    std::memcpy(buffer, target, length);  // readlink writes no NUL
+    return static_cast<ssize_t>(length);
+  });
+  const struct {
+    const char* target;
+    const char* folder;
+  } rows[] = {
+      {"/opt/VELTRA 2 CSV/bin/VELTRA_BATCH", "/opt/VELTRA 2 CSV/bin"},
+      {"/VELTRA_BATCH", "/"},
+      {nullptr, ""},
+  };
+  for (const auto& row : rows) {
+    target = row.target;
+    EXPECT_EQ(platform::ProgramFolder(), row.folder) << (row.target ? row.target : "failed");
+  }
+}
+
 TEST(PosixPlatform, ProcessorCountFollowsTheAffinity) {
   cpu_set_t all;
   ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);

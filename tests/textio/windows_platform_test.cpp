@@ -6,8 +6,10 @@
 // Windows build only and run under wine (scripts/test.d/wine-e2e).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -295,6 +297,35 @@ TEST(WindowsFailureCodes, KindOfStandardOutput) {
 
 // The processor count is the number of bits in the process's affinity mask; where the system does
 // not tell it, the writing pass runs on one processor.
+// The program's folder, where the zip keeps proj.db: the module's path without its name, in the
+// text code page (UTF-8 once UseUtf8Text was called); nothing where the system cannot tell it.
+TEST(WindowsPlatform, ProgramFolderOfTheModule) {
+  static const wchar_t* path;
+  ReplacedCall module(windows::Calls().getModuleFileName,
+                      [](HMODULE, LPWSTR buffer, DWORD size) -> DWORD {
+                        if (path == nullptr) {
+                          ::SetLastError(ERROR_ACCESS_DENIED);
+                          return 0;
+                        }
+                        const DWORD length = static_cast<DWORD>(std::wcslen(path));
+                        std::wmemcpy(buffer, path, std::min(length + 1, size));
+                        return length;
+                      });
+  ReplacedCall codePage(windows::TextCodePage(), static_cast<UINT>(CP_UTF8));
+  const struct {
+    const wchar_t* path;
+    const char* folder;
+  } rows[] = {
+      {L"C:\\Program Files\\Z\u00FCrich\\VELTRA_BATCH.exe", "C:\\Program Files\\Z\xC3\xBCrich"},
+      {L"\\\\server\\tools\\VELTRA_BATCH.exe", "\\\\server\\tools"},
+      {nullptr, ""},
+  };
+  for (const auto& row : rows) {
+    path = row.path;
+    EXPECT_EQ(platform::ProgramFolder(), row.folder) << row.folder;
+  }
+}
+
 TEST(WindowsPlatform, ProcessorCountFromTheAffinityMask) {
   static BOOL answered;
   static DWORD_PTR mask;

@@ -434,6 +434,16 @@ std::string ModuleName(std::string_view fallback) {
   return full.substr(full.find_last_of('/') + 1);
 }
 
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = Calls().readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  const std::string full(path, static_cast<std::size_t>(length));
+  const std::size_t cut = full.find_last_of('/');
+  if (cut == std::string::npos) return {};
+  return cut == 0 ? std::string("/") : full.substr(0, cut);
+}
+
 int ProcessorCount() {
   cpu_set_t set;
   if (Calls().schedGetAffinity(0, sizeof set, &set) == 0) {

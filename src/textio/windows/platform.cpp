@@ -675,6 +675,18 @@ std::string ModuleName(std::string_view fallback) {
   return Encode(name, TextCodePage(), bytes) ? bytes : std::string(fallback);
 }
 
+std::string ProgramFolder() {
+  std::wstring path(32768, L'\0');  // room for the longest path the system has
+  const DWORD length =
+      Calls().getModuleFileName(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0) return {};
+  path.resize(length);
+  const std::size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return {};
+  std::string bytes;
+  return Encode(path.substr(0, cut), TextCodePage(), bytes) ? bytes : std::string();
+}
+
 int ProcessorCount() {
   DWORD_PTR process = 0, system = 0;
   if (!Calls().getProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {

@@ -1,0 +1,42 @@
+// A layer of the GeoPackage being written, as the writer keeps it: its definition, its rows not
+// inserted yet and its prepared statements. Private to the writer (src/gpkg/): its callers know
+// a layer by its number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gpkg/geopackage.h"
+
+namespace veltra::gpkg {
+
+// A value of a row not inserted yet: its text or blob bytes kept in the layer's own buffer.
+struct PendingValue {
+  enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+  Kind kind = Kind::Null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::size_t offset = 0, size = 0;  // of the bytes in LayerState::pendingBytes
+};
+
+// Rows are inserted up to kBatchRows at a time, by one statement of that many rows: the
+// statement's own cost per row (its step, its end, the update of the table's AUTOINCREMENT
+// sequence) was about as much again as the writing of the row. A layer of many columns takes
+// fewer, as many as the connection's limit on a statement's parameters allows.
+inline constexpr std::size_t kBatchRows = 64;
+
+struct LayerState {
+  LayerDefinition definition;
+  sqlite3_stmt* insert = nullptr;     // prepared at the layer's first feature
+  sqlite3_stmt* batch = nullptr;      // the insert of batchRows rows, prepared with it (if above 1)
+  std::size_t batchRows = 1;          // rows a statement, set when the table is made
+  std::vector<PendingValue> pending;  // the rows not inserted yet, a value per column and fid
+  std::string pendingBytes;
+  std::size_t pendingRows = 0;
+  std::int64_t features = 0;
+  double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
+};
+
+}  // namespace veltra::gpkg
