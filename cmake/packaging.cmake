@@ -46,6 +46,10 @@ if(VELTRA_PROJ_COPYING)
   install(FILES "${VELTRA_PROJ_COPYING}" DESTINATION . RENAME PROJ-LICENSE.txt COMPONENT folder
           EXCLUDE_FROM_ALL)
 endif()
+# libxlsxwriter, linked into VELTRA_BATCH (cmake/xlsxwriter.cmake): its licence and those of the
+# code it bundles (minizip, MD5, tmpfileplus), as its source package has them.
+install(FILES "${VELTRA_XLSXWRITER_SOURCE_DIR}/tree/License.txt" DESTINATION .
+        RENAME XLSXWRITER-LICENSE.txt COMPONENT folder EXCLUDE_FROM_ALL)
 install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" LICENSE DESTINATION .
         COMPONENT folder EXCLUDE_FROM_ALL)
 install(FILES example/exports/reach.txt DESTINATION exports COMPONENT folder EXCLUDE_FROM_ALL)
