@@ -79,7 +79,8 @@ SystemCalls SystemsOwnCalls() {
           ::GetFinalPathNameByHandleW,
           ::GetTempPathW,
           ::CreateDirectoryW,
-          ::RemoveDirectoryW};
+          ::RemoveDirectoryW,
+          ::GetShortPathNameW};
 }
 
 SystemCalls& Calls() {
@@ -495,8 +496,20 @@ SystemError CreatePrivateFolder(std::string& path) {
   // A name of this process's, and the next one where another has it.
   const std::wstring base = folder + L"veltra-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
   for (unsigned attempt = 0;; ++attempt) {
-    const std::wstring name = base + std::to_wstring(attempt);
+    std::wstring name = base + std::to_wstring(attempt);
     if (Calls().createDirectory(name.c_str(), nullptr)) {
+      // A user's folder with letters beyond ASCII in its name: its short name, where the volume
+      // keeps one, since the library's temporaries are opened by names in the ANSI code page.
+      if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0x7F; })) {
+        std::wstring shortName(name.size() + 1, L'\0');
+        const DWORD length = Calls().getShortPathName(name.c_str(), shortName.data(),
+                                                      static_cast<DWORD>(shortName.size()));
+        if (length > 0 && length < shortName.size()) {
+          shortName.resize(length);
+          if (std::none_of(shortName.begin(), shortName.end(), [](wchar_t c) { return c > 0x7F; }))
+            name = std::move(shortName);
+        }
+      }
       if (!Encode(name, CP_UTF8, path)) {
         Calls().removeDirectory(name.c_str());
         return kInvalidName;

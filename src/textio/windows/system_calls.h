@@ -58,6 +58,7 @@ struct SystemCalls {
   decltype(&::GetTempPathW) getTempPath;
   decltype(&::CreateDirectoryW) createDirectory;
   decltype(&::RemoveDirectoryW) removeDirectory;
+  decltype(&::GetShortPathNameW) getShortPathName;
 };
 
 // The table in force: at start the system's own calls.
