@@ -81,9 +81,9 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
 // A failure of the workbook writer as the failure of its output.
 void RecordWorkbookFailure(Failure& failure, const workbook::Status& status,
                            const std::string& path) {
+  if (HasFailed(failure)) return;
   RecordIoFailure(failure, status.system, path);
-  if (failure.kind == FailureKind::InOut && status.system.number == 0)
-    failure.message = status.message;
+  failure.message = status.message;
 }
 
 // What the export's header says of its system, for the note of layers without one: its

@@ -39,7 +39,7 @@ Status FailureStatus(std::string message, platform::SystemError system = {}) {
 }
 
 Status LibraryFailure(const char* what, lxw_error error) {
-  return FailureStatus(std::string("cannot write the workbook: ") + what + ": " + lxw_strerror(error));
+  return FailureStatus(std::string("libxlsxwriter: ") + what + ": " + lxw_strerror(error));
 }
 
 void RemoveFiles(Workbook& workbook) {
@@ -83,7 +83,7 @@ void OpenPart(Workbook& workbook, Sheet& sheet) {
   const std::string name = PartName(sheet, sheet.parts);
   sheet.current = workbook_add_worksheet(workbook.book, name.c_str());
   if (sheet.current == nullptr) {
-    workbook.status = FailureStatus("cannot write the workbook: cannot add the sheet " + name);
+    workbook.status = FailureStatus("libxlsxwriter cannot add the sheet " + name);
     return;
   }
   sheet.rowInPart = 0;
@@ -102,7 +102,7 @@ void OpenPart(Workbook& workbook, Sheet& sheet) {
 
 Status Create(Workbook& workbook, const CreateOptions& options) {
   if (const platform::SystemError error = platform::CreatePrivateFolder(workbook.folder))
-    return workbook.status = FailureStatus("cannot make a private folder for the workbook", error);
+    return workbook.status = FailureStatus("cannot make its private folder in the system's temporary folder", error);
 #if defined(_WIN32)
   workbook.path = workbook.folder + "\\workbook.xlsx";
 #else
@@ -118,7 +118,7 @@ Status Create(Workbook& workbook, const CreateOptions& options) {
   workbook.book = workbook_new_opt(workbook.path.c_str(), &libraryOptions);
   if (workbook.book == nullptr) {
     RemoveFiles(workbook);
-    return workbook.status = FailureStatus("cannot write the workbook: libxlsxwriter cannot start it");
+    return workbook.status = FailureStatus("libxlsxwriter cannot start it in its private folder");
   }
   workbook.header = workbook_add_format(workbook.book);
   format_set_bold(workbook.header);
@@ -192,14 +192,14 @@ Status Finish(Workbook& workbook, WriteChannel& out) {
   if (!workbook.status.failed) {
     platform::File file;
     if (const platform::SystemError error = platform::OpenForReading(workbook.path, file)) {
-      workbook.status = FailureStatus("cannot read the workbook back from its private folder", error);
+      workbook.status = FailureStatus("cannot read it back from its private folder", error);
     } else {
       std::vector<char> buffer(1024 * 1024);
       for (;;) {
         std::size_t got = 0;
         if (const platform::SystemError error =
                 platform::Read(file, buffer.data(), buffer.size(), got)) {
-          workbook.status = FailureStatus("cannot read the workbook back from its private folder", error);
+          workbook.status = FailureStatus("cannot read it back from its private folder", error);
           break;
         }
         if (got == 0) break;

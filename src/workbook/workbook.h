@@ -37,7 +37,9 @@ inline constexpr std::uint32_t kSheetRows = 1048576;
 // What the writer tells of its work: nothing failed, or what failed.
 struct Status {
   bool failed = false;
-  std::string message;          // the writer's or libxlsxwriter's text
+  // What failed, to follow "cannot write the workbook: " (libxlsxwriter's own text for its
+  // failures); the system's condition after it where `system` has a number.
+  std::string message;
   platform::SystemError system;  // where the failure is one of the system's
 };
 
