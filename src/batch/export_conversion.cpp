@@ -353,7 +353,10 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
   // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
   // ground points is one of cut lines and results, small beside the points it lacks).
   outcome = {};
-  TryConvert(tables, threads, nullptr, own, kGpkgFormat, outcome, tablesFailure);
+  // The workbook too where it was asked for: its cross-sections, and a sheet of points without
+  // rows.
+  TryConvert(tables, threads, nullptr, own, kGpkgFormat | (settings.formats & kXlsxFormat), outcome,
+             tablesFailure);
   if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }
