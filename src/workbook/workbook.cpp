@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -214,8 +215,15 @@ Status Finish(Workbook& workbook, WriteChannel& out) {
 
 void Abandon(Workbook& workbook) {
   if (workbook.book != nullptr) {
-    // libxlsxwriter frees a workbook only by writing it: into the private folder, then removed.
-    workbook_close(workbook.book);
+    // Freed without being written (which would cost as long as writing it): each sheet's
+    // temporary file, which only the writing would close, closed here first.
+    lxw_worksheet* sheet = nullptr;
+    LXW_FOREACH_WORKSHEET(sheet, workbook.book) {
+      if (sheet->optimize_tmpfile != nullptr) std::fclose(sheet->optimize_tmpfile);
+      sheet->optimize_tmpfile = nullptr;
+      sheet->file = nullptr;
+    }
+    lxw_workbook_free(workbook.book);
     workbook.book = nullptr;
   }
   RemoveFiles(workbook);

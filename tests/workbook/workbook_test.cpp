@@ -80,6 +80,14 @@ char* FullDiskMkdtemp(char*) {
   return nullptr;
 }
 
+// The process's open files (Linux).
+std::size_t OpenFiles() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
 std::string Finished(Workbook& workbook) {
   testing::TempFolder out;
   Failure failure;
@@ -94,9 +102,11 @@ std::string Finished(Workbook& workbook) {
 }
 
 // The workbook and libxlsxwriter's temporaries live in a folder of mode 700 of the writer's own;
-// it is gone after Finish and after Abandon, and the bytes go into the caller's channel.
+// it is gone after Finish and after Abandon (which closes every sheet's temporary, several sheets
+// and a continued one among them), and the bytes go into the caller's channel.
 TEST(WorkbookFolder, PrivateWhileWrittenGoneAfter) {
   for (const bool finish : {true, false}) {
+    const std::size_t openBefore = OpenFiles();
     ReplacedCall mkdtemp(posix::Calls().mkdtemp, RecordingMkdtemp);
     gPattern.clear();
     Workbook workbook;
@@ -107,9 +117,12 @@ TEST(WorkbookFolder, PrivateWhileWrittenGoneAfter) {
     ASSERT_EQ(::stat(gPattern.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    workbook.sheetRows = 2;
+    DeclareSheet(workbook, "sections", {"name"});
     const int sheet = DeclareSheet(workbook, "points", {"name", "z"});
     const Cell row[] = {TextCell("a"), NumberCell(1.5)};
-    AddRow(workbook, sheet, row);
+    for (int n = 0; n < 3; ++n) AddRow(workbook, sheet, row);
+    EXPECT_EQ(PartNames(workbook, sheet).size(), 3u);
     if (finish) {
       const std::string bytes = Finished(workbook);
       EXPECT_EQ(bytes.substr(0, 4), "PK\x03\x04");  // a zip
@@ -117,6 +130,7 @@ TEST(WorkbookFolder, PrivateWhileWrittenGoneAfter) {
       Abandon(workbook);
     }
     EXPECT_FALSE(std::filesystem::exists(gPattern)) << gPattern;
+    EXPECT_EQ(OpenFiles(), openBefore) << (finish ? "finished" : "abandoned");
   }
 }
 
