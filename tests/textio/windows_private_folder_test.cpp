@@ -25,7 +25,9 @@ TEST(WindowsPrivateFolder, InTheUsersTemporaryFolderNewEachTime) {
   EXPECT_NE(first, second);
   const std::filesystem::path made = std::filesystem::u8path(first);
   EXPECT_TRUE(std::filesystem::is_directory(made));
-  EXPECT_TRUE(std::filesystem::equivalent(made.parent_path(), std::filesystem::path(temporary)));
+  const std::u8string folder = std::filesystem::path(temporary).u8string();  // ends in "\\"
+  EXPECT_EQ(made.u8string().substr(0, folder.size()), folder);
+  EXPECT_EQ(made.filename().u8string().substr(0, 7), u8"veltra-");
   EXPECT_FALSE(platform::RemoveFolder(first));
   EXPECT_FALSE(platform::RemoveFolder(second));
   EXPECT_FALSE(std::filesystem::exists(made));
