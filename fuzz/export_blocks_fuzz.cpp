@@ -7,6 +7,7 @@
 // - whether the export fails and at which line; after the first refused line every line is
 //   refused, and the message is in the form of a compiler message;
 // - the count of blocks of unknown kinds;
+// - the warnings (values outside the ground points that cannot be read), each at its line;
 // - every text handed over is well-formed UTF-8 (the descriptions hold every text);
 // - a sink that refuses its k-th record (one input in eight) stops the reading there: the records
 //   handed over are the model's first k, and no fault is reported.
@@ -114,7 +115,22 @@ void Check(std::string_view data) {
           !message.empty() && message.back() != '.' &&
               ((message[0] >= 'a' && message[0] <= 'z') || message.find(": ") != std::string::npos),
           "message %s", Printable(message).c_str());
+      // The warnings before the fault (at its line only before a fault at the end of the data).
+      std::size_t before = 0;
+      while (before < model.warningLines.size() && model.warningLines[before] <= model.faultLine)
+        ++before;
+      FUZZ_CHECK(state.warningCount == before, "%llu warnings before the fault, the model %zu",
+                 static_cast<unsigned long long>(state.warningCount), before);
     } else {
+      FUZZ_CHECK(state.warningCount == model.warningLines.size(), "%llu warnings, the model %zu",
+                 static_cast<unsigned long long>(state.warningCount), model.warningLines.size());
+      for (std::size_t i = 0; i < state.warnings.size() && i < model.warningLines.size(); ++i) {
+        FUZZ_CHECK(state.warnings[i].line == model.warningLines[i],
+                   "warning %zu at line %llu, the model's at %llu: %s", i,
+                   static_cast<unsigned long long>(state.warnings[i].line),
+                   static_cast<unsigned long long>(model.warningLines[i]),
+                   Printable(state.warnings[i].message).c_str());
+      }
       FUZZ_CHECK(state.unknownBlocks == model.unknownBlocks, "%llu unknown blocks, the model %llu",
                  static_cast<unsigned long long>(state.unknownBlocks),
                  static_cast<unsigned long long>(model.unknownBlocks));

@@ -152,24 +152,37 @@ bool NoValue(std::string_view v) {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-// [+-]? digits* (. digits*)? with a digit somewhere, then ([eE] [+-]? digits+)?
-bool NumberForm(std::string_view v) {
+// The tables' form of a number: [+-]? digits* (. digits*)? ([eE] [+-]? digits+)?, not a sign
+// alone. A form without a digit in its mantissa ("." "e5" "+.") is a zero of its sign. `digits`
+// tells whether the mantissa has one; `overflow` is set where the exponent less the count of
+// fraction digits reaches 5120, which the tables take as beyond the doubles whatever the digits.
+bool NumberForm(std::string_view v, bool& digits, bool& overflow) {
   std::size_t i = 0;
   if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < v.size() && Digit(v[i])) ++i, ++digits;
+  const std::size_t start = i;
+  std::size_t count = 0;
+  std::int64_t fraction = 0;
+  while (i < v.size() && Digit(v[i])) ++i, ++count;
   if (i < v.size() && v[i] == '.') {
     ++i;
-    while (i < v.size() && Digit(v[i])) ++i, ++digits;
+    while (i < v.size() && Digit(v[i])) ++i, ++count, ++fraction;
   }
-  if (digits == 0) return false;
+  digits = count != 0;
+  std::int64_t exponent = 0;
   if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
     ++i;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    bool negative = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
     std::size_t exponentDigits = 0;
-    while (i < v.size() && Digit(v[i])) ++i, ++exponentDigits;
+    while (i < v.size() && Digit(v[i])) {
+      if (exponent < 1000000000) exponent = exponent * 10 + (v[i] - '0');
+      ++i, ++exponentDigits;
+    }
     if (exponentDigits == 0) return false;
+    if (negative) exponent = -exponent;
   }
+  if (i == start) return false;  // a sign alone
+  overflow = exponent - fraction >= 5120;
   return i == v.size();
 }
 
@@ -204,8 +217,9 @@ bool ReadValues(std::string_view text, ShapeModel shape, ValuesModel& out) {
         if (errno == ERANGE) return false;
         whole = parsed;
       } else {
-        if (!NumberForm(v)) return false;
-        const double parsed = std::strtod(v.c_str(), nullptr);
+        bool digits = false, overflow = false;
+        if (!NumberForm(v, digits, overflow) || overflow) return false;
+        const double parsed = digits ? std::strtod(v.c_str(), nullptr) : v[0] == '-' ? -0.0 : 0.0;
         if (std::isinf(parsed)) return false;
         number = parsed;
       }
@@ -313,10 +327,18 @@ struct Model {
   std::string list;  // "" none, "skip", "names" or a key of kListShapes
   std::string profileKeyword;
 
+  bool lost = false;  // an item of the open list could not be read: the rest is passed over
+
   bool Fail(std::uint64_t line) {
     result.failed = true;
     result.faultLine = line;
     return false;
+  }
+
+  // A value that costs its attribute or geometry: a warning at its line, the reading goes on.
+  bool Lose(std::uint64_t line) {
+    result.warningLines.push_back(line);
+    return true;
   }
 
   void Hand(RecordKind kind) { result.records.push_back(DescribeRecord(kind, records)); }
@@ -335,7 +357,7 @@ struct Model {
       records.storageArea.id = Utf8(keyword.value);
     }
     if (kind == "INEFFECTIVEID" || kind == "BLOCKEDID") {
-      records.area = AreaRecord{line, Utf8(keyword.value), {}};
+      records.area = AreaRecord{line, Utf8(keyword.value), {}, false};
     }
     if (kind == "LEVEEID") records.levee = LeveeRecord{line, Utf8(keyword.value), {}};
     if (kind == "STRUCTURE") {
@@ -371,8 +393,24 @@ struct Model {
     return true;
   }
 
+  // False for a second time: a fault for a cross-section's heading, else a warning, the line
+  // (and its list) passed over.
   bool Once(const std::string& key, std::uint64_t line) {
-    if (!open.back().seen.insert(key).second) return Fail(line);
+    if (open.back().seen.insert(key).second) return true;
+    if (open.back().kind == "CROSS-SECTION" &&
+        (key == "STREAMID" || key == "REACHID" || key == "STATION"))
+      return Fail(line);
+    Lose(line);
+    list = "skip";
+    return false;
+  }
+
+  // A block that lost its end: a warning, and every frame above `depth` closed, records handed.
+  bool Recover(std::uint64_t line, std::size_t depth) {
+    Lose(line);
+    while (open.size() > depth) {
+      if (!Close(line)) return false;
+    }
     return true;
   }
 
@@ -385,7 +423,7 @@ struct Model {
       return true;
     }
     const Action& a = action->second;
-    if (a.does != Does::Lists && !Once(kw.key, line)) return false;
+    if (a.does != Does::Lists && !Once(kw.key, line)) return !result.failed;
     CrossSectionRecord& section = records.section;
     ValuesModel v;
     switch (a.does) {
@@ -418,27 +456,31 @@ struct Model {
         return true;
       }
       case Does::Number:
-        if (!ReadValues(kw.value, {0, 1, false}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {0, 1, false}, v)) return Lose(line);
         (kw.key == "USDISTANCE" ? records.structure.usDistance : records.structure.topWidth) =
             v.numbers[0];
         return true;
       case Does::Whole:
-        if (!ReadValues(kw.value, {0, 1, true}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {0, 1, true}, v)) return Lose(line);
         (kw.key == "FROMPOINT" ? records.reach.fromPoint : records.reach.toPoint) = v.wholes[0];
         return true;
       case Does::Banks:
-        if (!ReadValues(kw.value, {0, 2, false}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {0, 2, false}, v)) return Lose(line);
         section.bankLeft = v.numbers[0];
         section.bankRight = v.numbers[1];
         return true;
       case Does::Lengths:
-        if (!ReadValues(kw.value, {0, 3, false}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {0, 3, false}, v)) return Lose(line);
         section.lengthLeft = v.numbers[0];
         section.lengthChannel = v.numbers[1];
         section.lengthRight = v.numbers[2];
         return true;
       case Does::Elevations:
-        if (!ReadValues(kw.value, {0, 0, false}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {0, 0, false}, v)) return Lose(line);
+        // More values than the header's profiles: a blank typed inside a number.
+        if (!records.header.profileNames.empty() &&
+            v.texts.size() > records.header.profileNames.size())
+          return Lose(line);
         v.numbers.resize(v.texts.size());
         section.waterElevations = v.numbers;
         return true;
@@ -462,8 +504,29 @@ struct Model {
       records.header.entries.push_back({profileKeyword, records.header.profileNames.back()});
       return true;
     }
+    if (lost) return true;
     ValuesModel v;
-    if (!ReadValues(line, kListShapes.at(list), v)) return Fail(number);
+    if (!ReadValues(line, kListShapes.at(list), v)) {
+      // The ground points are the tables': a fault. Anything else costs its list, but for a
+      // water surface extent, which costs its own line alone and keeps its place.
+      if (list == "ground") return Fail(number);
+      if (list == "extents") {
+        records.section.waterSurfaceExtents.push_back({0, 0, 0, 0, true});
+        return Lose(number);
+      }
+      if (list == "centerline") records.reach.centerline.clear();
+      if (list == "cut") records.section.cutLine.clear();
+      if (list == "nvalues") records.section.nValues.clear();
+      if (list == "flood") records.floodExtent.lost = true;
+      if (list == "storage") records.storageArea.polygon.clear(), records.storageArea.polygonLost = true;
+      if (list == "ev") records.storageArea.elevationVolume.clear();
+      if (list == "area") records.area.polygon.clear(), records.area.polygonLost = true;
+      if (list == "levee") records.levee.vertices.clear();
+      if (list == "structure cut") records.structure.cutLine.clear();
+      if (list == "structure surface") records.structure.surfaceLine.clear();
+      lost = true;
+      return Lose(number);
+    }
     const auto n = [&v](std::size_t i) { return *v.numbers[i]; };
     if (list == "centerline")
       records.reach.centerline.push_back({n(0), n(1), v.numbers[2], v.numbers[3]});
@@ -489,14 +552,21 @@ struct Model {
 
   bool Line(const Keyword& kw, std::uint64_t line) {
     list = "";
+    lost = false;
     const std::string& key = kw.key;
     if (!open.empty() && open.back().kind.starts_with("?")) {
-      if (key == "CROSS-SECTION") return Fail(line);
-      if (key == "END" + open.back().kind.substr(1)) open.pop_back();
-      return true;
+      if (key != "CROSS-SECTION") {
+        if (key == "END" + open.back().kind.substr(1)) open.pop_back();
+        return true;
+      }
+      Lose(line);
+      while (!open.empty() && open.back().kind.starts_with("?")) open.pop_back();
     }
     if (key == "CROSS-SECTION") {
-      if (!open.empty() && open.back().kind != "BEGINCROSS-SECTIONS") return Fail(line);
+      if (!open.empty() && open.back().kind != "BEGINCROSS-SECTIONS") {
+        if (open.back().kind == "CROSS-SECTION") return Fail(line);
+        if (!Recover(line, open.front().kind == "BEGINCROSS-SECTIONS" ? 1 : 0)) return false;
+      }
       Open("CROSS-SECTION", line, kw);
       return true;
     }
@@ -510,7 +580,14 @@ struct Model {
         open.push_back({"?" + name, line, {}});
         return true;
       }
-      if (!open.empty() && name != "SPATIALEXTENT") return Fail(line);
+      if (!open.empty() && name != "SPATIALEXTENT") {
+        if (open.back().kind == "CROSS-SECTION") {
+          Lose(line);
+          list = "skip";
+          return true;
+        }
+        if (!Recover(line, 0)) return false;
+      }
       Open(key, line, kw);
       return true;
     }
@@ -521,7 +598,14 @@ struct Model {
       if (open.back().kind == "SAID" && group == "BEGINSTORAGEAREAS") {
         Close(line);
       } else if (open.back().kind != group) {
-        return Fail(line);
+        std::size_t at = open.size();
+        while (at != 0 && open[at - 1].kind != group) --at;
+        if (open.back().kind == "CROSS-SECTION" || at == 0) {
+          Lose(line);
+          list = "skip";
+          return true;
+        }
+        if (!Recover(line, at)) return false;
       }
       return Close(line);
     }
@@ -544,7 +628,9 @@ struct Model {
           Open("SAID", line, kw);
           return true;
         }
-        return Fail(line);
+        // The block lost its END:: taken as ended, and the line read again in its group.
+        if (!Recover(line, open.size() - 1)) return false;
+        return Line(kw, line);
       }
       return BlockKeyword(kw, line);
     }
@@ -562,7 +648,7 @@ struct Model {
     if (openers != kOpeners.end() && openers->second.count(key)) {
       if (key == "ENDPOINT") {
         ValuesModel v;
-        if (!ReadValues(kw.value, {2, 4, true}, v)) return Fail(line);
+        if (!ReadValues(kw.value, {2, 4, true}, v)) return Lose(line);
         records.endPoint =
             EndPointRecord{line, *v.numbers[0], *v.numbers[1], v.numbers[2], v.wholes[3]};
         Hand(RecordKind::EndPoint);
@@ -645,13 +731,15 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& r) {
       for (const auto& e : s.waterElevations) out += " " + Hex(e);
       out += " extents";
       for (const ExtentLine& e : s.waterSurfaceExtents)
-        out += " (" + Hex(e.xLeft) + " " + Hex(e.yLeft) + " " + Hex(e.xRight) + " " +
-               Hex(e.yRight) + ")";
+        out += e.lost ? std::string(" (lost)")
+                      : " (" + Hex(e.xLeft) + " " + Hex(e.yLeft) + " " + Hex(e.xRight) + " " +
+                            Hex(e.yRight) + ")";
       return out;
     }
     case RecordKind::FloodExtent: {
       std::string out =
-          "flood@" + std::to_string(r.floodExtent.line) + " [" + r.floodExtent.profile + "]";
+          "flood@" + std::to_string(r.floodExtent.line) + " [" + r.floodExtent.profile + "]" +
+          (r.floodExtent.lost ? " lost" : "");
       std::size_t first = 0;
       for (const std::size_t end : r.floodExtent.polygonEnds) {
         out += " polygon" + Plan(r.floodExtent.vertices, first, end);
@@ -661,12 +749,13 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& r) {
     }
     case RecordKind::StorageArea:
       return "storage@" + std::to_string(r.storageArea.line) + " [" + r.storageArea.id + "]" +
-             Plan(r.storageArea.polygon) + " ev" +
+             Plan(r.storageArea.polygon) + (r.storageArea.polygonLost ? " lost" : "") + " ev" +
              (r.storageArea.hasElevationVolume ? Pairs(r.storageArea.elevationVolume) : "-");
     case RecordKind::IneffectiveArea:
     case RecordKind::BlockedObstruction:
       return std::string(kind == RecordKind::IneffectiveArea ? "ineffective@" : "blocked@") +
-             std::to_string(r.area.line) + " [" + r.area.id + "]" + Plan(r.area.polygon);
+             std::to_string(r.area.line) + " [" + r.area.id + "]" + Plan(r.area.polygon) +
+             (r.area.polygonLost ? " lost" : "");
     case RecordKind::Levee: {
       std::string out = "levee@" + std::to_string(r.levee.line) + " [" + r.levee.id + "]";
       for (const LeveeVertex& v : r.levee.vertices)
@@ -711,7 +800,15 @@ BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines) {
       break;
     }
   }
-  if (!model.result.failed && !model.open.empty()) model.Fail(lines.size());
+  if (!model.result.failed && !model.open.empty()) {
+    bool section = false;
+    for (const Frame& frame : model.open) section = section || frame.kind == "CROSS-SECTION";
+    if (section) {
+      model.Fail(lines.size());
+    } else {
+      model.Recover(lines.size(), 0);
+    }
+  }
   return model.result;
 }
 

@@ -22,6 +22,11 @@ namespace veltra::batch {
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
+#if defined(_WIN32)
+constexpr const char* kPathSeparators = "/\\:";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
 
 
 // The record of the console's failures, for the whole process (the console is).
@@ -52,6 +57,7 @@ enum class ItemKind {
   NoMatch,     // a wildcard that matched no name
   FolderError,  // a folder given that could not be listed, or holds no export
   PassedOver,   // a file of a folder given that holds no block of an export
+  OwnOutput,    // a file given whose name is one of the program's own outputs
 };
 struct Item {
   ItemKind kind = ItemKind::Export;
@@ -73,7 +79,15 @@ std::vector<Item> ItemsOf(const std::vector<std::string>& exports,
       continue;
     }
     if (!platform::IsFolder(argument)) {
-      addExport(argument);
+      // "VELTRA_BATCH *" in a folder after a first run names the outputs of that run too.
+      const std::size_t cut = argument.find_last_of(kPathSeparators);
+      if (batch_run_detail::IsOwnOutputName(
+              cut == std::string::npos ? std::string_view(argument)
+                                       : std::string_view(argument).substr(cut + 1))) {
+        items.push_back({ItemKind::OwnOutput, argument});
+      } else {
+        addExport(argument);
+      }
       continue;
     }
     std::vector<std::string> names;
@@ -192,13 +206,29 @@ bool HoldsExportBlock(std::string_view path) {
   return held;
 }
 
-std::string ClosingLine(int converted, int failed, int passedOver) {
+bool IsOwnOutputName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const std::string_view ending :
+       {".csv", ".xyz", ".gpkg", ".xlsx", ".tmp", ".tmp.old", ".commit"}) {
+    if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
+  }
+  return false;
+}
+
+std::string ClosingLine(int converted, int failed, int passedOver, int ownOutputs) {
   std::string line = CountedNoun(converted, "export", "exports") + " converted, " +
                      std::to_string(failed) + " failed";
-  if (passedOver > 0) {
-    line += "; passed over " +
-            CountedNoun(passedOver, "file that is no export", "files that are no exports");
+  std::string passed;
+  if (passedOver > 0)
+    passed = CountedNoun(passedOver, "file that is no export", "files that are no exports");
+  if (ownOutputs > 0) {
+    if (!passed.empty()) passed += " and ";
+    passed += CountedNoun(ownOutputs, "output of VELTRA_BATCH's own", "outputs of VELTRA_BATCH's own");
   }
+  if (!passed.empty()) line += "; passed over " + passed;
   return line;
 }
 
@@ -246,6 +276,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   gpkg::UseDatabaseFolder(platform::ProgramFolder());
   ConversionSettings settings;
   settings.formats = options.formats;
+  settings.strict = options.strict;
   if (!options.crs.empty()) {
     std::string error;
     if (!SystemOfOption(options.crs, settings.system, error))
@@ -264,11 +295,16 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
   const bool showProgress = platform::StandardErrorIsTerminal();
-  int converted = 0, failed = 0, passedOver = 0;
+  int converted = 0, failed = 0, passedOver = 0, ownOutputs = 0;
   std::size_t next = 0;  // in the plan
   for (const Item& item : items) {
     if (item.kind == ItemKind::PassedOver) {
       ++passedOver;
+      continue;
+    }
+    if (item.kind == ItemKind::OwnOutput) {
+      ++ownOutputs;
+      if (!options.quiet) ShowLine(item.text + ": passed over: a name of VELTRA_BATCH's own outputs, no export");
       continue;
     }
     if (item.kind != ItemKind::Export) {
@@ -281,6 +317,12 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     const ExportOutcome outcome =
         ConvertExport(tables, threads, showProgress ? &progress : nullptr, settings);
     EndProgress(progress);
+    // The warnings first, in the order of their lines, as the failures are written.
+    for (const ExportFault& warning : outcome.warnings)
+      ShowError(WarningText(tables, warning.line, warning.message));
+    const std::int64_t more =
+        outcome.warningCount - static_cast<std::int64_t>(outcome.warnings.size());
+    if (more > 0) ShowError(MoreWarningsText(tables, more));
     if (!outcome.converted) {
       ShowError(outcome.error);
       ++failed;
@@ -289,7 +331,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       if (!options.quiet) ShowLine(SummaryLine(tables, outcome.summary));
     }
   }
-  if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver));
+  if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver, ownOutputs));
   return failed == 0 ? 0 : 1;
 }
 

@@ -28,8 +28,15 @@ bool HasExportExtension(std::string_view name);
 // that holds none (a README.txt) is passed over.
 bool HoldsExportBlock(std::string_view path);
 
-// "N exports converted, M failed", and the files of folders passed over, without a line end.
-std::string ClosingLine(int converted, int failed, int passedOver);
+// Whether a file's name is one the program writes, so that a file given by it is one of its own
+// outputs and no export: a table, a GeoPackage, a points table or a workbook (.csv, .xyz, .gpkg,
+// .xlsx, in any letter case), a temporary of one (.tmp), the earlier output a Windows run moves aside
+// (.tmp.old), and the record of a set's commit (.commit).
+bool IsOwnOutputName(std::string_view name);
+
+// "N exports converted, M failed", the files of folders passed over and the outputs of the
+// program's own given as exports, without a line end.
+std::string ClosingLine(int converted, int failed, int passedOver, int ownOutputs = 0);
 
 }  // namespace batch_run_detail
 

@@ -1,5 +1,6 @@
 #include "batch/failure_text.h"
 
+#include "textio/counted_noun.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
@@ -139,6 +140,21 @@ std::string OutputSetFailureText(const OutputSetFailure& failure) {
     }
   }
   return text;
+}
+
+// ---- Warnings ----
+
+std::string WarningText(const ExportTables& tables, std::uint64_t line, const std::string& message) {
+  return tables.exportPath + ":" + std::to_string(line) + ": warning: " + message;
+}
+
+std::string MoreWarningsText(const ExportTables& tables, std::int64_t more) {
+  return tables.exportPath + ": ... and " + CountedNoun(more, "more warning", "more warnings");
+}
+
+std::string StrictFailureText(const ExportTables& tables, std::int64_t warnings) {
+  return tables.exportPath + ": " + CountedNoun(warnings, "warning", "warnings") +
+         ", and --strict fails an export on any warning: nothing written";
 }
 
 }  // namespace veltra::batch

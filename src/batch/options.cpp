@@ -50,7 +50,8 @@ unsigned ParseFormats(std::string_view list, std::string& error) {
 namespace {
 
 // The long options, without their "--"; a new one goes into this list and into ParseOptions.
-constexpr std::string_view kLongOptions[] = {"output", "format", "crs", "quiet", "help", "version"};
+constexpr std::string_view kLongOptions[] = {"output", "format", "crs", "quiet", "strict", "help",
+                                             "version"};
 
 // The folder of -o or --output: the rest of the argument, else the next one; empty for none.
 std::string TakeFolder(const std::vector<std::string>& arguments, std::size_t& i,
@@ -115,6 +116,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         return UsageError("option '" + name + "' takes no value");
       } else if (name == "--quiet") {
         options.quiet = true;
+      } else if (name == "--strict") {
+        options.strict = true;
       } else if (name == "--help") {
         help = true;
       } else if (name == "--version") {
@@ -172,6 +175,8 @@ std::string UsageText() {
          "      --crs=FILE    PROJJSON); by default the one of NAME.prj beside the\n"
          "                    export, else none\n"
          "  -q, --quiet       print no summary lines\n"
+         "      --strict      fail an export on any warning (a value that costs only\n"
+         "                    an attribute or a geometry is otherwise a warning)\n"
          "  -h, --help, /?    display this help and exit\n"
          "      --version     output version information and exit\n"
          "\n"

@@ -4,6 +4,7 @@
 //   -f LIST, --format LIST (also -fLIST, --format=LIST)  the outputs: csv, xyz, gpkg, points, xlsx
 //   --crs EPSG:N, --crs FILE (also --crs=...)          the coordinate system of the layers
 //   -q, --quiet                                      no summary lines
+//   --strict                                         a warning fails its export
 //   -h, --help, /?                                   usage on standard output
 //   --version                                        name and version
 //   --                                               ends the options
@@ -34,6 +35,7 @@ struct BatchOptions {
   unsigned formats = kDefaultFormats;
   std::string crs;  // as given: "EPSG:N" or a file's path; empty: none given
   bool quiet = false;
+  bool strict = false;  // --strict: a warning fails its export
   std::vector<std::string> exports;
 };
 

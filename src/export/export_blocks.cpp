@@ -189,12 +189,13 @@ std::string Closing(const OpenFrame& frame) {
 }
 
 // "X: inside the REACH: block opened at line 14, which has no END:"
-bool FailInside(ExportBlocks& state, std::string_view keyword, std::uint64_t lineNumber) {
+std::string Inside(const ExportBlocks& state, std::string_view keyword) {
   const OpenFrame& top = state.open.back();
-  return Fail(
-      state, lineNumber,
-      std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top));
+  return std::string(keyword) + ": inside " + Describe(top) + ", which has no " + Closing(top);
 }
+
+constexpr std::string_view kTakenAsEnded = "the block is taken as ended there";
+constexpr std::string_view kPassedOver = "the line is passed over";
 
 static_assert(static_cast<std::size_t>(RecordKind::Structure) + 1 ==
                   std::tuple_size_v<decltype(ExportBlocks::recordCounts)>,
@@ -312,12 +313,19 @@ struct Value {
 
 constexpr std::size_t kMostStored = 4;
 
+// What ReadValues found wrong, in the form of a compiler message.
+bool Problem(ExportBlocks& state, std::string message) {
+  state.problem = std::move(message);
+  return false;
+}
+
 // Reads the values of `text` (the item line, or a keyword's value) as `shape` says, into
-// `values` (the first kMostStored; WATER ELEVATION:'s go to `elevations`). False, with the fault
-// at `lineNumber`, for the first fault from the left: a value neither a number nor "no value",
-// then a count of values outside the shape's, then a value the shape needs given as "no value".
-bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
-                std::uint64_t lineNumber, Value* values,
+// `values` (the first kMostStored; WATER ELEVATION:'s go to `elevations`). Numbers are read by
+// the tables' rule (ReadExportNumber). False, with what is wrong in state.problem, for the first
+// fault from the left: a value neither a number nor "no value", then a count of values outside
+// the shape's, then a value the shape needs given as "no value". The caller makes it a fault of
+// the export (Fault) or a warning (Lose).
+bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape, Value* values,
                 std::vector<std::optional<double>>* elevations = nullptr) {
   const std::string_view shown = TrimBlanks(text);
   ValueCursor cursor = StartValues(text);
@@ -334,21 +342,21 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
         const auto [end, error] = std::from_chars(first, piece.data() + piece.size(), parsed);
         if (error != std::errc() || end != piece.data() + piece.size() ||
             (piece[0] == '+' && piece.size() > 1 && piece[1] == '-')) {
-          return Fail(state, lineNumber,
+          return Problem(state,
                       "expected a whole number or no value, found " + QuotedInMessage(piece) + " in " +
                           QuotedInMessage(shown));
         }
         wholeNumber = parsed;
       } else {
-        const DoubleRead read = ReadDouble(piece);
+        const DoubleRead read = ReadExportNumber(piece);
         if (read.status == DoubleStatus::Invalid) {
-          return Fail(
-              state, lineNumber,
+          return Problem(
+              state,
               "expected a number or no value, found " + QuotedInMessage(piece) + " in " + QuotedInMessage(shown));
         }
         if (read.status == DoubleStatus::Overflow) {
-          return Fail(
-              state, lineNumber,
+          return Problem(
+              state,
               "number " + QuotedInMessage(piece) + " beyond the range of a double in " + QuotedInMessage(shown));
         }
         number = read.value;
@@ -365,14 +373,14 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
                                  : count > shape.most
                                      ? " (at most " + std::to_string(shape.most) + ")"
                                      : " (at least " + std::to_string(shape.required) + ")";
-    return Fail(state, lineNumber,
+    return Problem(state,
                 std::string("expected ") + shape.what + form + expected + ", found " +
                     CountedNoun(count, "value", "values") +
                     (shown.empty() ? std::string() : " in " + QuotedInMessage(shown)));
   }
   for (std::size_t i = 0; i < shape.required; ++i) {
     if (!values[i].number) {
-      return Fail(state, lineNumber,
+      return Problem(state,
                   std::string("expected ") + shape.what + " \"" + shape.form +
                       "\", found no value for " + shape.names[i] + " in " + QuotedInMessage(shown));
     }
@@ -382,9 +390,61 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape,
 
 // --- list items ---------------------------------------------------------------------------
 
-bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t lineNumber) {
+// A fault of the export: what ReadValues found, at its line.
+bool Fault(ExportBlocks& state, std::uint64_t lineNumber) {
+  return Fail(state, lineNumber, std::move(state.problem));
+}
+
+// A warning: what ReadValues found, at its line, and what is left empty for it. The reading goes
+// on; only the first kKeptWarnings are kept, every one is counted.
+bool Lose(ExportBlocks& state, std::uint64_t lineNumber, std::string_view leftEmpty) {
+  ++state.warningCount;
+  if (state.warnings.size() < kKeptWarnings)
+    state.warnings.push_back({lineNumber, state.problem + "; " + std::string(leftEmpty)});
+  return true;
+}
+
+// A list item that cannot be read costs the whole list (its geometry or its attribute): the list
+// is emptied, and its further items are passed over (`listLost`).
+bool LoseList(ExportBlocks& state, std::uint64_t lineNumber, std::string_view leftEmpty) {
+  ExportRecords& records = state.records;
+  switch (state.list) {
+    case List::CutLine: records.section.cutLine.clear(); break;
+    case List::NValues: records.section.nValues.clear(); break;
+    case List::FloodPolygon: records.floodExtent.lost = true; break;
+    case List::StoragePolygon:
+      records.storageArea.polygon.clear();
+      records.storageArea.polygonLost = true;
+      break;
+    case List::ElevationVolume: records.storageArea.elevationVolume.clear(); break;
+    case List::AreaPolygon:
+      records.area.polygon.clear();
+      records.area.polygonLost = true;
+      break;
+    case List::Centerline: records.reach.centerline.clear(); break;
+    case List::LeveeLine: records.levee.vertices.clear(); break;
+    case List::StructureCutLine: records.structure.cutLine.clear(); break;
+    case List::StructureSurface: records.structure.surfaceLine.clear(); break;
+    default: break;
+  }
+  state.listLost = true;
+  return Lose(state, lineNumber, leftEmpty);
+}
+
+// `cut`: the line is the head of a longer one, which no list item is: it cannot be read.
+bool TakeListItem(ExportBlocks& state, std::string_view line, bool cut, std::uint64_t lineNumber) {
   ExportRecords& records = state.records;
   Value v[kMostStored];
+  if (state.listLost) return true;
+  const auto ReadValues = [&state, line, cut](ExportBlocks&, std::string_view, const Shape& shape,
+                                              Value* values) {
+    if (cut) {
+      state.problem = "expected a list line, found a line of more than " +
+                      std::to_string(kMaxExportLine) + " characters";
+      return false;
+    }
+    return veltra::ReadValues(state, line, shape, values);
+  };
   switch (state.list) {
     case List::None:
     case List::PassedOver: return true;
@@ -393,6 +453,11 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
       header.profileNames.emplace_back();
       AppendAsUtf8(header.profileNames.back(), TrimBlanks(line));
       header.entries.push_back({state.listKeyword, header.profileNames.back()});
+      if (cut) {
+        state.problem = "a profile name of more than " + std::to_string(kMaxExportLine) +
+                        " characters";
+        Lose(state, lineNumber, "the name is cut there");
+      }
       return true;
     }
     case List::CutLine:
@@ -401,7 +466,19 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
     case List::AreaPolygon:
     case List::StructureCutLine: {
       const bool cut = state.list == List::CutLine || state.list == List::StructureCutLine;
-      if (!ReadValues(state, line, kPlanVertex[cut ? 0 : 1], lineNumber, v)) return false;
+      if (!ReadValues(state, line, kPlanVertex[cut ? 0 : 1], v)) {
+        switch (state.list) {
+          case List::CutLine:
+            return LoseList(state, lineNumber,
+                            "the cross-section is left without its cut line (no geometry, no bank "
+                            "points)");
+          case List::FloodPolygon:
+            return LoseList(state, lineNumber, "the flood outline is left without a geometry");
+          case List::StructureCutLine:
+            return LoseList(state, lineNumber, "the structure is left without a geometry");
+          default: return LoseList(state, lineNumber, "the area is left without a geometry");
+        }
+      }
       const PlanPoint point{*v[0].number, *v[1].number};
       switch (state.list) {
         case List::CutLine: records.section.cutLine.push_back(point); break;
@@ -415,31 +492,41 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, std::uint64_t line
       return true;
     }
     case List::SurfaceLine:
-    case List::StructureSurface: {
-      const bool section = state.list == List::SurfaceLine;
-      if (!ReadValues(state, line, section ? kGroundPoint : kStructurePoint, lineNumber, v))
-        return false;
-      (section ? records.section.groundPoints : records.structure.surfaceLine)
-          .push_back({*v[0].number, *v[1].number, *v[2].number});
+      // The ground points are the tables' own: a point they cannot read fails the export.
+      if (!ReadValues(state, line, kGroundPoint, v)) return Fault(state, lineNumber);
+      records.section.groundPoints.push_back({*v[0].number, *v[1].number, *v[2].number});
       return true;
-    }
+    case List::StructureSurface:
+      if (!ReadValues(state, line, kStructurePoint, v))
+        return LoseList(state, lineNumber, "the structure profile is left out");
+      records.structure.surfaceLine.push_back({*v[0].number, *v[1].number, *v[2].number});
+      return true;
     case List::Centerline:
-      if (!ReadValues(state, line, kCenterlineVertex, lineNumber, v)) return false;
+      if (!ReadValues(state, line, kCenterlineVertex, v))
+        return LoseList(state, lineNumber, "the centerline is left without a geometry");
       records.reach.centerline.push_back({*v[0].number, *v[1].number, v[2].number, v[3].number});
       return true;
     case List::LeveeLine:
-      if (!ReadValues(state, line, kLeveeVertex, lineNumber, v)) return false;
+      if (!ReadValues(state, line, kLeveeVertex, v))
+        return LoseList(state, lineNumber, "the levee is left without a geometry");
       records.levee.vertices.push_back({*v[0].number, *v[1].number, v[2].number});
       return true;
     case List::Extents:
-      if (!ReadValues(state, line, kExtent, lineNumber, v)) return false;
+      // One line a profile: a line that cannot be read leaves out its extent alone.
+      if (!ReadValues(state, line, kExtent, v)) {
+        records.section.waterSurfaceExtents.push_back({0, 0, 0, 0, true});
+        return Lose(state, lineNumber, "this water surface extent is left out");
+      }
       records.section.waterSurfaceExtents.push_back(
-          {*v[0].number, *v[1].number, *v[2].number, *v[3].number});
+          {*v[0].number, *v[1].number, *v[2].number, *v[3].number, false});
       return true;
     case List::NValues:
     case List::ElevationVolume: {
       const bool n = state.list == List::NValues;
-      if (!ReadValues(state, line, n ? kNValue : kElevationVolume, lineNumber, v)) return false;
+      if (!ReadValues(state, line, n ? kNValue : kElevationVolume, v)) {
+        return LoseList(state, lineNumber,
+                        n ? "the n values are left empty" : "the elevation-volume pairs are left empty");
+      }
       (n ? records.section.nValues : records.storageArea.elevationVolume)
           .push_back({std::string(v[0].text), std::string(v[1].text)});
       return true;
@@ -498,11 +585,13 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
       records.floodExtent.profile.clear();
       records.floodExtent.vertices.clear();
       records.floodExtent.polygonEnds.clear();
+      records.floodExtent.lost = false;
       break;
     case Frame::StorageArea:
       records.storageArea.line = lineNumber;
       SetText(records.storageArea.id, keywordLine.value);
       records.storageArea.polygon.clear();
+      records.storageArea.polygonLost = false;
       records.storageArea.hasElevationVolume = false;
       records.storageArea.elevationVolume.clear();
       break;
@@ -511,6 +600,7 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
       records.area.line = lineNumber;
       SetText(records.area.id, keywordLine.value);
       records.area.polygon.clear();
+      records.area.polygonLost = false;
       break;
     case Frame::Levee:
       records.levee.line = lineNumber;
@@ -567,14 +657,21 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
   }
 }
 
-// A keyword a block holds once: false, with the fault, for its second time.
+// A keyword a block holds once: false for its second time, which is passed over with a warning
+// (its list too), but for the heading of a cross-section, whose second value is a fault of the
+// tables (state.failed).
 bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
   std::uint64_t& seen = state.open.back().seen;
   if ((seen & Bit(key)) != 0) {
-    return Fail(
-        state, lineNumber,
-        "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back()));
+    state.problem =
+        "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back());
+    const bool heading = state.open.back().frame == Frame::CrossSection &&
+                         (key == Key::StreamId || key == Key::ReachId || key == Key::Station);
+    if (heading) return Fail(state, lineNumber, std::move(state.problem));
+    state.list = List::PassedOver;
+    Lose(state, lineNumber, "the second is passed over");
+    return false;
   }
   seen |= Bit(key);
   return true;
@@ -583,7 +680,7 @@ bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
 // A list keyword of the innermost block: `list` takes the lines after it.
 bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   state.list = list;
   return true;
 }
@@ -591,7 +688,7 @@ bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywo
 // STREAM ID:, REACH ID:, STATION: of a cross-section: each with a value.
 bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
                  std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   std::string_view value = keywordLine.value;
   if (key == Key::Station && value.ends_with('*')) {
     state.records.section.interpolated = true;
@@ -606,25 +703,32 @@ bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const Keyword
 
 bool TakeText(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
               std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   SetText(field, keywordLine.value);
   return true;
 }
 
+// "US DISTANCE: is left empty"
+std::string LeftEmpty(const KeywordLine& keywordLine) {
+  return std::string(keywordLine.keyword) + ": is left empty";
+}
+
 bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
                 const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   Value v[kMostStored];
-  if (!ReadValues(state, keywordLine.value, kOneNumber, lineNumber, v)) return false;
+  if (!ReadValues(state, keywordLine.value, kOneNumber, v))
+    return Lose(state, lineNumber, LeftEmpty(keywordLine));
   field = v[0].number;
   return true;
 }
 
 bool TakeWhole(ExportBlocks& state, Key key, std::optional<std::int64_t>& field,
                const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return false;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
   Value v[kMostStored];
-  if (!ReadValues(state, keywordLine.value, kOneWhole, lineNumber, v)) return false;
+  if (!ReadValues(state, keywordLine.value, kOneWhole, v))
+    return Lose(state, lineNumber, LeftEmpty(keywordLine));
   field = v[0].whole;
   return true;
 }
@@ -640,23 +744,37 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
     case Key::Station: return TakeHeading(state, key, section.station, kw, lineNumber);
     case Key::NodeName: return TakeText(state, key, section.nodeName, kw, lineNumber);
     case Key::BankPositions:
-      if (!FirstTime(state, key, kw, lineNumber) ||
-          !ReadValues(state, kw.value, kBankPositions, lineNumber, v))
-        return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!ReadValues(state, kw.value, kBankPositions, v))
+        return Lose(state, lineNumber, "both bank positions are left empty (no bank points)");
       section.bankLeft = v[0].number;
       section.bankRight = v[1].number;
       return true;
     case Key::ReachLengths:
-      if (!FirstTime(state, key, kw, lineNumber) ||
-          !ReadValues(state, kw.value, kReachLengths, lineNumber, v))
-        return false;
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!ReadValues(state, kw.value, kReachLengths, v))
+        return Lose(state, lineNumber, "the three reach lengths are left empty");
       section.lengthLeft = v[0].number;
       section.lengthChannel = v[1].number;
       section.lengthRight = v[2].number;
       return true;
     case Key::WaterElevation:
-      return FirstTime(state, key, kw, lineNumber) &&
-             ReadValues(state, kw.value, kWaterElevation, lineNumber, v, &section.waterElevations);
+      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!ReadValues(state, kw.value, kWaterElevation, v, &section.waterElevations)) {
+        section.waterElevations.clear();
+        return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
+      }
+      // One value a profile of the header before it: more is a blank typed inside a number.
+      if (const std::size_t profiles = state.records.header.profileNames.size();
+          profiles != 0 && section.waterElevations.size() > profiles) {
+        state.problem = "expected WATER ELEVATION: one value per profile (at most " +
+                        std::to_string(profiles) + "), found " +
+                        CountedNoun(section.waterElevations.size(), "value", "values") + " in " +
+                        QuotedInMessage(kw.value);
+        section.waterElevations.clear();
+        return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
+      }
+      return true;
     case Key::NValues: return StartList(state, key, List::NValues, kw, lineNumber);
     case Key::CutLine:
       section.hasCutLine = true;
@@ -766,7 +884,8 @@ Frame BlockOpenedBy(Frame group, Key key) {
 
 bool TakeEndPoint(ExportBlocks& state, const KeywordLine& kw, std::uint64_t lineNumber) {
   Value v[kMostStored];
-  if (!ReadValues(state, kw.value, kEndPoint, lineNumber, v)) return false;
+  if (!ReadValues(state, kw.value, kEndPoint, v))
+    return Lose(state, lineNumber, "the network point is left out");
   EndPointRecord& point = state.records.endPoint;
   point.line = lineNumber;
   point.x = *v[0].number;
@@ -806,23 +925,57 @@ bool TakeGroupKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
   return true;
 }
 
-// The keyword line: what it opens, closes or gives.
+// A block or group that has lost its closing line: a warning with `message`, and every open frame
+// above the first `depth` taken as ended there, the innermost first, each block's record handed
+// over as at its END:. False where that stops the reading (a cross-section without its heading,
+// which the tables fail too; a sink that stops).
+bool Recover(ExportBlocks& state, std::uint64_t lineNumber, std::string message, std::size_t depth) {
+  state.problem = std::move(message);
+  Lose(state, lineNumber, kTakenAsEnded);
+  while (state.open.size() > depth) {
+    if (!Close(state, lineNumber)) return false;
+  }
+  return true;
+}
+
+// A line that stands where it cannot: a warning, and the line passed over.
+bool PassOver(ExportBlocks& state, std::uint64_t lineNumber, std::string message) {
+  state.problem = std::move(message);
+  Lose(state, lineNumber, kPassedOver);
+  state.list = List::PassedOver;
+  return true;
+}
+
+// The keyword line: what it opens, closes or gives. Where the tables read the line (the sections
+// and their headings), a fault is theirs, at the same line; anywhere else a line out of place
+// costs a warning, and the reading goes on as the line says.
 bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint64_t lineNumber) {
   state.list = List::None;
+  state.listLost = false;
   MakeKey(state.key, kw.keyword);
   const std::string_view key = state.key;
   const Key known = FindKey(key);
 
   // Inside a group the reader does not know, only its end and a CROSS-SECTION: count.
   if (!state.open.empty() && state.open.back().frame == Frame::Unknown) {
-    if (known == Key::CrossSection) return FailInside(state, kw.keyword, lineNumber);
-    if (key.starts_with("END") && key.substr(3) == state.open.back().name) state.open.pop_back();
-    return true;
+    if (known != Key::CrossSection) {
+      if (key.starts_with("END") && key.substr(3) == state.open.back().name) state.open.pop_back();
+      return true;
+    }
+    state.problem = Inside(state, kw.keyword);
+    Lose(state, lineNumber, kTakenAsEnded);
+    while (!state.open.empty() && state.open.back().frame == Frame::Unknown) state.open.pop_back();
   }
 
   if (known == Key::CrossSection) {
-    if (!state.open.empty() && state.open.back().frame != Frame::CrossSections)
-      return FailInside(state, kw.keyword, lineNumber);
+    if (!state.open.empty() && state.open.back().frame != Frame::CrossSections) {
+      // A cross-section in a cross-section is the tables' fault; in any other block, that block
+      // lost its end.
+      if (state.open.back().frame == Frame::CrossSection)
+        return Fail(state, lineNumber, Inside(state, kw.keyword));
+      const std::size_t depth = state.open.front().frame == Frame::CrossSections ? 1 : 0;
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), depth)) return false;
+    }
     Open(state, Frame::CrossSection, kw, lineNumber);
     return true;
   }
@@ -837,11 +990,17 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       group = nullptr;
     if (group == nullptr) {
       ++state.unknownBlocks;
+      if (state.unknownBlocksSeen.size() < kKeptUnknownBlocks)
+        state.unknownBlocksSeen.push_back({lineNumber, std::string(kw.keyword)});
       Open(state, Frame::Unknown, kw, lineNumber, name);
       return true;
     }
-    if (nested && group->frame != Frame::SpatialExtent)
-      return FailInside(state, kw.keyword, lineNumber);
+    if (nested && group->frame != Frame::SpatialExtent) {
+      // The cross-section stays open for the tables, which read on to its END:.
+      if (state.open.back().frame == Frame::CrossSection)
+        return PassOver(state, lineNumber, Inside(state, kw.keyword));
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), 0)) return false;
+    }
     Open(state, group->frame, kw, lineNumber);
     return true;
   }
@@ -854,11 +1013,14 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       if (top.frame == Frame::StorageArea && group->frame == Frame::StorageAreas) {
         if (!Close(state, lineNumber)) return false;
       } else if (top.frame != group->frame) {
-        if (IsBlock(top.frame)) {
-          return Fail(state, lineNumber,
-                      Describe(top) + " has no END: before " + std::string(kw.keyword) + ":");
-        }
-        return FailInside(state, kw.keyword, lineNumber);
+        const std::string message =
+            IsBlock(top.frame)
+                ? Describe(top) + " has no END: before " + std::string(kw.keyword) + ":"
+                : Inside(state, kw.keyword);
+        std::size_t at = state.open.size();
+        while (at != 0 && state.open[at - 1].frame != group->frame) --at;
+        if (top.frame == Frame::CrossSection || at == 0) return PassOver(state, lineNumber, message);
+        if (!Recover(state, lineNumber, message, at)) return false;
       }
       return Close(state, lineNumber);
     }
@@ -874,10 +1036,13 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
     if (!IsBlock(top.frame) || top.frame == Frame::StorageArea) return true;
     return Close(state, lineNumber);
   }
+  const std::string tooLong = std::string(kw.keyword) + ": value of more than " +
+                              std::to_string(kMaxExportLine) + " characters";
   if (cut && known != Key::Other) {
-    return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
-                    " characters");
+    const bool heading = top.frame == Frame::CrossSection &&
+                         (known == Key::StreamId || known == Key::ReachId || known == Key::Station);
+    if (heading) return Fail(state, lineNumber, tooLong);  // the tables' too
+    return PassOver(state, lineNumber, tooLong);
   }
   if (IsBlock(top.frame)) {
     const Frame group =
@@ -888,15 +1053,14 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
         Open(state, Frame::StorageArea, kw, lineNumber);
         return true;
       }
-      return FailInside(state, kw.keyword, lineNumber);
+      if (!Recover(state, lineNumber, Inside(state, kw.keyword), state.open.size() - 1))
+        return false;
+      return TakeGroupKeyword(state, known, kw, lineNumber);
     }
     return TakeBlockKeyword(state, known, kw, lineNumber);
   }
-  if (cut && (top.frame == Frame::Header || top.frame == Frame::SpatialExtent)) {
-    return Fail(state, lineNumber,
-                std::string(kw.keyword) + ": value of more than " + std::to_string(kMaxExportLine) +
-                    " characters");
-  }
+  if (cut && (top.frame == Frame::Header || top.frame == Frame::SpatialExtent))
+    return PassOver(state, lineNumber, tooLong);
   return TakeGroupKeyword(state, known, kw, lineNumber);
 }
 
@@ -904,30 +1068,20 @@ bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, std::uint64_
   if (state.failed || state.stopped) return false;
   if (!state.started) {
     state.started = true;
-    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark)) {
-      return Fail(state, lineNumber,
-                  "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it "
-                  "as ANSI or UTF-8 text");
-    }
+    // The faults of text that is no single-byte text are the tables' own (keyword_export.h).
+    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark))
+      return Fail(state, lineNumber, std::string(kUtf16MarkFault));
     if (line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
     if (line.starts_with('#')) return true;  // a comment, naming the producer
   }
-  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr) {
-    return Fail(state, lineNumber,
-                "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or "
-                "UTF-8 text");
-  }
+  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr)
+    return Fail(state, lineNumber, std::string(kNulByteFault));
   const std::size_t first = FirstNonBlank(line);
   if (first == line.size()) return true;
   KeywordLine keywordLine;
   if (!IsAsciiLetter(line[first]) || !ParseKeywordLine(line, keywordLine)) {
     if (state.list == List::None || state.list == List::PassedOver) return true;
-    if (cut) {
-      return Fail(state, lineNumber,
-                  "expected a list line, found a line of more than " +
-                      std::to_string(kMaxExportLine) + " characters");
-    }
-    return TakeListItem(state, line, lineNumber);
+    return TakeListItem(state, line, cut, lineNumber);
   }
   return TakeKeyword(state, keywordLine, cut, lineNumber);
 }
@@ -948,8 +1102,13 @@ bool FinishExportBlocks(ExportBlocks& state, std::uint64_t lineCount) {
     const OpenFrame* top = &state.open.back();
     // A storage area ends with its group: the group is what is open.
     if (top->frame == Frame::StorageArea && state.open.size() >= 2) top = &state.open.end()[-2];
-    return Fail(state, lineCount,
-                Describe(*top) + " has no " + Closing(*top) + " before the end of the export");
+    const std::string message =
+        Describe(*top) + " has no " + Closing(*top) + " before the end of the export";
+    // A cross-section still open is the tables' fault.
+    for (const OpenFrame& frame : state.open) {
+      if (frame.frame == Frame::CrossSection) return Fail(state, lineCount, message);
+    }
+    return Recover(state, lineCount, message, 0);
   }
   return true;
 }

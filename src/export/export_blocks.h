@@ -17,12 +17,13 @@
 //   (and the one of US DISTANCE:, TOP WIDTH:, FROM POINT:, TO POINT:, where the ids of ENDPOINT:,
 //   FROM POINT: and TO POINT: are whole numbers) are separated by a comma, by blanks or by both. "No value" is an empty piece (between two
 //   commas, before the first or after the last), or the word None or NULL in any letter case.
-//   Every other value must be a number (read_double.h), the double nearest to its text, or the
-//   export fails at its line. Each list item has its count of values: a cut line or polygon
+//   Every other value must be a number as the tables read theirs (ReadExportNumber,
+//   read_double.h), the double nearest to its text, else it is a fault or a warning (below).
+//   Each list item has its count of values: a cut line or polygon
 //   vertex X, Y; a centerline vertex X, Y and optionally Z and M; a levee vertex X, Y and
 //   optionally Z; a ground point or a structure's surface point X, Y, Z; a water surface extent
 //   XL, YL, XR, YR; an NVALUES: or ELEVATION-VOLUME: pair two numbers. The values that are not
-//   optional must be numbers, not "no value"; more or fewer values fail the export.
+//   optional must be numbers, not "no value"; more or fewer values cannot be read.
 // - Text values (names, stations, ids, profile names, header values) are taken without the blanks
 //   at either end and handed over in UTF-8 (textio/utf8_text.h). The reader streams, so it
 //   cannot look at the whole export before its first record: each text is decided on its own, as
@@ -47,16 +48,28 @@
 // - An END: where no block is open, and an END X: of a known group where none is open, are
 //   passed over.
 //
-// Faults, each failing the export at its line with a message in the form of a compiler message:
-// a value that is neither a number nor "no value"; a list item with the wrong count of values or
-// without one it must have (a vertex without X or Y); a second value keyword or list in a block
-// (a second STATION:, a second CUT LINE:); a STREAM ID:, REACH ID: or STATION: of a cross-section
-// without a value, and a cross-section whose END: comes without any of them; a CROSS-SECTION:
-// inside any open block or group but BEGIN CROSS-SECTIONS:; a block that opens inside another
-// one that has no END: yet (a REACH: in a REACH:, a BEGIN X: of a known group in another group);
-// an END X: of a known group while another block is open; a block still open at the end of the
-// export; a value of a line longer than kMaxExportLine (TakeCutBlockLine). The first fault ends
-// the reading: every line after it is refused.
+// Faults, each failing the export at its line with a message in the form of a compiler message,
+// are only those of what the tables read too (keyword_export.h), so that one export fails alike
+// whatever its outputs: a ground point that is not three numbers; a second STREAM ID:, REACH ID:
+// or STATION: of a cross-section, one without a value or longer than a line, and a cross-section
+// whose END: comes without any of them; a CROSS-SECTION: inside a cross-section, or one still
+// open at the end of the export; UTF-16 text and NUL bytes. The first fault ends the reading:
+// every line after it is refused.
+//
+// Warnings (`warnings`, in the order of their lines) are everything else that cannot be read,
+// each at its line with what was found and what is left for it:
+// - a value that is neither a number nor "no value", a list item or keyword value with the wrong
+//   count of values or without one it must have, an item line longer than kMaxExportLine: its
+//   list is left empty (the attributes of a keyword's values, the geometry of a vertex list: the
+//   rest of that list is passed over); a water surface extent alone is left out, keeping its
+//   place in the order of the profiles; an ENDPOINT: is left out;
+// - a block that opens inside another one that has no END: yet (a REACH: in a REACH:, a
+//   CROSS-SECTION: in a levee, a BEGIN X: of a known group in another group), an END X: of a
+//   group while a block of it is open, a block still open at the end of the export: the open
+//   blocks are taken as ended there, their records handed over;
+// - a second value keyword or list in a block (a second CUT LINE:), an END X: of a group that is
+//   not open, a BEGIN X: inside a cross-section, a keyword value longer than kMaxExportLine: the
+//   line is passed over.
 #pragma once
 
 #include <array>
@@ -77,6 +90,10 @@ struct RecordSink {
   bool (*take)(void* context, RecordKind kind, const ExportRecords& records) = nullptr;
   void* context = nullptr;
 };
+
+// The warnings an export keeps for its report; beyond them they are only counted.
+inline constexpr std::size_t kKeptWarnings = 100;
+inline constexpr std::size_t kKeptUnknownBlocks = 10;
 
 namespace export_blocks_detail {
 
@@ -145,8 +162,18 @@ struct ExportBlocks {
   std::string key;          // scratch: the keyword of the line in the form keywords are compared
   std::string listKeyword;  // the PROFILE NAMES: keyword as written, for its names' entries
 
+  bool listLost = false;    // an item of the open list could not be read: the rest is passed over
+  std::string problem;      // scratch: what a list item or value holds that cannot be read
+
+  // The warnings: values that cost an attribute or a geometry, not the export, in the order of
+  // their lines; the first kKeptWarnings kept, every one counted.
+  std::vector<ExportFault> warnings;
+  std::uint64_t warningCount = 0;
+
   std::array<std::uint64_t, 10> recordCounts{};  // handed over, by RecordKind
   std::uint64_t unknownBlocks = 0;  // BEGIN X: blocks of a group the reader does not know
+  // The first kKeptUnknownBlocks of them: the line and the keyword as written ("BEGIN RESULTS").
+  std::vector<ExportFault> unknownBlocksSeen;
 
   bool stopped = false;  // the sink asked to stop
   bool failed = false;

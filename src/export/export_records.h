@@ -52,6 +52,7 @@ struct ExtentLine {
   double yLeft = 0;
   double xRight = 0;
   double yRight = 0;
+  bool lost = false;  // its line could not be read: no extent, only its place in the order
 };
 
 struct HeaderEntry {
@@ -121,6 +122,7 @@ struct FloodExtentRecord {
   // POLYGON: without a vertex gives an empty one.
   std::vector<PlanPoint> vertices;
   std::vector<std::size_t> polygonEnds;
+  bool lost = false;  // a vertex could not be read: the outline has no geometry
 };
 
 // An SA ID: of the storage areas, up to the next SA ID: or END STORAGE AREAS: (its POLYGON:
@@ -129,6 +131,7 @@ struct StorageAreaRecord {
   std::uint64_t line = 0;
   std::string id;  // as written
   std::vector<PlanPoint> polygon;
+  bool polygonLost = false;  // a vertex could not be read: the area has no geometry
   bool hasElevationVolume = false;  // an ELEVATION-VOLUME: keyword stands in the area
   std::vector<NumberPair> elevationVolume;
 };
@@ -138,6 +141,7 @@ struct AreaRecord {
   std::uint64_t line = 0;
   std::string id;
   std::vector<PlanPoint> polygon;
+  bool polygonLost = false;  // a vertex could not be read: the area has no geometry
 };
 
 // A LEVEE ID: block, up to its END:.

@@ -69,9 +69,11 @@ ExportLineRole TakeHeadingValue(KeywordExport& state, HeadingValue& field,
 
 // The first NUMBER OF CROSS-SECTIONS: value: a whole number of 1 to 18 digits (below 10^18, so
 // it cannot overflow), nothing else; a value cut with its line is longer.
-void TakeDeclaredCount(KeywordExport& state, std::string_view value, bool cut) {
+void TakeDeclaredCount(KeywordExport& state, std::string_view value, bool cut,
+                       std::uint64_t lineNumber) {
   if (state.declaredCountGiven) return;
   state.declaredCountGiven = true;
+  state.declaredCountLine = lineNumber;
   if (cut || value.empty() || value.size() > 18) return;
   std::int64_t count = 0;
   for (const char c : value) {
@@ -272,7 +274,7 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
   }
   if (state.inSection) return TakeSectionKeyword(state, keywordLine, cut, lineNumber);
   if (Is(keyword, "NUMBER OF CROSS-SECTIONS")) {
-    TakeDeclaredCount(state, keywordLine.value, cut);
+    TakeDeclaredCount(state, keywordLine.value, cut, lineNumber);
   } else if (Is(keyword, "SURFACE LINE")) {
     ++state.structureSurfaceLines;  // a structure's own ground line: no section
     ++state.structureSurfaceLinesByKind[static_cast<std::size_t>(state.structureKind)];
@@ -309,6 +311,7 @@ bool FinishExport(KeywordExport& state, std::uint64_t lineCount) {
     Fail(state, lineCount, OpenSection(state) + " has no END: before the end of the export");
     return false;
   }
+  if (state.firstSectionLine == 0 || state.sectionsWithPoints == 0) state.noGroundPoints = true;
   if (state.firstSectionLine == 0) {
     if (lineCount == 0) {
       Fail(state, lineCount, "the export is empty");

@@ -139,8 +139,13 @@ struct KeywordExport {
   bool declaredCountValid = false;  // a whole number of 1 to 18 digits
   std::int64_t DeclaredSectionCount = 0;
 
+  std::uint64_t declaredCountLine = 0;  // the line of that NUMBER OF CROSS-SECTIONS:
+
   bool failed = false;
   ExportFault fault;
+  // The fault is one of the end of an export that holds no ground points: no cross-section, or
+  // none with a point in its surface line. Outputs other than the tables may still be written.
+  bool noGroundPoints = false;
 };
 
 // Takes line `lineNumber` (from 1 on, in order) without its line end, a CR before the LF already

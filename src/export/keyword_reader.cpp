@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "export/keyword_line.h"
+
 namespace veltra {
 
 namespace {
@@ -63,9 +65,35 @@ bool CheckStart(KeywordReader& reader) {
 // piece by piece, every byte as it stands (a lone CR a blank of the line). False when there is
 // no line to take: a Ctrl-Z as the last byte of the export at the start of a line, or a fault
 // (a NUL byte in the line, a Ctrl-Z with any byte after it), recorded at the line.
+// The line's pieces also go into wholeLine until it is clear whether the line is kept whole
+// (IsKeptWhole, at its first colon or past what a text holds), and after that where it is.
+struct WholeKeeping {
+  std::string& whole;
+  bool deciding = true;
+  bool keep = false;
+  void Add(std::string_view piece) {
+    if (!deciding && !keep) return;
+    if (whole.size() + piece.size() > kMaxWholeLine) {
+      deciding = keep = false;
+      whole.clear();
+      whole.shrink_to_fit();
+      return;
+    }
+    whole.append(piece);
+    if (deciding && (whole.find(':') != std::string::npos || whole.size() > kMaxExportLine)) {
+      deciding = false;
+      keep = IsKeptWhole(whole);
+      if (!keep) whole.clear();
+    }
+  }
+  bool Kept() const { return keep || (deciding && IsKeptWhole(whole)); }
+};
+
 bool ReadCondensedLine(KeywordReader& reader) {
   CondensedLine& line = reader.longLine;
   StartCondensedLine(line);
+  reader.wholeLine.clear();
+  WholeKeeping keeping{reader.wholeLine};
   const std::uint64_t lineNumber = reader.lineNumber + 1;
   bool any = false;  // a byte of the line before a Ctrl-Z
   for (;;) {
@@ -76,13 +104,19 @@ bool ReadCondensedLine(KeywordReader& reader) {
         piece.empty() ? nullptr : std::memchr(piece.data(), kCtrlZ, piece.size());
     if (ctrlZ == nullptr) {
       AddLinePiece(line, piece);
-      if (end != LinePieceEnd::InLine) return true;
+      keeping.Add(piece);
+      if (end != LinePieceEnd::InLine) {
+        reader.line.whole = keeping.Kept();
+        return true;
+      }
       any = true;
       continue;
     }
     const auto before = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - piece.data());
     const bool restOfPiece = before + 1 != piece.size();
     AddLinePiece(line, piece.substr(0, before));
+    keeping.Add(piece.substr(0, before));
+    reader.line.whole = keeping.Kept();
     any |= before != 0;
     if (restOfPiece || end == LinePieceEnd::LineEnd || PeekByte(reader.in) >= 0)
       return Fails(reader, lineNumber, kCtrlZFault);
@@ -91,6 +125,11 @@ bool ReadCondensedLine(KeywordReader& reader) {
 }
 
 }  // namespace
+
+bool IsKeptWhole(std::string_view head) {
+  KeywordLine keywordLine;
+  return ParseKeywordLine(head, keywordLine) && IsKeyword(keywordLine.keyword, "WATER ELEVATION");
+}
 
 std::string_view FileKindFault(std::string_view first) {
   const auto startsWith = [first](std::string_view mark) { return first.starts_with(mark); };
@@ -131,6 +170,7 @@ bool PeekOtherLine(KeywordReader& reader) {
     const bool atEnd = PeekByte(in) < 0;  // a Ctrl-Z is a byte of the line it stands in
     if (HasFailed(reader.readFailure)) return End(reader);
     if (atEnd) {
+      reader.endOfData = true;
       if (!FinishExport(reader.exportState, reader.lineNumber)) {
         RecordFormatFailure(reader.readFailure, reader.exportState.fault.line,
                             reader.exportState.fault.message);
@@ -148,13 +188,18 @@ bool PeekOtherLine(KeywordReader& reader) {
       if (HoldsNul(text)) return Fails(reader, reader.lineNumber + 1, kNulByteFault);
       StartCondensedLine(longLine);
       AddLinePiece(longLine, text);
+      const bool whole =
+          text.size() <= kMaxWholeLine && IsKeptWhole(text.substr(0, kMaxExportLine + 1));
+      if (whole) reader.wholeLine.assign(text);
       TakeBufferedLine(in, text);
+      reader.line.whole = whole;
     } else if (!ReadCondensedLine(reader)) {
       // A line the buffer does not hold whole, or one with a lone CR or a Ctrl-Z.
       if (reader.ended) return false;
       continue;  // a Ctrl-Z as the last byte: the end follows
     }
-    reader.line = {FinishCondensedLine(longLine), longLine.cut, false};
+    const bool whole = reader.line.whole;
+    reader.line = {FinishCondensedLine(longLine), longLine.cut, false, whole && longLine.cut};
     reader.peeked = true;
     return true;
   }

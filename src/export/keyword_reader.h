@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "export/condensed_line.h"
@@ -35,7 +36,16 @@ struct ExportLine {
   std::string_view text;  // valid until the next PeekExportLine after it was taken
   bool cut = false;       // the condensed head of a longer text (TakeCutExportLine)
   bool buffered = false;  // it stands whole in the read buffer, which taking it moves past
+  // A cut line kept whole besides, in KeywordReader::wholeLine: a WATER ELEVATION: line, whose
+  // value holds one number per profile, as long as the profiles make it (IsKeptWhole).
+  bool whole = false;
 };
+
+// Whether a line whose text is longer than kMaxExportLine is kept whole besides its condensed
+// head: `head` is its start; a WATER ELEVATION: keyword line. One longer than kMaxWholeLine (far
+// beyond any count of profiles) is not: it goes on as its condensed head alone.
+bool IsKeptWhole(std::string_view head);
+inline constexpr std::size_t kMaxWholeLine = 64 * 1024 * 1024;
 
 struct KeywordReader {
   KeywordReader(ReadChannel& exportFile, Failure& failure) : in(exportFile), readFailure(failure) {}
@@ -46,9 +56,11 @@ struct KeywordReader {
   std::uint64_t lineNumber = 0;  // of the last line taken
   bool started = false;          // the first bytes have been looked at
   bool ended = false;            // no line follows: the export has ended or failed
+  bool endOfData = false;        // it ended at the end of its data, its last checks made
   bool peeked = false;           // `line` is the next line, not taken yet
   ExportLine line;
   CondensedLine longLine;  // the peeked line when it is not given from the buffer
+  std::string wholeLine;   // the peeked line whole, where line.whole says so
 };
 
 namespace keyword_reader_detail {

@@ -337,6 +337,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   }
   for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
     const ExtentLine& extent = section.waterSurfaceExtents[k];
+    if (extent.lost) continue;  // its place keeps the profiles of the others
     const double line[4] = {extent.xLeft, extent.yLeft, extent.xRight, extent.yRight};
     Add(writer, writer.extents, {false, line, {}, {}},
         {river, reach, station, interpolated,
@@ -394,12 +395,14 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
-  Add(writer, writer.floodExtents, {false, xy, writer.ringEnds, writer.polygonEnds},
+  const Geometry outline{false, xy, writer.ringEnds, writer.polygonEnds};
+  Add(writer, writer.floodExtents, flood.lost ? gpkg::kNullGeometry : outline,
       {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
-              const std::vector<PlanPoint>& polygon, const StorageAreaRecord* storage) {
+              const std::vector<PlanPoint>& polygon, bool polygonLost,
+              const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
   if (storage != nullptr) {
     Declare(writer, layer, name, kPolygon, {Text("id"), Text("elevation_volume")});
@@ -409,8 +412,9 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
   AppendRing(xy, polygon.data(), polygon.size());
+  const Geometry ring = polygonLost ? gpkg::kNullGeometry : Vertices(xy);
   if (storage == nullptr) {
-    Add(writer, layer, Vertices(xy), {gpkg::TextValue(id)});
+    Add(writer, layer, ring, {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -419,7 +423,7 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  Add(writer, layer, Vertices(xy),
+  Add(writer, layer, ring,
       {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
                                                               : gpkg::TextValue(pairs)});
 }
@@ -474,15 +478,15 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::FloodExtent: TakeFloodExtent(writer, records.floodExtent); break;
     case RecordKind::StorageArea:
       TakeArea(writer, writer.storageAreas, "storage_areas", records.storageArea.id,
-               records.storageArea.polygon, &records.storageArea);
+               records.storageArea.polygon, records.storageArea.polygonLost, &records.storageArea);
       break;
     case RecordKind::IneffectiveArea:
       TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", records.area.id,
-               records.area.polygon, nullptr);
+               records.area.polygon, records.area.polygonLost, nullptr);
       break;
     case RecordKind::BlockedObstruction:
       TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", records.area.id,
-               records.area.polygon, nullptr);
+               records.area.polygon, records.area.polygonLost, nullptr);
       break;
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;

@@ -1,8 +1,6 @@
 #include "layers/layer_pass.h"
 
-#include "export/keyword_reader.h"
 #include "export/surface_point.h"
-#include "textio/read_channel.h"
 
 namespace veltra {
 
@@ -19,8 +17,7 @@ bool InGroundPoints(const ExportBlocks& blocks) {
 
 // One line into the block reader; a ground point it takes also gives the writer the tables'
 // numbers of its X and Y.
-bool TakeLine(LayerPass& pass, std::string_view line, bool cut) {
-  const std::uint64_t lineNumber = ++pass.lineCount;
+bool TakeLine(LayerPass& pass, std::string_view line, bool cut, std::uint64_t lineNumber) {
   ExportBlocks& blocks = pass.blocks;
   const bool ground = !cut && InGroundPoints(blocks);
   const std::size_t before = blocks.records.section.groundPoints.size();
@@ -39,55 +36,39 @@ bool TakeLine(LayerPass& pass, std::string_view line, bool cut) {
   return goesOn;
 }
 
-bool Cancelled(const LayerPass& pass) {
-  return pass.cancel != nullptr && pass.cancel->load(std::memory_order_relaxed);
-}
-
-// Every line through the export's line reader (export/keyword_reader.h), the one the tables
-// read with, taken without the tables' own checks of structure: the block reader makes its own.
-bool ReadLines(LayerPass& pass, ReadChannel& in, Failure& readFailure) {
-  KeywordReader reader(in, readFailure);
-  for (;;) {
-    if (Cancelled(pass)) return false;
-    if (!PeekExportLine(reader)) {
-      // At the end the reader makes the tables' last checks, whose fault stands at the last
-      // line taken; a fault of the reading itself (a NUL byte, a Ctrl-Z with text after it, a
-      // file that is no text) stands at a line not taken yet, or is one of the system.
-      const bool tablesCheck =
-          readFailure.kind == FailureKind::Format && readFailure.line == reader.lineNumber;
-      if (HasFailed(readFailure) && !tablesCheck) {
-        pass.failure = readFailure;
-        return false;
-      }
-      if (!FinishExportBlocks(pass.blocks, pass.lineCount)) {
-        if (pass.blocks.failed)
-          RecordFormatFailure(pass.failure, pass.blocks.fault.line, pass.blocks.fault.message);
-        return false;
-      }
-      return true;
-    }
-    const ExportLine line = reader.line;
-    reader.peeked = false;
-    ++reader.lineNumber;
-    const bool goesOn = TakeLine(pass, line.text, line.cut);
-    if (line.buffered) TakeBufferedLine(in, line.text);
-    if (!goesOn) return false;
-  }
-}
-
 }  // namespace
 
-bool RunLayerPass(LayerPass& pass, std::string_view exportPath) {
+bool RunLayerPass(LayerPass& pass, LineQueue& lines) {
   pass.blocks.sink = LayerSink(pass.writer);
-  Failure readFailure;
-  ReadChannel in;
-  InitReadChannel(in, readFailure);
-  OpenForReading(in, exportPath);
-  if (HasFailed(readFailure)) pass.failure = readFailure;
-  bool read = !HasFailed(pass.failure) && ReadLines(pass, in, readFailure);
-  CloseChannel(in);
-  if (read) FinishLayers(pass.writer);
-  return read && !HasFailed(pass.failure);
+  bool goesOn = true;
+  for (;;) {
+    std::unique_ptr<LineBatch> batch = TakeBatch(lines);
+    if (goesOn) {
+      for (const QueuedLine& line : batch->lines) {
+        const std::string_view text(batch->text.data() + line.start, line.length);
+        if (!TakeLine(pass, text, line.cut, line.number)) {
+          goesOn = false;
+          pass.failed.store(true, std::memory_order_relaxed);
+          break;
+        }
+      }
+    }
+    const bool last = batch->last;
+    if (last) {
+      pass.endOfData = batch->endOfData;
+      pass.lineCount = batch->lineCount;
+    }
+    GiveBackBatch(lines, std::move(batch));
+    if (last) break;
+  }
+  if (!goesOn || !pass.endOfData) return false;
+  if (!FinishExportBlocks(pass.blocks, pass.lineCount)) {
+    if (pass.blocks.failed)
+      RecordFormatFailure(pass.failure, pass.blocks.fault.line, pass.blocks.fault.message);
+    return false;
+  }
+  FinishLayers(pass.writer);
+  return true;
 }
 
 }  // namespace veltra

@@ -1,10 +1,10 @@
-// The reading of an export for its layers: the export's lines, in order, into the whole-export
-// reader (export/export_blocks.h), whose records go to a LayerWriter. The lines come from the
-// export's line reader (export/keyword_reader.h), the tables' own, so that the layers and the
-// tables of one export see the same lines by the same rules (line ends, Ctrl-Z, long lines, NUL
-// bytes, files that are no text).
+// The reading of an export's blocks for its layers: the lines of the one reader of the export
+// (tables/keyword_source.h), taken from its queue (export/line_queue.h) in their order, into the
+// whole-export reader (export/export_blocks.h), whose records go to a LayerWriter. The lines are
+// those the tables read, by the same rules (line ends, Ctrl-Z, long lines, NUL bytes, files that
+// are no text): the export is opened and read once for both.
 //
-// The pass records every failure in its own record and never stops the program: it may run on a
+// The pass records every failure in its own record and never stops the program: it runs on a
 // thread of its own beside the table pass.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "export/export_blocks.h"
+#include "export/line_queue.h"
 #include "layers/export_layers.h"
 #include "textio/failure.h"
 
@@ -20,14 +21,17 @@ namespace veltra {
 struct LayerPass {
   LayerWriter& writer;
   ExportBlocks blocks;
-  Failure failure;  // the reading's (InOut) or the export's (Format, at its line)
-  std::uint64_t lineCount = 0;
-  // Set by another thread to end the pass early (the export has failed elsewhere).
-  const std::atomic<bool>* cancel = nullptr;
+  Failure failure;  // the export's (Format, at its line) or the GeoPackage's stop
+  std::uint64_t lineCount = 0;  // the lines of the export, once the reader reached its end
+  bool endOfData = false;       // the reader reached the end of the export
+  // Set here when the reading of the blocks has failed (or the writer stopped it), for the
+  // reader to stop early: nothing more is needed.
+  std::atomic<bool> failed{false};
 };
 
-// Reads the export at `exportPath` whole. True when every line was read and the export holds no
-// fault; the records have then all gone to the writer, its kept lines written (FinishLayers).
-bool RunLayerPass(LayerPass& pass, std::string_view exportPath);
+// Takes the lines of `lines` up to its last batch (every batch given back). True when the reader
+// reached the end of the export and the blocks hold no fault; the records have then all gone to
+// the writer, its kept lines written (FinishLayers).
+bool RunLayerPass(LayerPass& pass, LineQueue& lines);
 
 }  // namespace veltra

@@ -1,5 +1,7 @@
 #include "number/read_double.h"
 
+#include "number/real_parse.h"
+
 #include <charconv>
 #include <cstdint>
 #include <system_error>
@@ -60,6 +62,15 @@ DoubleRead ReadDouble(std::string_view text) {
     return {*first == '-' ? -0.0 : 0.0, DoubleStatus::Ok};
   }
   return {value, DoubleStatus::Ok};
+}
+
+DoubleRead ReadExportNumber(std::string_view text) {
+  const RealParse tables = ParseReal(text.data(), text.data() + text.size());
+  if (tables.status == RealStatus::Invalid) return {0, DoubleStatus::Invalid};
+  if (tables.status == RealStatus::Overflow) return {0, DoubleStatus::Overflow};
+  const DoubleRead nearest = ReadDouble(text);
+  if (nearest.status == DoubleStatus::Ok) return nearest;
+  return {tables.value, DoubleStatus::Ok};
 }
 
 }  // namespace veltra

@@ -30,4 +30,11 @@ struct DoubleRead {
 // sign. No locale, no allocation.
 DoubleRead ReadDouble(std::string_view text);
 
+// A number of an export's blocks, accepted exactly as the tables accept the numbers of their
+// points (ParseReal's form, real_parse.h: "5", ".5", "5.", also "." and "e5", which read as
+// zero), and read as the double nearest to its text (ReadDouble, where its stricter form takes
+// the text; otherwise the text is one of ParseReal's forms of zero and gives that zero). Invalid
+// and Overflow where ParseReal says so.
+DoubleRead ReadExportNumber(std::string_view text);
+
 }  // namespace veltra

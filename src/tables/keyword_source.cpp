@@ -36,12 +36,31 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
         TakeBufferedSurfacePoint(reader, kChunkTextSize - chunk.textUsed, point)) [[likely]] {
       chunk.sourceLines[chunk.lineCount] = reader.lineNumber;
       AddChunkLine(chunk, ChunkLineKind::SurfaceText, point);
+      if (source.groundPointsToLayers) PutLine(*source.layerLines, point, reader.lineNumber, false);
       continue;
     }
-    if (!PeekExportLine(reader)) return false;
+    if (!PeekExportLine(reader)) {
+      if (source.layerLines != nullptr)
+        EndLines(*source.layerLines, reader.endOfData, reader.lineNumber);
+      return false;
+    }
     const std::string_view text = reader.line.text;
+    const bool cut = reader.line.cut;
+    const bool whole = reader.line.whole;
     if (!HasRoom(chunk, text.size(), reader.exportState)) return true;
-    switch (TakePeekedLine(reader)) {
+    const ExportLineRole role = TakePeekedLine(reader);
+    if (source.layerLines != nullptr) {
+      if (role == ExportLineRole::Failed) {
+        EndLines(*source.layerLines, false, reader.lineNumber);
+      } else if (whole) {
+        // A WATER ELEVATION: line longer than a text: the layers take it whole.
+        PutLine(*source.layerLines, reader.wholeLine, reader.lineNumber, false);
+      } else if ((role != ExportLineRole::SurfacePoint || source.groundPointsToLayers) &&
+                 FirstNonBlank(text) != text.size()) {
+        PutLine(*source.layerLines, text, reader.lineNumber, cut);
+      }
+    }
+    switch (role) {
       case ExportLineRole::PassedOver:
         break;
       case ExportLineRole::SurfaceOpens: {
@@ -70,6 +89,14 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
 bool FillChunk(void* context, Chunk& chunk) {
   KeywordSource& source = *static_cast<KeywordSource*>(context);
   ClearChunk(chunk, HeadingInForce(source));
+  if (source.layersFailed != nullptr && source.layersFailed->load(std::memory_order_relaxed)) {
+    KeywordReader& reader = source.reader;
+    source.stoppedForLayers = true;
+    RecordFormatFailure(reader.readFailure, reader.lineNumber + 1,
+                        "the reading of the layers has failed");
+    if (source.layerLines != nullptr) EndLines(*source.layerLines, false, reader.lineNumber);
+    return false;
+  }
   const bool more = TakeLines(source, chunk);
   chunk.sourcePosition = ReadPosition(source.reader.in);
   return more;

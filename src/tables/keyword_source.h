@@ -1,17 +1,20 @@
 // An export read by its keywords (export/keyword_reader.h) as a source of point chunks for the
 // table writer: each section's surface line becomes a section heading (its own river, reach and
 // station) and its points, in the order of the export. Everything else in the export is passed
-// over (export/keyword_export.h); a fault of the export is recorded, with its line, in the
+// over (export/keyword_export.h) by the tables, and handed to the layers' reading as it is
+// (layerLines), so that the export is read once for both; a fault of the export is recorded, with its line, in the
 // source's failure record, and the pass stops there once every line before it is written.
 //
 // The names and labels go into the CSV table quoted where they hold a comma or a double quote,
 // so that a reader of CSV takes each whole; the XYZ table has every label as it is written.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "export/keyword_export.h"
 #include "export/keyword_reader.h"
+#include "export/line_queue.h"
 #include "tables/table_pass.h"
 #include "textio/failure.h"
 #include "textio/read_channel.h"
@@ -30,6 +33,17 @@ struct KeywordSource {
   // quote (QuotedCsvField); the label only where its quoted form differs, else empty.
   std::string csvRiver, csvReach, csvLabel;
   bool anyHeading = false;
+
+  // The second consumer of the lines, the reading of the export's blocks for its layers: every
+  // line that is not blank goes into `layerLines` as it is taken, the points of the sections'
+  // surface lines only with `groundPointsToLayers`; the last batch says how the reading ended.
+  // Null: the lines go to the tables alone.
+  LineQueue* layerLines = nullptr;
+  bool groundPointsToLayers = false;
+  // Set by the layers' thread when their reading has failed: the source stops at the next chunk,
+  // recording a fault past every line handed over (the layers' own fault stands before it).
+  const std::atomic<bool>* layersFailed = nullptr;
+  bool stoppedForLayers = false;  // it stopped so: its failure is no fault of the export
 };
 
 ChunkSource KeywordChunks(KeywordSource& source);

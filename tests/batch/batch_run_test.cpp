@@ -50,6 +50,21 @@ TEST(BatchRun, ClosingLineCountsTheRun) {
   EXPECT_EQ(ClosingLine(0, 3, 0), "0 exports converted, 3 failed");
   EXPECT_EQ(ClosingLine(12, 1, 1), "12 exports converted, 1 failed; passed over 1 file that is no export");
   EXPECT_EQ(ClosingLine(2, 0, 4), "2 exports converted, 0 failed; passed over 4 files that are no exports");
+  EXPECT_EQ(ClosingLine(2, 0, 1, 3),
+            "2 exports converted, 0 failed; passed over 1 file that is no export and 3 outputs of "
+            "VELTRA_BATCH's own");
+}
+
+// The names the program writes, which a wildcard over a folder after a first run also names.
+TEST(BatchRun, TheProgramsOwnOutputsByTheirNames) {
+  const std::pair<const char*, bool> rows[] = {
+      {"f01.csv", true},          {"f01.XYZ", true},      {"f01.gpkg", true},
+      {"f01.points.csv", true},   {"f01.csv.tmp", true},  {"f01.gpkg.tmp.old", true},
+      {"f01.commit", true},       {"f01.Xlsx", true},     {"f01.xlsx.tmp", true},
+      {"f01.sdf", false},         {"f01.txt", false},
+      {"csv", false},             {".csv", false},        {"f01.csv.bak", false},
+  };
+  for (const auto& [name, own] : rows) EXPECT_EQ(IsOwnOutputName(name), own) << name;
 }
 
 }  // namespace

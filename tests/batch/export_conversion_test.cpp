@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/failure_text.h"
 #include "batch/table_names.h"
 #include "support/batch_stop.h"
 #include "support/replaced_call.h"
@@ -263,21 +264,28 @@ TEST_F(ConvertExportTest, AFolderIsCalledAFolder) {
             folder.File("e.txt") + ": cannot read the export: it is a folder");
 }
 
-// A fault that only the layers' reading finds (a cut line vertex that is no number, which the
-// tables pass over) fails the whole export: every earlier output stays as it was, the
-// GeoPackage's too, and no temporary is left.
-TEST_F(ConvertExportTest, AFaultOfTheLayersKeepsEveryEarlierOutput) {
+// A fault of a ground point, which the table pass finds after the layers' reading has gone past
+// it, fails the whole export at its line: the layers' warnings after it are not reported, every
+// earlier output stays as it was, the GeoPackage's too, and no temporary is left. A block out of
+// place before it (a REACH: without its END:) is a warning, not the fault.
+TEST_F(ConvertExportTest, AFaultFoundBehindTheLayersKeepsEveryEarlierOutput) {
   veltra::testing::TempFolder folder;
-  std::string text = FieldExport(3);
-  text.insert(text.find("    SURFACE LINE:"), "    CUT LINE:\r\n      451200.5, north\r\n");
+  std::string text = FieldExport(3, "451300.0, 267300.25, x");
+  text.insert(0, "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\nEND:\r\nEND STREAM NETWORK:\r\n");
+  text += "BEGIN LEVEES:\r\nLEVEE ID: 1\r\nSURFACE LINE:\r\n1, x\r\nEND:\r\nEND LEVEES:\r\n";
   veltra::testing::WriteBytes(folder.File("e.txt"), text);
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     veltra::testing::WriteBytes(folder.File(name), "old\r\n");
-  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr);
-  EXPECT_FALSE(outcome.converted);
-  EXPECT_EQ(outcome.error, folder.File("e.txt") +
-                               ":7: expected a number or no value, found \"north\" in "
-                               "\"451200.5, north\"");
+  for (const ConversionSettings& settings : {ConversionSettings{}, kTablesOnly}) {
+    const ExportOutcome outcome =
+        ConvertExport(TablesOf(folder.File("e.txt"), ""), 3, nullptr, settings);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(outcome.error, folder.File("e.txt") +
+                                 ":468: expected a number, found \"x\" in \"451300.0, "
+                                 "267300.25, x\"");
+    ASSERT_EQ(outcome.warningCount, 1);
+    EXPECT_EQ(outcome.warnings[0].line, 3u);
+  }
   for (const char* name : {"e.csv", "e.xyz", "e.gpkg"})
     EXPECT_EQ(veltra::testing::ReadBytes(folder.File(name)), "old\r\n") << name;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path))
@@ -327,6 +335,150 @@ TEST_F(ConvertExportTest, OnlyTheOutputsAskedForAreWritten) {
             std::string::npos);
 }
 
+// One reader, one set of faults: each export fails with the same message at the same line
+// whatever the outputs asked for, the tables' reading holding where the layers once read
+// otherwise.
+TEST_F(ConvertExportTest, AFaultIsTheSameWhateverTheOutputs) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // after the export's path; empty: it converts with every set
+  };
+  const std::string head = "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\n";
+  const Case cases[] = {
+      {"a Z written as a point", head + "STATION: 1\r\nSURFACE LINE:\r\n1, 2, .\r\n3, 4, 5\r\nEND:\r\n",
+       ""},
+      {"no STATION: before the surface line",
+       head + "CUT LINE:\r\n0, 0\r\n1, 1\r\nSURFACE LINE:\r\n1, 2, 3\r\nEND:\r\n",
+       ":7: the cross-section opened at line 1 has no STATION: before its SURFACE LINE:"},
+      {"ground points beyond a Station", head + "STATION: 1\r\nSURFACE LINE:\r\n1e308, 0, 1\r\n"
+                                                "-1e308, 0, 1\r\nEND:\r\n",
+       ":7: a Station beyond the range of a double at this point: check the surface points of its "
+       "section"},
+      {"a block in a block of the layers, then a cross-section without its END:",
+       "BEGIN STREAM NETWORK:\r\nREACH:\r\nREACH:\r\n" + head + "STATION: 1\r\n",
+       ":7: the cross-section opened at line 4 has no END: before the end of the export"},
+      {"a block of the layers without its END:",
+       head + "STATION: 1\r\nSURFACE LINE:\r\n1 2 3\r\nEND:\r\nBEGIN LEVEES:\r\nLEVEE ID: 1\r\n",
+       ""},
+  };
+  const unsigned formatSets[] = {kDefaultFormats, kCsvFormat | kXyzFormat, kGpkgFormat,
+                                 kGpkgFormat | kPointsFormat, kPointsFormat};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    veltra::testing::TempFolder folder;
+    veltra::testing::WriteBytes(folder.File("e.txt"), c.text);
+    const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+    for (const unsigned formats : formatSets) {
+      SCOPED_TRACE(formats);
+      const ExportOutcome outcome = ConvertExport(tables, 2, nullptr, {formats, false, {}, {}});
+      if (c.error.empty()) {
+        EXPECT_TRUE(outcome.converted) << outcome.error;
+      } else {
+        EXPECT_EQ(outcome.error, tables.exportPath + c.error);
+      }
+    }
+  }
+}
+
+// The two mistyped attribute lines of a real export: the export converts with both warnings,
+// in the order of their lines, and its tables are those of -f csv,xyz byte for byte; --strict
+// fails it.
+TEST_F(ConvertExportTest, ValuesThatCostAnAttributeAreWarnings) {
+  veltra::testing::TempFolder folder;
+  std::string text = FieldExport(3);
+  const std::size_t second = text.find("    SURFACE LINE:", text.find("    SURFACE LINE:") + 1);
+  text.insert(second, "    BANK POSITIONS:  0.4 582, 0.4746\r\n");
+  text.insert(text.find("    SURFACE LINE:"),
+              "    REACH LENGTHS:      338.512,      320.966,      2 58.247\r\n");
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  ASSERT_TRUE(ConvertExport(tables, 2, nullptr, kTablesOnly).converted);
+  const std::string csv = veltra::testing::ReadBytes(tables.csvPath);
+  const std::string xyz = veltra::testing::ReadBytes(tables.xyzPath);
+  const ExportOutcome outcome = ConvertExport(tables, 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 2);
+  ASSERT_EQ(outcome.warnings.size(), 2u);
+  EXPECT_EQ(outcome.warnings[0].line, 6u);
+  EXPECT_EQ(outcome.warnings[0].message,
+            "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
+            "\"338.512,      320.966,      2 58.247\"; the three reach lengths are left empty");
+  EXPECT_EQ(outcome.warnings[1].line, 313u);
+  EXPECT_EQ(outcome.summary.warnings, 2);
+  EXPECT_EQ(veltra::testing::ReadBytes(tables.csvPath), csv);
+  EXPECT_EQ(veltra::testing::ReadBytes(tables.xyzPath), xyz);
+  ConversionSettings strict;
+  strict.strict = true;
+  const ExportOutcome failed = ConvertExport(tables, 2, nullptr, strict);
+  EXPECT_FALSE(failed.converted);
+  EXPECT_EQ(failed.error, tables.exportPath +
+                              ": 2 warnings, and --strict fails an export on any warning: "
+                              "nothing written");
+  EXPECT_EQ(failed.warningCount, 2);
+}
+
+// A WATER ELEVATION: line as long as its profiles make it: 450 profiles, more than 4096
+// characters, each elevation in its wse_ column.
+TEST_F(ConvertExportTest, AWaterElevationLineAsLongAsItsProfiles) {
+  std::string header = "BEGIN HEADER:\r\nPROFILE NAMES:\r\n";
+  std::string elevations;
+  for (int k = 0; k < 450; ++k) {
+    header += "  PF " + std::to_string(k + 1) + "\r\n";
+    elevations += (k == 0 ? "" : ", ") + std::to_string(1000 + k) + ".125";
+  }
+  std::string text = FieldExport(2);
+  text.insert(text.find("    SURFACE LINE:"), "    WATER ELEVATION: " + elevations + "\r\n");
+  ASSERT_GT(elevations.size(), 4096u);
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), header + "END HEADER:\r\n" + text);
+  const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 0);
+}
+
+// An export of many warnings keeps the first 100, in the order of their lines, and counts them
+// all; the failure text of the rest names how many more there are.
+TEST_F(ConvertExportTest, KeepsTheFirstHundredWarningsAndCountsTheRest) {
+  std::string text;
+  for (int s = 0; s < 150; ++s) {
+    text += "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\nSTATION: " + std::to_string(s) +
+            "\r\nBANK POSITIONS: left, 0.5\r\nSURFACE LINE:\r\n1 2 3\r\nEND:\r\n";
+  }
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"), text);
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome = ConvertExport(tables, 2, nullptr);
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_EQ(outcome.warningCount, 150);
+  ASSERT_EQ(outcome.warnings.size(), 100u);
+  for (std::size_t k = 0; k < outcome.warnings.size(); ++k)
+    EXPECT_EQ(outcome.warnings[k].line, 5 + 8 * k);
+  EXPECT_EQ(outcome.summary.warnings, 150);
+  EXPECT_EQ(MoreWarningsText(tables, 50), tables.exportPath + ": ... and 50 more warnings");
+}
+
+// The points table follows the tables' rule: asked for with the GeoPackage of an export
+// without ground points, it is left out with a note; asked for alone, the export fails with the
+// tables' message.
+TEST_F(ConvertExportTest, ThePointsTableIsLeftOutAsTheTablesAre) {
+  veltra::testing::TempFolder folder;
+  veltra::testing::WriteBytes(folder.File("e.txt"),
+                              "CROSS-SECTION:\r\nSTREAM ID: A\r\nREACH ID: B\r\nSTATION: 1\r\n"
+                              "CUT LINE:\r\n0, 0\r\n10, 0\r\nEND:\r\n");
+  const ExportTables tables = TablesOf(folder.File("e.txt"), "");
+  const ExportOutcome outcome =
+      ConvertExport(tables, 1, nullptr, {kGpkgFormat | kPointsFormat, false, {}, {}});
+  ASSERT_TRUE(outcome.converted) << outcome.error;
+  EXPECT_TRUE(outcome.summary.noGroundPoints);
+  EXPECT_EQ(outcome.summary.written, unsigned{kGpkgFormat});
+  EXPECT_FALSE(std::filesystem::exists(tables.pointsPath));
+  const ExportOutcome alone = ConvertExport(tables, 1, nullptr, {kPointsFormat, false, {}, {}});
+  EXPECT_EQ(alone.error, tables.exportPath +
+                             ":8: the cross-sections hold cut lines only (plan lines, no ground "
+                             "points): export the cross-sections with their surface lines");
+}
+
 TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
@@ -334,25 +486,33 @@ TEST(SummaryLine, NamesTheGeoPackageAndWhatItLacks) {
   summary.written = kGpkgFormat;
   summary.noGroundPoints = true;
   summary.undefinedSystem = true;
-  summary.unknownBlocks = 1;
+  summary.unknownBlocks = {{"BEGIN RESULTS", 40}};
+  summary.unknownBlockCount = 1;
+  summary.structures = 6;
+  summary.levees = 1;
+  summary.sectionsWithoutSurface = 2;  // in the GeoPackage: not passed over
+  summary.surfacesOutsideSections = 7;
   summary.profilesInTableOnly = 5000;
   EXPECT_EQ(SummaryLine(tables, summary),
-            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); passed "
-            "over 1 block of a kind not known; the water elevations of its 5000 profiles are in "
-            "the table water_elevations alone (cross_sections has wse_ columns for at most "
-            "1000); the layers have no coordinate system: give one with --crs EPSG:N, or keep "
-            "its .prj beside the export as a.prj");
+            "x/a.txt: 2 sections, 0 points -> out/a.gpkg (no ground points: no tables); 6 "
+            "structures and 1 levee into the GeoPackage; passed over the block BEGIN RESULTS: at "
+            "line 40; the water elevations of its 5000 profiles are in the table "
+            "water_elevations alone (cross_sections has wse_ columns for at most 1000); the "
+            "layers have no coordinate system: give one with --crs EPSG:N, or keep its .prj "
+            "beside the export as a.prj");
   summary.written = kDefaultFormats | kPointsFormat;
   summary.noGroundPoints = false;
   summary.undefinedSystem = false;
-  summary.unknownBlocks = 0;
+  summary.unknownBlocks.clear();
+  summary.unknownBlockCount = 0;
+  summary.structures = summary.levees = 0;
   summary.profilesInTableOnly = 0;
   summary.points = 7;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 2 sections, 7 points -> out/a.csv, out/a.xyz, out/a.gpkg, out/a.points.csv");
 }
 
-TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
+TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndItsWarnings) {
   const ExportTables tables = TablesOf("x/a.txt", "out");
   ExportSummary summary;
   summary.sections = 1;
@@ -361,16 +521,17 @@ TEST(SummaryLine, SaysWhatWasConvertedPassedOverAndDeclaredWrongly) {
   summary.sections = 3;
   summary.sectionsWithoutSurface = 1;
   summary.surfacesOutsideSections = 2;
-  summary.hasDeclaredCount = true;
-  summary.declaredCount = 4;  // the sections without a surface line count too
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 3 sections, 12 points -> out/a.csv, out/a.xyz; passed over 1 cross-section "
             "without a surface line, 2 surface lines outside the cross-sections");
-  summary.declaredCount = 7;
+  summary.warnings = 2;
+  summary.unknownBlocks = {{"BEGIN A", 3}, {"Begin B", 9}};
+  summary.unknownBlockCount = 4;
   EXPECT_EQ(SummaryLine(tables, summary),
             "x/a.txt: 3 sections, 12 points -> out/a.csv, out/a.xyz; passed over 1 cross-section "
-            "without a surface line, 2 surface lines outside the cross-sections; warning: the "
-            "header declares 7 cross-sections, the export holds 4");
+            "without a surface line, 2 surface lines outside the cross-sections, the block BEGIN "
+            "A: at line 3, the block Begin B: at line 9, 2 more blocks of a kind not known; 2 "
+            "warnings");
 }
 
 TEST(SummaryLine, NamesTheStructuresPassedOverByKind) {

@@ -13,7 +13,8 @@ import pathlib
 import re
 import sys
 
-LOCATION = re.compile(r"^[^ ':\"]+(?::\d+)?: ")
+# The export's or table's name, with its line: a name with a line may hold blanks.
+LOCATION = re.compile(r"^(?:[^':\"]+?:\d+|[^ ':\"]+): ")
 VARIABLE = re.compile(r"'[^']*'|\"[^\"]*\"|\d|\(|\.\.\.")
 
 

@@ -135,6 +135,7 @@ struct Reading {
   bool finished = false;
   ExportFault fault;
   std::uint64_t unknownBlocks = 0;
+  std::vector<ExportFault> warnings;
 };
 
 bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
@@ -161,6 +162,8 @@ Reading Read(std::string_view text) {
   reading.finished = FinishExportBlocks(state, lineNumber);
   reading.fault = state.fault;
   reading.unknownBlocks = state.unknownBlocks;
+  reading.warnings = state.warnings;
+  EXPECT_EQ(state.warningCount, state.warnings.size());
   return reading;
 }
 
@@ -477,68 +480,194 @@ struct FaultCase {
   std::string_view message;
 };
 
-// The lines a failing case builds on: a cross-section, line 1 to 4 and its END: after them.
+
+// A value that cannot be read outside the ground points costs its list (an attribute, or the
+// geometry of its feature), not the export: a warning at its line says what was found and what
+// is left empty, and the block's record comes with it emptied.
+struct WarningCase {
+  const char* what;
+  std::string_view text;
+  std::uint64_t line;
+  std::string_view message;
+  std::string_view record;  // in the block's record (Describe)
+};
+
+// The lines a case builds on: a cross-section, line 1 to 4, and its END:.
 #define VELTRA_SECTION_HEAD "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSTATION: 1\n"
 
-TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
-  const FaultCase cases[] = {
-      // Values neither numbers nor "no value".
-      {"a word in a cut line", VELTRA_SECTION_HEAD "CUT LINE:\n1.0, abc\nEND:\n", 6,
-       "expected a number or no value, found \"abc\" in \"1.0, abc\""},
+TEST(ExportBlocks, WarnsAndLeavesEmptyWhatCannotBeRead) {
+  const WarningCase cases[] = {
+      // The two lines of a real export with a blank typed inside a number.
+      {"a blank inside a reach length",
+       VELTRA_SECTION_HEAD "REACH LENGTHS:      338.512,      320.966,      2 58.247\nEND:\n", 5,
+       "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
+       "\"338.512,      320.966,      2 58.247\"; the three reach lengths are left empty",
+       "lengths - - -"},
+      {"a blank inside a bank position", VELTRA_SECTION_HEAD "BANK POSITIONS:  0.4 582, 0.4746\nEND:\n",
+       5,
+       "expected BANK POSITIONS: \"LEFT, RIGHT\" (at most 2), found 3 values in \"0.4 582, "
+       "0.4746\"; both bank positions are left empty (no bank points)",
+       "banks - -"},
+      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n", 5,
+       "expected a number or no value, found \"left\" in \"left, 0.7\"; both bank positions are "
+       "left empty (no bank points)",
+       "banks - -"},
       {"a decimal comma in a water elevation",
        VELTRA_SECTION_HEAD "WATER ELEVATION: 10.5, 11;75\nEND:\n", 5,
-       "expected a number or no value, found \"11;75\" in \"10.5, 11;75\""},
-      {"a word in the bank positions", VELTRA_SECTION_HEAD "BANK POSITIONS: left, 0.7\nEND:\n", 5,
-       "expected a number or no value, found \"left\" in \"left, 0.7\""},
-      {"a fraction as an ENDPOINT id", "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, 1.5\n", 2,
-       "expected a whole number or no value, found \"1.5\" in \"1, 2, 3, 1.5\""},
-      {"a word as a FROM POINT", "BEGIN STREAM NETWORK:\nREACH:\nFROM POINT: one\n", 3,
-       "expected a whole number or no value, found \"one\" in \"one\""},
-      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
-       "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
-      // Lists of the wrong shape.
-      {"an extent of three numbers", VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\nEND:\n",
-       6,
+       "expected a number or no value, found \"11;75\" in \"10.5, 11;75\"; every water elevation "
+       "of the cross-section is left empty",
+       "wse extents"},
+      {"more water elevations than profiles",
+       "BEGIN HEADER:\nPROFILE NAMES:\n10 yr\n100 yr\nEND HEADER:\n" VELTRA_SECTION_HEAD
+       "WATER ELEVATION: 211.5, 2 12.0\nEND:\n",
+       10,
+       "expected WATER ELEVATION: one value per profile (at most 2), found 3 values in \"211.5, 2 "
+       "12.0\"; every water elevation of the cross-section is left empty",
+       "wse extents"},
+      {"a word in a cut line", VELTRA_SECTION_HEAD "CUT LINE:\n0, 0\n1.0, abc\n2, 2\nEND:\n", 7,
+       "expected a number or no value, found \"abc\" in \"1.0, abc\"; the cross-section is left "
+       "without its cut line (no geometry, no bank points)",
+       "n [] cut ground"},
+      {"a cut line vertex without Y", VELTRA_SECTION_HEAD "CUT LINE:\n1020.0\nEND:\n", 6,
+       "expected a cut line vertex \"X, Y\", found 1 value in \"1020.0\"; the cross-section is "
+       "left without its cut line (no geometry, no bank points)",
+       "cut ground"},
+      {"a cut line vertex of three values", VELTRA_SECTION_HEAD "CUT LINE:\n1, 2, 3\nEND:\n", 6,
+       "expected a cut line vertex \"X, Y\", found 3 values in \"1, 2, 3\"; the cross-section is "
+       "left without its cut line (no geometry, no bank points)",
+       "cut ground"},
+      {"an extent of three numbers",
+       VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, 3\n5, 6, 7, 8\nEND:\n", 6,
        "expected a water surface extent of four numbers \"XL, YL, XR, YR\", found 3 values in "
-       "\"1, 2, 3\""},
+       "\"1, 2, 3\"; this water surface extent is left out",
+       "extents (0 0 0 0) (5 6 7 8)"},
       {"an extent with no value",
        VELTRA_SECTION_HEAD "WATER SURFACE EXTENTS:\n1, 2, None, 4\nEND:\n", 6,
        "expected a water surface extent of four numbers \"XL, YL, XR, YR\", found no value for "
-       "XR in \"1, 2, None, 4\""},
-      {"a cut line vertex without Y", VELTRA_SECTION_HEAD "CUT LINE:\n1020.0\nEND:\n", 6,
-       "expected a cut line vertex \"X, Y\", found 1 value in \"1020.0\""},
-      {"a cut line vertex of three values", VELTRA_SECTION_HEAD "CUT LINE:\n1, 2, 3\nEND:\n", 6,
-       "expected a cut line vertex \"X, Y\", found 3 values in \"1, 2, 3\""},
-      {"a polygon vertex without Y", "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\n", 4,
-       "expected a polygon vertex \"X, Y\", found no value for Y in \"1000.0, None\""},
-      {"a storage area vertex without X", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n, 5\n", 4,
-       "expected a polygon vertex \"X, Y\", found no value for X in \", 5\""},
+       "XR in \"1, 2, None, 4\"; this water surface extent is left out",
+       "extents (0 0 0 0)"},
+      {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0, 0.03\n0.035\n0.5, 0.04\nEND:\n", 7,
+       "expected an n value \"FRACTION, N\", found 1 value in \"0.035\"; the n values are left "
+       "empty",
+       "n [] cut"},
+      {"a fraction as an ENDPOINT id",
+       "BEGIN STREAM NETWORK:\nENDPOINT: 1, 2, 3, 1.5\nEND STREAM NETWORK:\n", 2,
+       "expected a whole number or no value, found \"1.5\" in \"1, 2, 3, 1.5\"; the network point "
+       "is left out",
+       ""},
+      {"an ENDPOINT without Y", "BEGIN STREAM NETWORK:\nENDPOINT:1000.5, , , 1\nEND STREAM NETWORK:\n",
+       2,
+       "expected an ENDPOINT: \"X, Y, Z, ID\", found no value for Y in \"1000.5, , , 1\"; the "
+       "network point is left out",
+       ""},
+      {"an ENDPOINT of nothing", "BEGIN STREAM NETWORK:\nENDPOINT:\nEND STREAM NETWORK:\n", 2,
+       "expected an ENDPOINT: \"X, Y, Z, ID\" (at least 2), found 0 values; the network point is "
+       "left out",
+       ""},
+      {"a word as a FROM POINT",
+       "BEGIN STREAM NETWORK:\nREACH:\nFROM POINT: one\nTO POINT: 2\nEND:\nEND STREAM NETWORK:\n",
+       3,
+       "expected a whole number or no value, found \"one\" in \"one\"; FROM POINT: is left empty",
+       "reach@2: | -->2:"},
       {"a centerline vertex without X",
-       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\nNULL, 2000.0\n", 4,
-       "expected a centerline vertex \"X, Y, Z, M\", found no value for X in \"NULL, 2000.0\""},
-      {"a centerline vertex of one value", "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n7\n", 4,
-       "expected a centerline vertex \"X, Y, Z, M\" (at least 2), found 1 value in \"7\""},
-      {"an ENDPOINT without Y", "BEGIN STREAM NETWORK:\nENDPOINT:1000.5, , , 1\n", 2,
-       "expected an ENDPOINT: \"X, Y, Z, ID\", found no value for Y in \"1000.5, , , 1\""},
-      {"an ENDPOINT of nothing", "BEGIN STREAM NETWORK:\nENDPOINT:\n", 2,
-       "expected an ENDPOINT: \"X, Y, Z, ID\" (at least 2), found 0 values"},
-      {"a levee vertex without Y", "BEGIN LEVEES:\nLEVEE ID: 1\nSURFACE LINE:\n5, None, 3\n", 4,
-       "expected a levee vertex \"X, Y, Z\", found no value for Y in \"5, None, 3\""},
+       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n1, 2\nNULL, 2000.0\n3, 4\nEND:\n"
+       "END STREAM NETWORK:\n",
+       5,
+       "expected a centerline vertex \"X, Y, Z, M\", found no value for X in \"NULL, 2000.0\"; the "
+       "centerline is left without a geometry",
+       "reach@2: | -->-:"},
+      {"a centerline vertex of one value",
+       "BEGIN STREAM NETWORK:\nREACH:\nCENTERLINE:\n7\nEND:\nEND STREAM NETWORK:\n", 4,
+       "expected a centerline vertex \"X, Y, Z, M\" (at least 2), found 1 value in \"7\"; the "
+       "centerline is left without a geometry",
+       "reach@2: | -->-:"},
+      {"a polygon vertex without Y",
+       "BEGIN BOUNDS:\nPROFILE LIMITS:\nPOLYGON:\n1000.0, None\nEND:\nEND BOUNDS:\n", 4,
+       "expected a polygon vertex \"X, Y\", found no value for Y in \"1000.0, None\"; the flood "
+       "outline is left without a geometry",
+       "flood@2"},
+      {"a storage area vertex without X",
+       "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n, 5\nEND:\nEND STORAGE AREAS:\n", 4,
+       "expected a polygon vertex \"X, Y\", found no value for X in \", 5\"; the area is left "
+       "without a geometry",
+       "storage@2: [1] ev none"},
+      {"an elevation-volume pair alone",
+       "BEGIN STORAGE AREAS:\nSA ID: 1\nELEVATION-VOLUME:\n1 2\n3\nEND STORAGE AREAS:\n", 5,
+       "expected an elevation-volume pair \"ELEVATION, VOLUME\", found 1 value in \"3\"; the "
+       "elevation-volume pairs are left empty",
+       "ev []"},
+      {"a levee vertex without Y",
+       "BEGIN LEVEES:\nLEVEE ID: 1\nSURFACE LINE:\n5, None, 3\nEND:\nEND LEVEES:\n", 4,
+       "expected a levee vertex \"X, Y, Z\", found no value for Y in \"5, None, 3\"; the levee is "
+       "left without a geometry",
+       "levee@2: [1]"},
+      {"a structure surface point without Z",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nSURFACE LINE:\n1, 2\nEND:\nEND BRIDGES/CULVERTS:\n",
+       4,
+       "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\"; the structure "
+       "profile is left out",
+       "surface"},
+      {"a structure cut line vertex of a word",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nCUT LINE:\n1, x\nEND:\nEND BRIDGES/CULVERTS:\n",
+       4,
+       "expected a number or no value, found \"x\" in \"1, x\"; the structure is left without a "
+       "geometry",
+       "cut surface"},
+      {"two values of one",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nTOP WIDTH: 30 m\nEND:\nEND BRIDGES/CULVERTS:\n", 3,
+       "expected a number or no value, found \"m\" in \"30 m\"; TOP WIDTH: is left empty",
+       "width -"},
+      {"two numbers of one",
+       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nUS DISTANCE: 1, 2\nEND:\nEND BRIDGES/CULVERTS:\n",
+       3, "expected one number or no value, found 2 values in \"1, 2\"; US DISTANCE: is left empty",
+       "us -"},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    EXPECT_TRUE(reading.finished) << reading.fault.message;
+    ASSERT_EQ(reading.warnings.size(), 1u);
+    EXPECT_EQ(reading.warnings[0].line, c.line);
+    EXPECT_EQ(reading.warnings[0].message, c.message);
+    // The block's record, after a header where the case has one.
+    const bool header = c.text.starts_with("BEGIN HEADER:");
+    if (c.record.empty()) {
+      EXPECT_EQ(reading.records.size(), header ? 1u : 0u);  // left out
+    } else {
+      ASSERT_EQ(reading.records.size(), header ? 2u : 1u);
+      EXPECT_NE(reading.records.back().find(c.record), std::string::npos) << reading.records.back();
+    }
+  }
+}
+
+// Numbers are read by the tables' rule, each the double nearest to its text: a Z written "."
+// is 0 for the layers as for the tables.
+TEST(ExportBlocks, ReadsNumbersAsTheTablesDo) {
+  const Reading reading = Read(VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, .\n3, 4, 5.\n1e308, -1e308, e5\nEND:\n");
+  EXPECT_TRUE(reading.finished) << reading.fault.message;
+  ASSERT_EQ(reading.records.size(), 1u);
+  EXPECT_NE(reading.records[0].find("ground (1 2 0) (3 4 5) (1e+308 -1e+308 0)"), std::string::npos)
+      << reading.records[0];
+}
+
+// Every warning of an export in one reading, in the order of the lines.
+TEST(ExportBlocks, GivesEveryWarningInOneReading) {
+  const Reading reading =
+      Read(VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3 4\nBANK POSITIONS: 0.4 582, 0.4746\n"
+                               "SURFACE LINE:\n1 2 3\nEND:\n");
+  EXPECT_TRUE(reading.finished);
+  ASSERT_EQ(reading.warnings.size(), 2u);
+  EXPECT_EQ(reading.warnings[0].line, 5u);
+  EXPECT_EQ(reading.warnings[1].line, 6u);
+}
+
+TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
+  const FaultCase cases[] = {
+      // The ground points are the tables': a point they cannot read fails the export.
+      {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
+       "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
       {"a ground point without Z", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, None\nEND:\n", 6,
        "expected a ground point \"X, Y, Z\", found no value for Z in \"1, 2, None\""},
-      {"a structure surface point without Z",
-       "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nSURFACE LINE:\n1, 2\n", 4,
-       "expected a structure surface point \"X, Y, Z\", found 2 values in \"1, 2\""},
-      {"an n value alone", VELTRA_SECTION_HEAD "NVALUES:\n0.035\nEND:\n", 6,
-       "expected an n value \"FRACTION, N\", found 1 value in \"0.035\""},
-      {"two values of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nTOP WIDTH: 30 m\n", 3,
-       "expected a number or no value, found \"m\" in \"30 m\""},
-      {"two numbers of one", "BEGIN BRIDGES/CULVERTS:\nBRIDGE/CULVERT:\nUS DISTANCE: 1, 2\n", 3,
-       "expected one number or no value, found 2 values in \"1, 2\""},
-      {"three reach lengths and one more", VELTRA_SECTION_HEAD "REACH LENGTHS: 1, 2, 3, 4\nEND:\n",
-       5,
-       "expected REACH LENGTHS: \"LEFT, CHANNEL, RIGHT\" (at most 3), found 4 values in "
-       "\"1, 2, 3, 4\""},
       // Cross-sections without their heading, with a surface line and without.
       {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
        "the CROSS-SECTION: block opened at line 1 has no STREAM ID: before its END:"},
@@ -553,63 +682,10 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "STATION: without a value"},
       {"a second STATION", VELTRA_SECTION_HEAD "STATION: 2\n", 5,
        "second STATION: in the CROSS-SECTION: block opened at line 1"},
-      {"a second CUT LINE", VELTRA_SECTION_HEAD "CUT LINE:\n1 2\nCut Line:\n", 7,
-       "second Cut Line: in the CROSS-SECTION: block opened at line 1"},
-      // A CROSS-SECTION: inside an open block of each kind.
       {"in a cross-section", VELTRA_SECTION_HEAD "CROSS-SECTION:\n", 5,
        "CROSS-SECTION: inside the CROSS-SECTION: block opened at line 1, which has no END:"},
-      {"in a reach", "BEGIN STREAM NETWORK:\n  REACH:\n  CROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the REACH: block opened at line 2, which has no END:"},
-      {"in the stream network", "BEGINSTREAMNETWORK:\nENDPOINT: 1, 2\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGINSTREAMNETWORK: block opened at line 1, which has no END "
-       "STREAM NETWORK:"},
-      {"in the header", "BEGIN HEADER:\nUNITS: FEET\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGIN HEADER: block opened at line 1, which has no END "
-       "HEADER:"},
-      {"in profile limits", "BEGIN BOUNDS:\nPROFILE LIMITS:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the PROFILE LIMITS: block opened at line 2, which has no END:"},
-      {"in the bounds", "BEGIN BOUNDS:\nCROSS-SECTION:\n", 2,
-       "CROSS-SECTION: inside the BEGIN BOUNDS: block opened at line 1, which has no END "
-       "BOUNDS:"},
-      {"in a storage area", "BEGIN STORAGE AREAS:\nSA ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the SA ID: block opened at line 2, which has no END:"},
-      {"in a levee", "BEGIN LEVEES:\nLEVEE ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the LEVEE ID: block opened at line 2, which has no END:"},
-      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:"},
-      {"in a blocked obstruction", "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n",
-       3, "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:"},
-      {"in a structure", "BEGIN INLINE STRUCTURES:\nINLINE STRUCTURE:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the INLINE STRUCTURE: block opened at line 2, which has no END:"},
-      {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
-       "CROSS-SECTION: inside the BEGIN RESULTS: block opened at line 1, which has no END "
-       "RESULTS:"},
-      // Blocks that open or close in the wrong place.
-      {"a reach in a reach", "BEGIN STREAM NETWORK:\nREACH:\nREACH:\n", 3,
-       "REACH: inside the REACH: block opened at line 2, which has no END:"},
-      {"an ENDPOINT in a reach", "BEGIN STREAM NETWORK:\nREACH:\nENDPOINT: 1, 2\n", 3,
-       "ENDPOINT: inside the REACH: block opened at line 2, which has no END:"},
-      {"a group in a group", "BEGIN STREAM NETWORK:\nBEGIN CROSS-SECTIONS:\n", 2,
-       "BEGIN CROSS-SECTIONS: inside the BEGIN STREAM NETWORK: block opened at line 1, which has "
-       "no END STREAM NETWORK:"},
-      {"the end of a group in a block", "BEGIN STREAM NETWORK:\nREACH:\nEND STREAM NETWORK:\n", 3,
-       "the REACH: block opened at line 2 has no END: before END STREAM NETWORK:"},
-      {"the end of another group", "BEGIN BOUNDS:\nEND LEVEES:\n", 2,
-       "END LEVEES: inside the BEGIN BOUNDS: block opened at line 1, which has no END BOUNDS:"},
-      // Blocks still open at the end.
-      {"a cross-section", VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\n\n", 7,
+      {"a cross-section open at the end", VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\n\n", 7,
        "the CROSS-SECTION: block opened at line 1 has no END: before the end of the export"},
-      {"the header", "BEGIN HEADER:\nUNITS: FEET\n", 2,
-       "the BEGIN HEADER: block opened at line 1 has no END HEADER: before the end of the export"},
-      {"the spatial extent", "BEGIN HEADER:\nBEGIN SPATIAL EXTENT:\nXMIN: 1\nEND HEADER:\n", 4,
-       "END HEADER: inside the BEGIN SPATIAL EXTENT: block opened at line 2, which has no END "
-       "SPATIAL EXTENT:"},
-      {"the storage areas", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n0 0\nEND:\n", 5,
-       "the BEGIN STORAGE AREAS: block opened at line 1 has no END STORAGE AREAS: before the "
-       "end of the export"},
-      {"an unknown block", "BEGIN PROFILE RESULTS:\nEND PROFILE RESULT:\n", 2,
-       "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
-       "end of the export"},
       // UTF-16 text.
       {"a UTF-16 byte-order mark",
        "\xFF\xFE"
@@ -618,7 +694,8 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
        "the export is UTF-16 text (it starts with a UTF-16 byte-order mark): save it as ANSI or "
        "UTF-8 text"},
       {"a NUL byte", std::string_view("BEGIN HEADER:\nU\0N\0", 18), 2,
-       "NUL byte in the line: the export looks like UTF-16 text; save it as ANSI or UTF-8 text"},
+       "a NUL byte in the line, which no text export holds: export it again as text (ANSI or "
+       "UTF-8)"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -629,19 +706,100 @@ TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
   }
 }
 
+// A block that lost its closing line, or a line out of place in the blocks the tables do not
+// read, costs a warning: the open blocks are taken as ended there (their records handed over),
+// or the line is passed over, and the reading goes on.
+TEST(ExportBlocks, WarnsOfABlockOutOfPlaceAndReadsOn) {
+  const FaultCase cases[] = {
+      // A CROSS-SECTION: inside an open block of each kind.
+      {"in a reach", "BEGIN STREAM NETWORK:\n  REACH:\n  CROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in the stream network", "BEGINSTREAMNETWORK:\nENDPOINT: 1, 2\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGINSTREAMNETWORK: block opened at line 1, which has no END "
+       "STREAM NETWORK:; the block is taken as ended there"},
+      {"in the header", "BEGIN HEADER:\nUNITS: FEET\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGIN HEADER: block opened at line 1, which has no END "
+       "HEADER:; the block is taken as ended there"},
+      {"in profile limits", "BEGIN BOUNDS:\nPROFILE LIMITS:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the PROFILE LIMITS: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in the bounds", "BEGIN BOUNDS:\nCROSS-SECTION:\n", 2,
+       "CROSS-SECTION: inside the BEGIN BOUNDS: block opened at line 1, which has no END "
+       "BOUNDS:; the block is taken as ended there"},
+      {"in a storage area", "BEGIN STORAGE AREAS:\nSA ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the SA ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a levee", "BEGIN LEVEES:\nLEVEE ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the LEVEE ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in an ineffective area", "BEGIN INEFFECTIVE AREAS:\nINEFFECTIVE ID: 1\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the INEFFECTIVE ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a blocked obstruction", "BEGIN BLOCKED OBSTRUCTIONS:\nBLOCKED ID: 1\nCROSS-SECTION:\n",
+       3, "CROSS-SECTION: inside the BLOCKED ID: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in a structure", "BEGIN INLINE STRUCTURES:\nINLINE STRUCTURE:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the INLINE STRUCTURE: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
+       "CROSS-SECTION: inside the BEGIN RESULTS: block opened at line 1, which has no END "
+       "RESULTS:; the block is taken as ended there"},
+      // Blocks that open or close in the wrong place.
+      {"a reach in a reach", "BEGIN STREAM NETWORK:\nREACH:\nREACH:\n", 3,
+       "REACH: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"an ENDPOINT in a reach", "BEGIN STREAM NETWORK:\nREACH:\nENDPOINT: 1, 2\n", 3,
+       "ENDPOINT: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
+      {"a group in a group", "BEGIN STREAM NETWORK:\nBEGIN CROSS-SECTIONS:\n", 2,
+       "BEGIN CROSS-SECTIONS: inside the BEGIN STREAM NETWORK: block opened at line 1, which has "
+       "no END STREAM NETWORK:; the block is taken as ended there"},
+      {"the end of a group in a block", "BEGIN STREAM NETWORK:\nREACH:\nEND STREAM NETWORK:\n", 3,
+       "the REACH: block opened at line 2 has no END: before END STREAM NETWORK:; the block is taken as ended there"},
+      {"the end of another group", "BEGIN BOUNDS:\nEND LEVEES:\n", 2,
+       "END LEVEES: inside the BEGIN BOUNDS: block opened at line 1, which has no END BOUNDS:; the line is passed over"},
+      // Blocks still open at the end.
+      {"the header", "BEGIN HEADER:\nUNITS: FEET\n", 2,
+       "the BEGIN HEADER: block opened at line 1 has no END HEADER: before the end of the export; the block is taken as ended there"},
+      {"the spatial extent", "BEGIN HEADER:\nBEGIN SPATIAL EXTENT:\nXMIN: 1\nEND HEADER:\n", 4,
+       "END HEADER: inside the BEGIN SPATIAL EXTENT: block opened at line 2, which has no END "
+       "SPATIAL EXTENT:; the block is taken as ended there"},
+      {"the storage areas", "BEGIN STORAGE AREAS:\nSA ID: 1\nPOLYGON:\n0 0\nEND:\n", 5,
+       "the BEGIN STORAGE AREAS: block opened at line 1 has no END STORAGE AREAS: before the "
+       "end of the export; the block is taken as ended there"},
+      {"an unknown block", "BEGIN PROFILE RESULTS:\nEND PROFILE RESULT:\n", 2,
+       "the BEGIN PROFILE RESULTS: block opened at line 1 has no END PROFILE RESULTS: before the "
+       "end of the export; the block is taken as ended there"},
+      {"a second CUT LINE", VELTRA_SECTION_HEAD "CUT LINE:\n1 2\nCut Line:\n3 4\nEND:\n", 7,
+       "second Cut Line: in the CROSS-SECTION: block opened at line 1; the second is passed over"},
+      {"a group in a cross-section", VELTRA_SECTION_HEAD "BEGIN LEVEES:\nEND:\n", 5,
+       "BEGIN LEVEES: inside the CROSS-SECTION: block opened at line 1, which has no END:; the "
+       "line is passed over"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    ASSERT_FALSE(reading.warnings.empty()) << reading.fault.message;
+    EXPECT_EQ(reading.warnings[0].line, c.line);
+    EXPECT_EQ(reading.warnings[0].message, c.message);
+  }
+  // The blocks read on: a reach without its END: is handed over where the cross-section opens.
+  const Reading reading = Read(
+      "BEGIN STREAM NETWORK:\n  REACH:\n  STREAM ID: North\n  CENTERLINE:\n  1, 2\n  3, 4\n"
+      VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\nEND:\n");
+  EXPECT_TRUE(reading.finished) << reading.fault.message;
+  ASSERT_EQ(reading.records.size(), 2u);
+  EXPECT_EQ(reading.records[0].substr(0, 37), "reach@2: North| -->-: (1 2 - -) (3 4 ");
+  EXPECT_EQ(reading.records[1].substr(0, 12), "section@7: A");
+}
+
 // After the first fault every line is refused, also one that would be good.
 TEST(ExportBlocks, RefusesEveryLineAfterAFault) {
   ExportBlocks state;
-  EXPECT_TRUE(TakeBlockLine(state, "BEGIN STREAM NETWORK:", 1));
-  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: x, 2", 2));
-  EXPECT_FALSE(TakeBlockLine(state, "END STREAM NETWORK:", 3));
-  EXPECT_FALSE(FinishExportBlocks(state, 3));
-  EXPECT_EQ(state.fault.line, 2u);
+  EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
+  EXPECT_TRUE(TakeBlockLine(state, "STATION: 1", 2));
+  EXPECT_FALSE(TakeBlockLine(state, "STATION: 2", 3));
+  EXPECT_FALSE(TakeBlockLine(state, "END:", 4));
+  EXPECT_FALSE(FinishExportBlocks(state, 4));
+  EXPECT_EQ(state.fault.line, 3u);
 }
 
-// A line longer than the reader keeps: it fails where its value would be read, and is passed
-// over anywhere else.
-TEST(ExportBlocks, FailsALongLineOnlyWhereItsValueCounts) {
+// A line longer than the reader keeps: it fails where the tables read it (a ground point, a
+// heading value), costs its value or list item with a warning where only the layers read it,
+// and is passed over anywhere else.
+TEST(ExportBlocks, FailsALongLineOnlyWhereTheTablesReadIt) {
   ExportBlocks state;
   EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
   EXPECT_TRUE(TakeCutBlockLine(state, "TERRAIN: a long path", 2));
@@ -651,10 +809,22 @@ TEST(ExportBlocks, FailsALongLineOnlyWhereItsValueCounts) {
   EXPECT_EQ(state.fault.line, 5u);
   EXPECT_EQ(state.fault.message, "expected a list line, found a line of more than 4096 characters");
 
+  ExportBlocks heading;
+  EXPECT_TRUE(TakeBlockLine(heading, "CROSS-SECTION:", 1));
+  EXPECT_FALSE(TakeCutBlockLine(heading, "STATION: a long station", 2));
+  EXPECT_EQ(heading.fault.message, "STATION: value of more than 4096 characters");
+
   ExportBlocks named;
   EXPECT_TRUE(TakeBlockLine(named, "CROSS-SECTION:", 1));
-  EXPECT_FALSE(TakeCutBlockLine(named, "NODE NAME: a long name", 2));
-  EXPECT_EQ(named.fault.message, "NODE NAME: value of more than 4096 characters");
+  EXPECT_TRUE(TakeCutBlockLine(named, "NODE NAME: a long name", 2));
+  EXPECT_TRUE(TakeBlockLine(named, "CUT LINE:", 3));
+  EXPECT_TRUE(TakeCutBlockLine(named, "1, 2", 4));
+  ASSERT_EQ(named.warnings.size(), 2u);
+  EXPECT_EQ(named.warnings[0].message,
+            "NODE NAME: value of more than 4096 characters; the line is passed over");
+  EXPECT_EQ(named.warnings[1].message,
+            "expected a list line, found a line of more than 4096 characters; the cross-section "
+            "is left without its cut line (no geometry, no bank points)");
 }
 
 // A sink that refuses a record stops the reading without a fault of the export.

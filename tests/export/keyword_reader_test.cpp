@@ -55,6 +55,35 @@ TEST(KeywordReader, GivesEveryLineWithItsRoleAndChecksTheEnd) {
             "STATION: before its END:");
 }
 
+// A WATER ELEVATION: line is kept whole besides its condensed head, however long its profiles
+// make it, whether the buffer holds it whole or it is read in pieces (a lone CR in it); any
+// other long line only as its head.
+TEST(KeywordReader, KeepsAWaterElevationLineWhole) {
+  std::string values;
+  for (int k = 0; k < 5000; ++k) values += (k == 0 ? "" : ", ") + std::to_string(100 + k) + ".25";
+  for (const std::string& line :
+       {"    WATER ELEVATION: " + values, "    Water Elevation:\r " + values}) {
+    SCOPED_TRACE(line.substr(0, 24));
+    Failure failure;
+    ReadChannel in;
+    InitReadChannel(in, failure);
+    const std::string text = line + "\n    NODE NAME: " + std::string(5000, 'n') + "\n";
+    HoldText(in, text);
+    KeywordReader reader(in, failure);
+    ASSERT_TRUE(PeekExportLine(reader));
+    EXPECT_TRUE(reader.line.cut);
+    ASSERT_TRUE(reader.line.whole);
+    EXPECT_EQ(reader.wholeLine, line);
+    TakePeekedLine(reader);
+    ASSERT_TRUE(PeekExportLine(reader));
+    EXPECT_TRUE(reader.line.cut);
+    EXPECT_FALSE(reader.line.whole);
+  }
+  EXPECT_TRUE(IsKeptWhole("  WATER  ELEVATION:1"));
+  EXPECT_FALSE(IsKeptWhole("  WATER SURFACE EXTENTS:"));
+  EXPECT_FALSE(IsKeptWhole("1, 2, 3 WATER ELEVATION:"));
+}
+
 // A NUL byte fails the export at its line wherever it stands: in a line kept whole, in the part
 // of a long line that is only passed over, in a line without a line end.
 TEST(KeywordReader, ANulByteFailsTheExportAtItsLineWhateverTheLineLength) {

@@ -1,0 +1,13 @@
+// The time of a GeoPackage's gpkg_contents.last_change: a count of seconds since 1970 as the
+// civil time in UTC, by the proleptic Gregorian calendar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace veltra::batch {
+
+// "2027-01-02T03:04:05.000Z" of `unixSeconds`.
+std::string GeoPackageTime(std::int64_t unixSeconds);
+
+}  // namespace veltra::batch
