@@ -374,7 +374,8 @@ bool BuildSpatialIndex(GeoPackage& geoPackage, const LayerState& layer) {
   if (!Execute(geoPackage,
                "CREATE VIRTUAL TABLE " + rtree + " USING rtree(id, minx, maxx, miny, maxy)"))
     return false;
-  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent);
+  if (const int code = PackRtree(geoPackage.db, table, "rtree_" + table + "_geom", layer.extent,
+                                 layer.largestBlob >= kLargeRowBytes);
       code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     return false;
@@ -431,6 +432,35 @@ void CloseDatabase(GeoPackage& geoPackage) {
     if (code != SQLITE_OK) RecordSqlite(geoPackage, code);
     geoPackage.db = nullptr;
   }
+}
+
+// A row of a large geometry, inserted alone after the rows before it, its values bound where
+// they are: the blob where it was encoded, the texts the caller's. The blob's room is given back.
+Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Value> values) {
+  if (!FlushRows(geoPackage, layer)) return geoPackage.status;
+  sqlite3_stmt* statement = layer.insert;
+  sqlite3_bind_int64(statement, 1, layer.features + 1);
+  const std::string& blob = geoPackage.blob;
+  sqlite3_bind_blob64(statement, 2, blob.data(), blob.size(), SQLITE_STATIC);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Value& value = values[i];
+    const int index = static_cast<int>(i + 3);
+    switch (value.kind) {
+      case Value::Kind::Null: sqlite3_bind_null(statement, index); break;
+      case Value::Kind::Integer: sqlite3_bind_int64(statement, index, value.integer); break;
+      case Value::Kind::Real: sqlite3_bind_double(statement, index, value.real); break;
+      case Value::Kind::Text:
+        sqlite3_bind_text64(statement, index, value.text.data(), value.text.size(), SQLITE_STATIC,
+                            SQLITE_UTF8);
+        break;
+    }
+  }
+  const int code = StepAndReset(statement);
+  sqlite3_clear_bindings(statement);
+  std::string().swap(geoPackage.blob);
+  if (code != SQLITE_OK) return RecordSqlite(geoPackage, code);
+  ++layer.features;
+  return geoPackage.status;
 }
 
 }  // namespace
@@ -494,7 +524,9 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
                               "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
                               "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
-                              std::to_string(options.cacheKib) + "; BEGIN;";
+                              std::to_string(std::min(options.cacheKib, kRowCacheKib)) +
+                              "; BEGIN;";
+  geoPackage.cacheKib = options.cacheKib;
   if (Execute(geoPackage, pragmas) && RegisterBlobFunctions(geoPackage) &&
       Execute(geoPackage, kBaseTables)) {
     InsertSystem(geoPackage, options.system);
@@ -527,8 +559,25 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
   return static_cast<int>(geoPackage.layers.size()) - 1;
 }
 
+namespace {
+Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                      std::vector<double>* giveBack, std::span<const Value> values);
+}  // namespace
+
 Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
                   std::span<const Value> values) {
+  return AddFeatureWith(geoPackage, layerNumber, geometry, nullptr, values);
+}
+
+Status AddFeatureGivingBack(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                            std::vector<double>& coordinates, std::span<const Value> values) {
+  return AddFeatureWith(geoPackage, layerNumber, geometry, &coordinates, values);
+}
+
+namespace {
+
+Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& geometry,
+                      std::vector<double>* giveBack, std::span<const Value> values) {
   if (Failed(geoPackage.status)) return geoPackage.status;
   if (geoPackage.db == nullptr || layerNumber < 0 ||
       static_cast<std::size_t>(layerNumber) >= geoPackage.layers.size())
@@ -554,6 +603,12 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
       !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
     return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
   if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+  if (features && !geometry.isNull)
+    layer.largestBlob = std::max(layer.largestBlob, geoPackage.blob.size());
+  if (features && !geometry.isNull && geoPackage.blob.size() >= kLargeRowBytes) {
+    if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
+    return AddLargeRow(geoPackage, layer, values);
+  }
 
   PendingValue fid;
   fid.kind = PendingValue::Kind::Integer;
@@ -593,6 +648,8 @@ Status AddFeature(GeoPackage& geoPackage, int layerNumber, const Geometry& geome
   return geoPackage.status;
 }
 
+}  // namespace
+
 std::size_t ColumnCount(const GeoPackage& geoPackage, int layer) {
   if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
   return geoPackage.layers[static_cast<std::size_t>(layer)].definition.columns.size();
@@ -621,7 +678,16 @@ Status Finish(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     if (!FlushRows(geoPackage, layer)) break;
   }
-  for (LayerState& layer : geoPackage.layers) {
+  if (geoPackage.cacheKib > kRowCacheKib)
+    Execute(geoPackage, "PRAGMA cache_size = -" + std::to_string(geoPackage.cacheKib));
+  // Described in the order of their ranks, each rank's layers in the order of their declaration.
+  std::vector<LayerState*> order;
+  for (LayerState& layer : geoPackage.layers) order.push_back(&layer);
+  std::stable_sort(order.begin(), order.end(), [](const LayerState* a, const LayerState* b) {
+    return a->definition.contentsRank < b->definition.contentsRank;
+  });
+  for (LayerState* described : order) {
+    LayerState& layer = *described;
     if (Failed(geoPackage.status)) break;
     sqlite3_finalize(layer.insert);
     sqlite3_finalize(layer.batch);
@@ -637,5 +703,17 @@ Status Finish(GeoPackage& geoPackage) {
 }
 
 void Abandon(GeoPackage& geoPackage) { CloseDatabase(geoPackage); }
+
+namespace geopackage_detail {
+
+bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
+  return gpkg::FlushRows(geoPackage, layer);
+}
+
+Status& RecordSqlite(GeoPackage& geoPackage, int code) {
+  return gpkg::RecordSqlite(geoPackage, code);
+}
+
+}  // namespace geopackage_detail
 
 }  // namespace veltra::gpkg

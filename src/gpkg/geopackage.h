@@ -47,6 +47,11 @@ struct LayerDefinition {
   std::string name;
   GeometryShape shape;
   std::vector<Column> columns;
+  // Where the layer stands in gpkg_contents, whatever the order of the declarations: the layers
+  // of rank 0 first, in the order they were declared, then those of rank 1, and so on. A layer
+  // whose rows are written as they come but which a reader should list after the others gets a
+  // higher rank.
+  int contentsRank = 0;
 };
 
 // A column's value for one feature. Text is only read during AddFeature.
@@ -68,7 +73,10 @@ struct CreateOptions {
   // gpkg_contents' last_change of every table, as the standard writes it
   // ("2027-01-02T03:04:05.000Z"); empty: the time of Finish.
   std::string lastChange;
-  // SQLite's page cache, in KiB: it holds the pages of the R-tree being built.
+  // SQLite's page cache, in KiB, while Finish builds the R-trees: it holds the pages of the
+  // R-tree being built and the runs of their sort. The rows are written with a cache of at most
+  // kRowCacheKib: each page of a layer's table is written once, and a larger cache only holds
+  // pages that are written already.
   int cacheKib = 16 * 1024;
   // The file is there already, empty, made by the caller (a set of outputs holding it open as
   // its temporary): SQLite writes it as it is, without its being created anew, which on Windows
@@ -81,6 +89,9 @@ struct CreateOptions {
   int columnLimit = 0;
 };
 
+// The page cache of the rows' writing, in KiB (CreateOptions::cacheKib).
+inline constexpr int kRowCacheKib = 2 * 1024;
+
 // A layer's definition, its rows not inserted yet and its statements: private to the writer
 // (gpkg/layer_state.h).
 struct LayerState;
@@ -91,6 +102,7 @@ struct GeoPackage {
   sqlite3* db = nullptr;
   Status status;
   std::int32_t srsId = -1;
+  int cacheKib = 0;  // of the R-trees' building (CreateOptions::cacheKib)
   std::string lastChange;
   std::vector<LayerState> layers;
   std::string blob;  // the geometry being written, reused from feature to feature
@@ -117,6 +129,13 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition);
 // number of values, fails with kMisuse.
 Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
                   std::span<const Value> values);
+
+// The same, for a geometry whose coordinates are in `coordinates` (the caller's scratch): once
+// a large geometry (kLargeRowBytes) is encoded, the vector is emptied and its room given back
+// before the row goes in, so that the vertices are not held three times at once (the caller's,
+// the blob and SQLite's row).
+Status AddFeatureGivingBack(GeoPackage& geoPackage, int layer, const Geometry& geometry,
+                            std::vector<double>& coordinates, std::span<const Value> values);
 
 // The number of columns of layer `layer` as declared (not its fid and geometry); 0 for a layer
 // that is not there.

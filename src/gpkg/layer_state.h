@@ -27,6 +27,12 @@ struct PendingValue {
 // fewer, as many as the connection's limit on a statement's parameters allows.
 inline constexpr std::size_t kBatchRows = 64;
 
+// A row whose geometry blob is this large or larger is inserted at once, alone, its blob bound
+// where it was encoded rather than copied into the layer's buffer: a block of a million vertices
+// is then held once by the writer, not twice, and no layer's buffer grows beyond some 64 such
+// rows. The writer's blob is given back after such a row, so its room follows the block.
+inline constexpr std::size_t kLargeRowBytes = 16 * 1024;
+
 struct LayerState {
   LayerDefinition definition;
   sqlite3_stmt* insert = nullptr;     // prepared at the layer's first feature
@@ -36,7 +42,20 @@ struct LayerState {
   std::string pendingBytes;
   std::size_t pendingRows = 0;
   std::int64_t features = 0;
+  std::size_t largestBlob = 0;  // of the geometries written, in bytes
   double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
 };
+
+namespace geopackage_detail {
+
+// Inserts the layer's rows not inserted yet, in their order; false (the failure recorded) when
+// SQLite fails.
+bool FlushRows(GeoPackage& geoPackage, LayerState& layer);
+
+// Records SQLite's failure `code` as the GeoPackage's first failure, with the connection's
+// message and the system's condition where SQLite tells it (a full disk).
+Status& RecordSqlite(GeoPackage& geoPackage, int code);
+
+}  // namespace geopackage_detail
 
 }  // namespace veltra::gpkg

@@ -159,6 +159,35 @@ void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
   sqlite3_result_int64(context, HilbertIndex(x, y));
 }
 
+// The key of a geometry for a layer of large geometries, one blob, so that the geometry itself
+// stays out of the sorter: the Hilbert index as veltra_hilbert gives it and the feature id, both
+// big-endian, so that the blobs sort as (index, fid) do, then the envelope (min X, max X, min Y,
+// max Y). Arguments: fid, the geometry blob, then minx, maxx, miny, maxy of the layer. NULL for a
+// geometry that has no entry.
+constexpr std::size_t kKeySize = 4 + 8 + 4 * sizeof(double);
+
+void KeyFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  double e[4];
+  if (!IndexedEnvelope(arguments[1], e)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  double layer[4];
+  for (int i = 0; i < 4; ++i) layer[i] = sqlite3_value_double(arguments[i + 2]);
+  auto grid = [](double centre, double low, double high) -> std::uint32_t {
+    if (!(high > low)) return 0;
+    const double unit = (centre - low) / (high - low);
+    return static_cast<std::uint32_t>(std::clamp(unit, 0.0, 1.0) * 65535.0);
+  };
+  const std::uint32_t x = grid(e[0] / 2 + e[1] / 2, layer[0], layer[1]);
+  const std::uint32_t y = grid(e[2] / 2 + e[3] / 2, layer[2], layer[3]);
+  unsigned char key[kKeySize];
+  PutBigEndian(key, HilbertIndex(x, y), 4);
+  PutBigEndian(key + 4, static_cast<std::uint64_t>(sqlite3_value_int64(arguments[0])), 8);
+  std::memcpy(key + 12, e, sizeof e);
+  sqlite3_result_blob(context, key, sizeof key, SQLITE_TRANSIENT);
+}
+
 }  // namespace
 
 float RtreeLowerBound(double value) {
@@ -198,7 +227,7 @@ std::uint32_t HilbertIndex(std::uint32_t x, std::uint32_t y) {
 }
 
 int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
-              const double (&extent)[4]) {
+              const double (&extent)[4], bool largeGeometries) {
   // The module made the root, node 1, of the size every node has.
   sqlite3_stmt* size = nullptr;
   int code = Prepare(
@@ -213,6 +242,9 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
 
   code = sqlite3_create_function(db, "veltra_hilbert", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                  nullptr, HilbertFunction, nullptr, nullptr);
+  if (code == SQLITE_OK)
+    code = sqlite3_create_function(db, "veltra_rtree_key", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, KeyFunction, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
   Shadow shadow;
   shadow.db = db;
@@ -238,9 +270,12 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   // left out below.
   sqlite3_stmt* envelopes = nullptr;
   code = Prepare(db,
-                 "SELECT \"fid\", \"geom\" FROM " + Quoted(table) +
-                     " WHERE \"geom\" NOT NULL"
-                     " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
+                 largeGeometries
+                     ? "SELECT veltra_rtree_key(\"fid\", \"geom\", ?1, ?2, ?3, ?4) AS k FROM " +
+                           Quoted(table) + " WHERE \"geom\" NOT NULL ORDER BY k"
+                     : "SELECT \"fid\", \"geom\" FROM " + Quoted(table) +
+                           " WHERE \"geom\" NOT NULL"
+                           " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
                  &envelopes);
   if (code != SQLITE_OK) return code;
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(envelopes, i + 1, extent[i]);
@@ -253,10 +288,20 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   std::int64_t nextNode = 2;
   while ((code = sqlite3_step(envelopes)) == SQLITE_ROW) {
     double e[4];
-    if (!IndexedEnvelope(sqlite3_column_value(envelopes, 1), e)) continue;
-    Cell cell{sqlite3_column_int64(envelopes, 0),
-              {RtreeLowerBound(e[0]), RtreeUpperBound(e[1]), RtreeLowerBound(e[2]),
-               RtreeUpperBound(e[3])}};
+    std::int64_t fid = 0;
+    if (largeGeometries) {
+      if (sqlite3_column_bytes(envelopes, 0) != static_cast<int>(kKeySize)) continue;
+      const auto* key = static_cast<const unsigned char*>(sqlite3_column_blob(envelopes, 0));
+      std::uint64_t id = 0;
+      for (int i = 0; i < 8; ++i) id = id << 8 | key[4 + i];
+      fid = static_cast<std::int64_t>(id);
+      std::memcpy(e, key + 12, sizeof e);
+    } else {
+      if (!IndexedEnvelope(sqlite3_column_value(envelopes, 1), e)) continue;
+      fid = sqlite3_column_int64(envelopes, 0);
+    }
+    Cell cell{fid, {RtreeLowerBound(e[0]), RtreeUpperBound(e[1]), RtreeLowerBound(e[2]),
+                    RtreeUpperBound(e[3])}};
     if (leaf.size() == perNode) {
       level.push_back(Enclosing(nextNode, leaf.data(), leaf.size()));
       if (!shadow.Node(nextNode++, 0, leaf.data(), leaf.size())) break;

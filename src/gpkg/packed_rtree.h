@@ -18,8 +18,14 @@ namespace veltra::gpkg {
 // "geom" of `table`, keyed by its "fid". `extent` (min X, max X, min Y, max Y) is the layer's,
 // for the Hilbert curve. Needs the blob functions ST_MinX ... of the writer's connection.
 // Returns SQLite's result code: SQLITE_OK, or the failure of a statement.
+//
+// The sort carries each geometry beside its key, which costs least for small geometries. Where
+// `largeGeometries` (the layer holds a geometry of some 16 KiB or more), it carries a key of 44
+// bytes instead, read from each geometry once: the geometry is then never held by the sorter,
+// which would copy it whole (80 MB for one polygon of a million vertices), at the cost of a
+// slower comparison of keys. Both orders are the same, and so are the trees.
 int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
-              const double (&extent)[4]);
+              const double (&extent)[4], bool largeGeometries = false);
 
 // The float that SQLite's R-tree keeps for a lower bound `value` (rounded down) and for an
 // upper bound (rounded up), as its module rounds them.

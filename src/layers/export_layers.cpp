@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <set>
 
 #include "export/keyword_line.h"
+#include "gpkg/shape_narrowing.h"
 #include "number/planar_distance.h"
 #include "number/shortest_double.h"
 #include "textio/csv_field.h"
@@ -27,7 +27,10 @@ constexpr GeometryShape kLine{GeometryType::LineString, false, false};
 constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
 constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
 constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
-constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr GeometryShape kLineZm{GeometryType::LineString, true, true};
+// Scratch that a large block made larger than this (in doubles) is given back after it, so that
+// the writer's room follows the block being written, not the largest one so far.
+constexpr std::size_t kScratchKept = 64 * 1024;
 
 
 Column Text(const char* name) { return {name, ColumnType::Text}; }
@@ -58,8 +61,11 @@ bool Writing(const LayerWriter& writer) {
 }
 
 void Declare(LayerWriter& writer, int& layer, const char* name, GeometryShape shape,
-             std::vector<Column> columns) {
-  if (layer < 0) layer = gpkg::DeclareLayer(*writer.geoPackage, {name, shape, std::move(columns)});
+             std::vector<Column> columns, int contentsRank = 0) {
+  if (layer < 0) {
+    layer = gpkg::DeclareLayer(*writer.geoPackage,
+                               {name, shape, std::move(columns), contentsRank});
+  }
 }
 
 void Add(LayerWriter& writer, int layer, const Geometry& geometry,
@@ -68,6 +74,17 @@ void Add(LayerWriter& writer, int layer, const Geometry& geometry,
   writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry,
                                    std::span<const Value>(values.begin(), values.size()));
   if (layer != writer.header && layer != writer.waterElevations) ++writer.features;
+}
+
+// The same for a geometry in writer.coordinates, whose room the GeoPackage gives back once a
+// large geometry is encoded.
+void AddScratch(LayerWriter& writer, int layer, const Geometry& geometry,
+                std::initializer_list<Value> values) {
+  if (!Writing(writer)) return;
+  writer.status =
+      gpkg::AddFeatureGivingBack(*writer.geoPackage, layer, geometry, writer.coordinates,
+                                 std::span<const Value>(values.begin(), values.size()));
+  ++writer.features;
 }
 
 void AddValues(LayerWriter& writer, int layer, const Geometry& geometry,
@@ -254,6 +271,11 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   if (writer.workbook != nullptr) WriteWorkbookRows(writer, section, stations);
   writer.tableX.clear();
   writer.tableY.clear();
+  // Their room goes back after a large section, before its geometries are made.
+  if (writer.tableX.capacity() > kScratchKept) {
+    std::vector<double>().swap(writer.tableX);
+    std::vector<double>().swap(writer.tableY);
+  }
   if (!Writing(writer)) return;
   DeclareSectionLayers(writer);
 
@@ -306,13 +328,15 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   const std::size_t count = section.groundPoints.size();
   if (count >= 2) {
     xy.clear();
+    xy.reserve(3 * count);
     for (const GroundPoint& point : section.groundPoints) {
       xy.push_back(point.x);
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.surfaceLines, Vertices(xy),
-        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+    AddScratch(writer, writer.surfaceLines, Vertices(xy),
+               {river, reach, station, interpolated,
+                gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -355,28 +379,66 @@ void TakeEndPoint(LayerWriter& writer, const EndPointRecord& point) {
       {OptionalInteger(point.id), OptionalReal(point.z)});
 }
 
+// Narrows a line layer to what the line's vertices have (`z`, `m`: every vertex has one) and
+// gives the shape its geometry takes.
+GeometryShape NarrowedFor(LayerWriter& writer, int layer, GeometryShape& shape, bool z, bool m) {
+  GeometryShape narrower = shape;
+  narrower.hasZ = shape.hasZ && z;
+  narrower.hasM = shape.hasM && m && narrower.hasZ;
+  if (narrower.hasZ != shape.hasZ || narrower.hasM != shape.hasM) {
+    writer.status = gpkg::NarrowLineShape(*writer.geoPackage, layer, narrower);
+    shape = narrower;
+  }
+  return shape;
+}
+
 void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   if (!Writing(writer)) return;
-  LayerWriter::KeptLine kept;
-  kept.texts = {reach.river, reach.reach};
-  kept.from = reach.fromPoint;
-  kept.to = reach.toPoint;
+  if (writer.centerlines < 0) writer.centerlineShape = kLineZm;
+  // Ranked after every other layer, levees after centerlines.
+  Declare(writer, writer.centerlines, "centerlines", kLineZm,
+          {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+  bool z = true, m = true;
   for (const CenterlineVertex& vertex : reach.centerline) {
-    kept.xyzm.insert(kept.xyzm.end(),
-                     {vertex.x, vertex.y, vertex.z.value_or(kMissing), vertex.m.value_or(kMissing)});
+    z = z && vertex.z.has_value();
+    m = m && vertex.m.has_value();
   }
-  kept.vertices = static_cast<std::uint32_t>(reach.centerline.size());
-  writer.centerlines.push_back(std::move(kept));
+  const GeometryShape shape =
+      NarrowedFor(writer, writer.centerlines, writer.centerlineShape, z, m);
+  if (!Writing(writer)) return;
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  xy.reserve(reach.centerline.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
+  for (const CenterlineVertex& vertex : reach.centerline) {
+    xy.push_back(vertex.x);
+    xy.push_back(vertex.y);
+    if (shape.hasZ) xy.push_back(*vertex.z);
+    if (shape.hasM) xy.push_back(*vertex.m);
+  }
+  AddScratch(writer, writer.centerlines,
+             reach.centerline.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+             {OptionalText(reach.river), gpkg::TextValue(reach.reach),
+              OptionalInteger(reach.fromPoint), OptionalInteger(reach.toPoint)});
 }
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   if (!Writing(writer)) return;
-  LayerWriter::KeptLine kept;
-  kept.texts = {levee.id};
-  for (const LeveeVertex& vertex : levee.vertices)
-    kept.xyzm.insert(kept.xyzm.end(), {vertex.x, vertex.y, vertex.z.value_or(kMissing), kMissing});
-  kept.vertices = static_cast<std::uint32_t>(levee.vertices.size());
-  writer.levees.push_back(std::move(kept));
+  if (writer.levees < 0) writer.leveeShape = kLineZ;
+  Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+  bool z = true;
+  for (const LeveeVertex& vertex : levee.vertices) z = z && vertex.z.has_value();
+  const GeometryShape shape = NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
+  if (!Writing(writer)) return;
+  std::vector<double>& xy = writer.coordinates;
+  xy.clear();
+  xy.reserve(levee.vertices.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
+  for (const LeveeVertex& vertex : levee.vertices) {
+    xy.push_back(vertex.x);
+    xy.push_back(vertex.y);
+    if (shape.hasZ) xy.push_back(*vertex.z);
+  }
+  AddScratch(writer, writer.levees, levee.vertices.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+             {gpkg::TextValue(levee.id)});
 }
 
 void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
@@ -384,6 +446,7 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
   Declare(writer, writer.floodExtents, "flood_extents", kMultiPolygon, {Text("profile")});
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
+  xy.reserve(2 * (flood.vertices.size() + flood.polygonEnds.size()));
   writer.ringEnds.clear();
   writer.polygonEnds.clear();
   std::size_t start = 0;
@@ -396,8 +459,8 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     start = end;
   }
   const Geometry outline{false, xy, writer.ringEnds, writer.polygonEnds};
-  Add(writer, writer.floodExtents, flood.lost ? gpkg::kNullGeometry : outline,
-      {gpkg::TextValue(flood.profile)});
+  AddScratch(writer, writer.floodExtents, flood.lost ? gpkg::kNullGeometry : outline,
+             {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
@@ -411,10 +474,11 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
   }
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
+  xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
   const Geometry ring = polygonLost ? gpkg::kNullGeometry : Vertices(xy);
   if (storage == nullptr) {
-    Add(writer, layer, ring, {gpkg::TextValue(id)});
+    AddScratch(writer, layer, ring, {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -423,9 +487,9 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  Add(writer, layer, ring,
-      {gpkg::TextValue(id), storage->elevationVolume.empty() ? gpkg::NullValue()
-                                                              : gpkg::TextValue(pairs)});
+  AddScratch(writer, layer, ring,
+             {gpkg::TextValue(id),
+              storage->elevationVolume.empty() ? gpkg::NullValue() : gpkg::TextValue(pairs)});
 }
 
 const char* KindText(StructureKind kind) {
@@ -462,9 +526,9 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    Add(writer, writer.structureProfiles, Vertices(xy),
-        {kind, OptionalText(structure.river), OptionalText(structure.reach),
-         OptionalText(structure.station)});
+    AddScratch(writer, writer.structureProfiles, Vertices(xy),
+               {kind, OptionalText(structure.river), OptionalText(structure.reach),
+                OptionalText(structure.station)});
   }
 }
 
@@ -491,49 +555,11 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
   }
+  if (writer.coordinates.capacity() > kScratchKept) std::vector<double>().swap(writer.coordinates);
   // A failure of the GeoPackage or the workbook stops the reading: nothing after it could be
   // written.
   return (writer.geoPackage == nullptr || !gpkg::Failed(writer.status)) &&
          (writer.workbook == nullptr || !writer.workbook->status.failed);
-}
-
-// Writes kept lines as one layer whose shape has Z (and M, where `withM` is asked) only where
-// every vertex of every line has them.
-void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lines,
-                    const char* name, bool centerlines) {
-  if (lines.empty() || !Writing(writer)) return;
-  bool allZ = true, allM = centerlines;
-  for (const LayerWriter::KeptLine& line : lines) {
-    for (std::uint32_t i = 0; i < line.vertices; ++i) {
-      allZ = allZ && !std::isnan(line.xyzm[4 * i + 2]);
-      allM = allM && !std::isnan(line.xyzm[4 * i + 3]);
-    }
-  }
-  allM = allM && allZ;
-  const GeometryShape shape{GeometryType::LineString, allZ, allM};
-  int layer = -1;
-  if (centerlines) {
-    Declare(writer, layer, name, shape,
-            {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")});
-  } else {
-    Declare(writer, layer, name, shape, {Text("id")});
-  }
-  const int size = gpkg::VertexSize(shape);
-  for (const LayerWriter::KeptLine& line : lines) {
-    std::vector<double>& xy = writer.coordinates;
-    xy.clear();
-    for (std::uint32_t i = 0; i < line.vertices; ++i)
-      xy.insert(xy.end(), line.xyzm.begin() + 4 * i, line.xyzm.begin() + 4 * i + size);
-    const Geometry geometry = line.vertices >= 2 ? Vertices(xy) : gpkg::kNullGeometry;
-    if (centerlines) {
-      Add(writer, layer, geometry,
-          {OptionalText(line.texts[0]), gpkg::TextValue(line.texts[1]),
-           OptionalInteger(line.from), OptionalInteger(line.to)});
-    } else {
-      Add(writer, layer, geometry, {gpkg::TextValue(line.texts[0])});
-    }
-  }
-  lines.clear();
 }
 
 }  // namespace
@@ -541,8 +567,9 @@ void WriteKeptLines(LayerWriter& writer, std::vector<LayerWriter::KeptLine>& lin
 RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
 
 void FinishLayers(LayerWriter& writer) {
-  WriteKeptLines(writer, writer.centerlines, "centerlines", true);
-  WriteKeptLines(writer, writer.levees, "levees", false);
+  std::vector<double>().swap(writer.coordinates);
+  std::string().swap(writer.text);
+  std::string().swap(writer.line);
 }
 
 namespace export_layers_detail {

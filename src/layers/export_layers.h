@@ -17,13 +17,14 @@
 // attributes table water_elevations (section_fid, the section's fid in cross_sections; river,
 // reach, station, profile, elevation), for any number of profiles: beyond 1,000, the table alone.
 //
-// The geometry type of centerlines and levees depends on every vertex of the layer, so their
-// features are kept until FinishLayers writes them; every other feature is written as its block
-// ends.
+// Every feature is written as its block ends. The geometry type of centerlines and levees depends
+// on every vertex of the layer: their layers start with Z and M (levees: Z) and are narrowed
+// (gpkg/shape_narrowing.h) when a line without them comes, the lines before it written anew; the
+// two layers are listed after the others in gpkg_contents, centerlines then levees, as when they
+// were written at the end.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,14 +67,10 @@ struct LayerWriter {
   // DATUM and UNITS, in the header's order.
   std::vector<HeaderEntry> systemHeader;
 
-  // Centerlines and levees, kept for FinishLayers.
-  struct KeptLine {
-    std::vector<std::string> texts;  // river, reach / id
-    std::optional<std::int64_t> from, to;
-    std::vector<double> xyzm;  // 4 values a vertex, NaN where missing
-    std::uint32_t vertices = 0;
-  };
-  std::vector<KeptLine> centerlines, levees;
+  // The line layers whose shape narrows as their lines come, -1 until declared, and the shape
+  // each has now: Z and M where every vertex so far has them.
+  int centerlines = -1, levees = -1;
+  gpkg::GeometryShape centerlineShape, leveeShape;
 
   std::int64_t groundPoints = 0;
   std::int64_t sections = 0;  // cross-sections taken
@@ -90,7 +87,8 @@ struct LayerWriter {
 // The sink that writes the records into `writer`.
 RecordSink LayerSink(LayerWriter& writer);
 
-// Writes what was kept for the end (centerlines, levees). The GeoPackage is finished by its owner.
+// Ends the layers at the end of the export: every feature is written by then, so it only gives
+// back the writer's scratch. The GeoPackage is finished by its owner.
 void FinishLayers(LayerWriter& writer);
 
 namespace export_layers_detail {

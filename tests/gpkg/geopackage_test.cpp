@@ -476,5 +476,44 @@ TEST_F(Fixture, AFullDiskFailsWithItsConditionAndNoException) {
   EXPECT_EQ(status.system, (platform::SystemError{platform::Condition::DiskFull, 0}));
 }
 
+// A layer of a higher rank, declared and written first, is listed after the others; a row of a
+// large geometry goes in alone, between rows still in their batch, in its place and whole.
+TEST_F(Fixture, RanksOrderTheContentsAndLargeRowsKeepTheirPlace) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const int last = DeclareLayer(geoPackage, {"last", {GeometryType::LineString, false, false},
+                                             {{"name", ColumnType::Text}}, 1});
+  const int first = DeclareLayer(geoPackage, {"first", {GeometryType::Point, false, false}, {}});
+  const std::size_t largeVertices = kLargeRowBytes / 16 + 1;
+  std::vector<double> large;
+  for (std::size_t i = 0; i < largeVertices; ++i) large.insert(large.end(), {1.0 * i, -1.0 * i});
+  const std::vector<double> small = {0, 0, 1, 1};
+  std::string name;
+  for (int n = 1; n <= 5; ++n) {
+    const bool isLarge = n == 3 || n == 5;
+    std::vector<double> coordinates = isLarge ? large : small;
+    name = "line " + std::to_string(n);
+    const Value values[] = {TextValue(name)};
+    ASSERT_FALSE(Failed(AddFeatureGivingBack(geoPackage, last, {false, coordinates, {}, {}},
+                                             coordinates, values)));
+    EXPECT_EQ(coordinates.capacity() == 0, isLarge) << n;  // the room of a large one given back
+    name.assign(name.size(), '#');
+  }
+  const double point[] = {5, 5};
+  ASSERT_FALSE(Failed(AddFeature(geoPackage, first, {false, point, {}, {}}, {})));
+  ASSERT_FALSE(Failed(Finish(geoPackage)));
+
+  EXPECT_EQ(One(path, "SELECT group_concat(table_name) FROM "
+                      "(SELECT table_name FROM gpkg_contents ORDER BY rowid)"),
+            "first,last");
+  EXPECT_EQ(Query(path, "SELECT fid, name, length(geom) FROM last ORDER BY fid"),
+            (Rows{{"1", "line 1", "81"},
+                  {"2", "line 2", "81"},
+                  {"3", "line 3", std::to_string(8 + 32 + 9 + 16 * largeVertices)},
+                  {"4", "line 4", "81"},
+                  {"5", "line 5", std::to_string(8 + 32 + 9 + 16 * largeVertices)}}));
+  EXPECT_EQ(One(path, "SELECT maxx FROM rtree_last_geom WHERE id = 5"),
+            std::to_string(largeVertices - 1) + ".0");
+}
+
 }  // namespace
 }  // namespace veltra::gpkg

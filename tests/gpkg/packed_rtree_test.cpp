@@ -135,5 +135,51 @@ TEST(PackedRtree, IsATreeTheModuleChecksQueriesAndEdits) {
   EXPECT_EQ(rows.One("SELECT count(*) FROM rtree_p_geom"), "5459");
 }
 
+// The key a layer of large geometries sorts by (its index, fid and envelope in one blob, the
+// geometry left out of the sort) packs the same tree, node for node, as the geometries sorted
+// beside their index: points on a spiral, lines of two vertices and empty and null geometries.
+TEST(PackedRtree, TheKeyOfLargeGeometriesPacksTheSameTree) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("lines.gpkg");
+  {
+    GeoPackage geoPackage;
+    ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+    const int layer =
+        DeclareLayer(geoPackage, {"l", {GeometryType::LineString, false, false}, {}});
+    for (int i = 0; i < 3000; ++i) {
+      const double xy[] = {i * std::cos(i * 0.01), i * std::sin(i * 0.01), i * 0.5, -i * 0.25};
+      Geometry geometry{false, xy, {}, {}};
+      if (i % 10 == 9) geometry = kNullGeometry;
+      if (i % 10 == 4) geometry.coordinates = {};  // empty
+      ASSERT_FALSE(Failed(AddFeature(geoPackage, layer, geometry, {})));
+    }
+    ASSERT_FALSE(Failed(Finish(geoPackage)));
+  }
+  Rows rows(path);
+  ASSERT_EQ(rows.Run("CREATE VIRTUAL TABLE keyed USING rtree(id, minx, maxx, miny, maxy)"),
+            SQLITE_OK);
+  double extent[4];
+  for (int i = 0; i < 4; ++i) {
+    static constexpr const char* kColumns[4] = {"min_x", "max_x", "min_y", "max_y"};
+    extent[i] = std::strtod(
+        rows.One(std::string("SELECT printf('%!.17g', ") + kColumns[i] + ") FROM gpkg_contents")
+            .c_str(),
+        nullptr);
+  }
+  ASSERT_EQ(PackRtree(rows.db, "l", "keyed", extent, true), SQLITE_OK);
+  EXPECT_EQ(rows.One("SELECT rtreecheck('keyed')"), "ok");
+  EXPECT_EQ(rows.One("SELECT count(*) FROM keyed"), "2400");
+  for (const char* shadow : {"node", "rowid", "parent"}) {
+    const std::string all = std::string("SELECT group_concat(hex(a) || hex(b)) FROM (SELECT ") +
+                            (shadow == std::string("node") ? "nodeno AS a, data AS b"
+                             : shadow == std::string("rowid") ? "rowid AS a, nodeno AS b"
+                                                              : "nodeno AS a, parentnode AS b") +
+                            " FROM ";
+    EXPECT_EQ(rows.One(all + "keyed_" + shadow + " ORDER BY a)"),
+              rows.One(all + "rtree_l_geom_" + shadow + " ORDER BY a)"))
+        << shadow;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::gpkg

@@ -167,5 +167,60 @@ TEST(LayerSink, EveryProfilesWaterElevationIsKeptForAnyNumberOfProfiles) {
   }
 }
 
+std::string Text(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  std::string value = "(none)";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return value;
+}
+
+// Centerlines and levees are written as they come; a line without the M (a levee without the Z)
+// that every line before it had narrows its layer, those lines included, and the two layers are
+// listed after a layer whose first feature came later.
+TEST(LayerSink, LinesWithoutZOrMNarrowTheirLayerAndTheLinesBefore) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("lines.gpkg");
+  gpkg::GeoPackage geoPackage;
+  ASSERT_FALSE(gpkg::Failed(gpkg::Create(geoPackage, path, {})));
+  LayerWriter writer;
+  writer.geoPackage = &geoPackage;
+  const RecordSink sink = LayerSink(writer);
+  ExportRecords records;
+  records.levee.id = "L1";
+  records.levee.vertices = {{0, 0, 5.0}, {1, 1, 6.0}};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Levee, records));
+  records.reach.reach = "Upper";
+  records.reach.centerline = {{0, 0, 10.0, 0.0}, {3, 4, 9.0, 5.0}};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Reach, records));
+  records.reach.reach = "Lower";
+  records.reach.centerline = {{3, 4, 9.0, std::nullopt}, {6, 8, 8.0, std::nullopt}};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Reach, records));
+  records.levee.id = "L2";
+  records.levee.vertices = {{2, 2, std::nullopt}, {3, 3, 7.0}};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Levee, records));
+  records.endPoint.x = 1;
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::EndPoint, records));
+  FinishLayers(writer);
+  ASSERT_FALSE(gpkg::Failed(gpkg::Finish(geoPackage)));
+
+  EXPECT_EQ(Text(path, "SELECT group_concat(table_name) FROM "
+                       "(SELECT table_name FROM gpkg_contents ORDER BY rowid)"),
+            "network_points,centerlines,levees");
+  EXPECT_EQ(Text(path, "SELECT group_concat(table_name || ' ' || z || m) FROM "
+                       "(SELECT * FROM gpkg_geometry_columns ORDER BY table_name)"),
+            "centerlines 10,levees 00,network_points 00");
+  // A line of two vertices X, Y, Z: header 8, envelope X, Y, Z 48, WKB 9 and 48.
+  EXPECT_EQ(Text(path, "SELECT group_concat(reach || ' ' || length(geom)) FROM centerlines"),
+            "Upper 113,Lower 113");
+  EXPECT_EQ(Text(path, "SELECT group_concat(id || ' ' || length(geom)) FROM levees"),
+            "L1 81,L2 81");
+}
+
 }  // namespace
 }  // namespace veltra

@@ -23,8 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gpkg_validator import validator_findings  # noqa: E402
 
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
-# The system each case gives its layers (the others have none): its EPSG code, or the name of
-# a system given by its WKT alone.
+# The system each case gives its layers where its --crs does not name it by a code (the others
+# have none): its EPSG code, or the name of a system given by its WKT alone.
 SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_export": 32633,
            "the_example_into_its_layers": 32633,
            "system_from_a_windows_1252_prj": "NTF (Paris) / Lambert zone II \u00e9tendu",
@@ -87,6 +87,19 @@ def run_case(case, folder):
     environment = dict(os.environ, SOURCE_DATE_EPOCH="1798848000")
     subprocess.run([BATCH] + arguments, cwd=work, env=environment, capture_output=True)
     return work
+
+
+def system_of(case):
+    """The system a case gives its layers: the SYSTEMS entry, else the code its --crs names."""
+    if case in SYSTEMS:
+        return SYSTEMS[case]
+    with open(os.path.join(CASES, case, "args")) as file:
+        arguments = [line.rstrip("\n") for line in file]
+    for option, value in zip(arguments, arguments[1:]):
+        authority, _, code = value.partition(":")
+        if option == "--crs" and code.isdigit() and authority in ("EPSG", "ESRI"):
+            return int(code) if authority == "EPSG" else (authority, int(code))
+    return None
 
 
 def check_geoPackage(label, path, epsg):
@@ -191,7 +204,7 @@ def main():
         work = run_case(case, folder)
         for name in sorted(os.listdir(expected)):
             path = os.path.join(work, name[:-len(".txt")])
-            check_geoPackage(f"{case}/{name[:-4]}", path, SYSTEMS.get(case))
+            check_geoPackage(f"{case}/{name[:-4]}", path, system_of(case))
             if case == "the_example_into_its_layers":
                 example = path
     render_with_qgis(example, PICTURE)

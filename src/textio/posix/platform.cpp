@@ -9,6 +9,9 @@
 #include "textio/platform.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -46,6 +49,24 @@ int SyncFileRange(int fd, off_t offset, off_t length, unsigned int flags) {
 #endif
 }
 int StatLink(const char* path, struct stat* info) { return ::lstat(path, info); }
+int MallocOption(int parameter, int value) {
+#if defined(__GLIBC__)
+  return ::mallopt(parameter, value);
+#else
+  (void)parameter;
+  (void)value;
+  return 1;
+#endif
+}
+
+// glibc's option of the size from which a block is mapped on its own, given back to the system
+// when it is freed (M_MMAP_THRESHOLD); 0 where there is no such option.
+#if defined(__GLIBC__)
+constexpr int kMapThresholdOption = M_MMAP_THRESHOLD;
+#else
+constexpr int kMapThresholdOption = 0;
+#endif
+
 int RenameAt2(const char* from, const char* to, unsigned int flags) {
 #if defined(__linux__) && defined(SYS_renameat2)
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
@@ -63,7 +84,7 @@ SystemCalls SystemsOwnCalls() {
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
           ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir,
           ::flock,    ::ftruncate, ::fsync, ::fchmod, StatLink,
-          RenameAt2,  ::pthread_sigmask, ::geteuid, ::mkdtemp, ::rmdir};
+          RenameAt2,  ::pthread_sigmask, ::geteuid, MallocOption, ::mkdtemp, ::rmdir};
 }
 
 SystemCalls& Calls() {
@@ -191,6 +212,13 @@ void PrepareProcess() {
   // report: by default the system would end the process on the spot, without one.
   Calls().signal(SIGPIPE, SIG_IGN);
   Calls().signal(SIGXFSZ, SIG_IGN);
+  // A block of 1 MiB or more is mapped on its own and given back to the system when it is freed.
+  // By default glibc raises that size to the largest block freed so far (up to 32 MiB), so that
+  // the vertices of one large block of an export, once freed, stay in the process as free room
+  // of its heaps: VELTRA_BATCH held 30 MiB more than its largest block needs. Should the option
+  // be refused, only the memory is as before.
+  if (posix_detail::kMapThresholdOption != 0)
+    Calls().mallocOption(posix_detail::kMapThresholdOption, 1024 * 1024);
 }
 
 void UseUtf8Text() {}  // paths and text go to the system as the bytes they are

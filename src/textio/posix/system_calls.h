@@ -51,6 +51,8 @@ struct SystemCalls {
   int (*renameat2)(const char* from, const char* to, unsigned int flags);
   int (*threadSignalMask)(int how, const sigset_t* set, sigset_t* old);
   uid_t (*geteuid)();
+  // The C library's mallopt where it has one (glibc); elsewhere a call that does nothing.
+  int (*mallocOption)(int parameter, int value);
   // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
   char* (*mkdtemp)(char* pattern);
   int (*rmdir)(const char* path);
