@@ -34,8 +34,9 @@ else()
 endif()
 
 # Component "folder": the working folder at the top of the zip and the tarball.
-# The tarball's VELTRA_BATCH links PROJ statically (cmake/proj.cmake); both the zip and the
-# tarball carry PROJ's database proj.db beside the programs, where they look for it first.
+# The tarball's VELTRA_BATCH links PROJ and GEOS statically (cmake/proj.cmake, cmake/geos.cmake);
+# both the zip and the tarball carry PROJ's database proj.db beside the programs, where they look
+# for it first.
 set(VELTRA_FOLDER_PROGRAMS ${VELTRA_PACKAGED_PROGRAMS})
 if(TARGET VELTRA_BATCH_tarball)
   list(TRANSFORM VELTRA_FOLDER_PROGRAMS REPLACE "^VELTRA_BATCH$" VELTRA_BATCH_tarball)
@@ -50,6 +51,21 @@ endif()
 # code it bundles (minizip, MD5, tmpfileplus), as its source package has them.
 install(FILES "${VELTRA_XLSXWRITER_SOURCE_DIR}/tree/License.txt" DESTINATION .
         RENAME XLSXWRITER-LICENSE.txt COMPONENT folder EXCLUDE_FROM_ALL)
+# GEOS linked into the folder's VELTRA_BATCH: its licence (LGPL 2.1 or later) as GEOS-LICENSE.txt
+# and GEOS.txt, which says what was linked, from which source, and how to relink.
+if(VELTRA_GEOS_PACKAGED_DIR)
+  file(STRINGS "${VELTRA_GEOS_PACKAGED_DIR}/SOURCE" VELTRA_GEOS_SOURCE LIMIT_COUNT 1)
+  string(REGEX REPLACE "^geos_" "" VELTRA_GEOS_SOURCE_VERSION "${VELTRA_GEOS_SOURCE}")
+  if(WIN32)
+    set(VELTRA_EXE .exe)
+  else()
+    set(VELTRA_EXE "")
+  endif()
+  configure_file(packaging/GEOS.txt.in GEOS.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/GEOS.txt" DESTINATION . COMPONENT folder EXCLUDE_FROM_ALL)
+  install(FILES "${VELTRA_GEOS_PACKAGED_DIR}/COPYING" DESTINATION . RENAME GEOS-LICENSE.txt
+          COMPONENT folder EXCLUDE_FROM_ALL)
+endif()
 install(FILES ${VELTRA_FOLDER_SETTINGS} "${VELTRA_GUIDE}" LICENSE DESTINATION .
         COMPONENT folder EXCLUDE_FROM_ALL)
 install(FILES example/exports/reach.txt DESTINATION exports COMPONENT folder EXCLUDE_FROM_ALL)

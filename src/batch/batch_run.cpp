@@ -6,6 +6,7 @@
 
 #include "batch/export_conversion.h"
 #include "batch/failure_text.h"
+#include "batch/interrupted_commit.h"
 #include "batch/options.h"
 #include "batch/progress.h"
 #include "batch/system_source.h"
@@ -313,6 +314,14 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       continue;
     }
     const ExportTables& tables = plan[next++];
+    // A replacement of these outputs that a killed run left half done is finished first.
+    const InterruptedCommitCheck interrupted = FinishInterruptedCommitOf(tables, settings.formats);
+    if (!interrupted.note.empty()) ShowError(interrupted.note);
+    if (!interrupted.error.empty()) {
+      ShowError(interrupted.error);
+      ++failed;
+      continue;
+    }
     Progress progress = StartProgress(std::string(tables.exportPath));
     const ExportOutcome outcome =
         ConvertExport(tables, threads, showProgress ? &progress : nullptr, settings);

@@ -188,7 +188,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       RecordFormatFailure(empty, pass.lineCount, "the export holds no cross-section for the workbook");
       throw ExportStopped{empty};
     }
-    CollectWarnings(source.exportState, pass.blocks, 0, outcome);
+    CollectWarnings(source.exportState, pass.blocks, writer.notes, 0, outcome);
     if (settings.strict && outcome.warningCount > 0) {
       outcome.error = StrictFailureText(tables, outcome.warningCount);
       return Attempt::Done;
@@ -226,7 +226,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.warnings.clear();
     outcome.warningCount = 0;
     // A failure without a line (of a file, not of the export) ends it past every line read.
-    CollectWarnings(source.exportState, pass.blocks,
+    CollectWarnings(source.exportState, pass.blocks, writer.notes,
                     faultLine != 0 ? faultLine : std::numeric_limits<std::uint64_t>::max(),
                     outcome);
   }

@@ -63,6 +63,7 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
   if ((formats & kPointsFormat) != 0) wanted.push_back({kPointsFormat, &tables.pointsPath});
   if ((formats & kXlsxFormat) != 0) wanted.push_back({kXlsxFormat, &tables.xlsxPath});
   std::size_t gpkgOutput = 0;
+  outputs.set.recordPath = tables.commitPath;
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     if (!AddOutput(outputs.set, *wanted[k].second)) {
       error = OutputSetFailureText(outputs.set.failure);

@@ -99,6 +99,16 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Replaced) {
     return "its temporary file was replaced by another file";
   }
+  if (failure.step == OutputStep::Record && error.condition == Condition::AccessDenied &&
+      error.number == 0) {
+    return "its commit record " + failure.temporaryPath +
+           " is a file of another user's, a link or a file others may write: remove it, or "
+           "write the outputs elsewhere (-o DIR)";
+  }
+  if (failure.step == OutputStep::Record) {
+    return "its commit record " + failure.temporaryPath + " cannot be written: " +
+           ConditionText(error);
+  }
   // A table whose name is a symbolic link is written where the link leads: where that cannot
   // be, the message says where it leads, since the table's own name is no help.
   const std::string linkedTemporary = failure.temporaryPath;

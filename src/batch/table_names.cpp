@@ -77,7 +77,7 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
   const std::string beside = std::string(exportPath.substr(0, exportPath.size() - fileName.size())) +
                              std::string(name);
   return {std::string(exportPath), base + ".csv", base + ".xyz", base + ".gpkg",
-          base + ".points.csv", base + ".xlsx", beside + ".prj"};
+          base + ".points.csv", base + ".xlsx", beside + ".prj", base + ".commit"};
 }
 
 std::string ConflictOf(const std::vector<ExportTables>& plan) {

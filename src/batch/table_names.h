@@ -18,6 +18,9 @@ struct ExportTables {
   std::string pointsPath;
   std::string xlsxPath;
   std::string prjPath;  // beside the export, whatever the output folder
+  // The commit record of the outputs (textio/output_set.h), beside them: while they take their
+  // names, and after a kill or a power loss until the next run finishes that.
+  std::string commitPath;
 };
 
 // `name` in `folder`, with the system's separator between them where the folder ends in none; an

@@ -25,7 +25,6 @@ constexpr GeometryShape kPoint{GeometryType::Point, false, false};
 constexpr GeometryShape kPointZ{GeometryType::Point, true, false};
 constexpr GeometryShape kLine{GeometryType::LineString, false, false};
 constexpr GeometryShape kLineZ{GeometryType::LineString, true, false};
-constexpr GeometryShape kPolygon{GeometryType::Polygon, false, false};
 constexpr GeometryShape kMultiPolygon{GeometryType::MultiPolygon, false, false};
 constexpr GeometryShape kLineZm{GeometryType::LineString, true, true};
 // Scratch that a large block made larger than this (in doubles) is given back after it, so that
@@ -55,6 +54,12 @@ Value OptionalText(std::string_view text) {
 }
 
 Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
+
+// How a warning names the feature: "cross-section North Creek / Upper / 215.5".
+std::string SectionName(const char* what, const std::string& river, const std::string& reach,
+                        const std::string& station) {
+  return std::string(what) + " " + river + " / " + reach + " / " + station;
+}
 
 bool Writing(const LayerWriter& writer) {
   return writer.geoPackage != nullptr && !gpkg::Failed(writer.status);
@@ -313,8 +318,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
                                                         : gpkg::NullValue());
   }
   const std::size_t profiles = writer.profileNames.size();
-  AddValues(writer, writer.crossSections, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
-            values);
+  const auto name = [&section] {
+    return SectionName("cross-section", section.river, section.reach, section.station);
+  };
+  const Geometry cutLine = LineGeometry(writer.notes, xy, 2, !section.cutLine.empty(), section.line,
+                                        [&] { return "the cut line of " + name(); });
+  AddValues(writer, writer.crossSections, cutLine, values);
   // Every profile's water elevation of the section, NULL where it gives none.
   const Value sectionFid =
       gpkg::IntegerValue(gpkg::FeatureCount(*writer.geoPackage, writer.crossSections));
@@ -334,9 +343,10 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    AddScratch(writer, writer.surfaceLines, Vertices(xy),
-               {river, reach, station, interpolated,
-                gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+    if (LineKept(writer.notes, xy, 3, section.line, [&] { return "the surface line of " + name(); }))
+      AddScratch(writer, writer.surfaceLines, Vertices(xy),
+                 {river, reach, station, interpolated,
+                  gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -345,7 +355,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
         {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)),
          gpkg::RealValue(stations[i]), gpkg::RealValue(point.z)});
   }
-  if (!section.cutLine.empty()) {
+  if (!cutLine.isNull) {  // a bank point lies on the cut line
     const struct {
       const std::optional<double>& fraction;
       const char* side;
@@ -362,8 +372,12 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   for (std::size_t k = 0; k < section.waterSurfaceExtents.size(); ++k) {
     const ExtentLine& extent = section.waterSurfaceExtents[k];
     if (extent.lost) continue;  // its place keeps the profiles of the others
-    const double line[4] = {extent.xLeft, extent.yLeft, extent.xRight, extent.yRight};
-    Add(writer, writer.extents, {false, line, {}, {}},
+    xy.assign({extent.xLeft, extent.yLeft, extent.xRight, extent.yRight});
+    if (!LineKept(writer.notes, xy, 2, section.line, [&] {
+          return "water surface extent " + std::to_string(k + 1) + " of " + name();
+        }))
+      continue;
+    Add(writer, writer.extents, Vertices(xy),
         {river, reach, station, interpolated,
          k < profiles ? gpkg::TextValue(writer.profileNames[k]) : gpkg::NullValue(),
          k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
@@ -416,7 +430,9 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
     if (shape.hasM) xy.push_back(*vertex.m);
   }
   AddScratch(writer, writer.centerlines,
-             reach.centerline.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !reach.centerline.empty(),
+                          reach.line,
+                          [&] { return "the centerline of reach " + reach.river + " / " + reach.reach; }),
              {OptionalText(reach.river), gpkg::TextValue(reach.reach),
               OptionalInteger(reach.fromPoint), OptionalInteger(reach.toPoint)});
 }
@@ -437,7 +453,9 @@ void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
     xy.push_back(vertex.y);
     if (shape.hasZ) xy.push_back(*vertex.z);
   }
-  AddScratch(writer, writer.levees, levee.vertices.size() >= 2 ? Vertices(xy) : gpkg::kNullGeometry,
+  AddScratch(writer, writer.levees,
+             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !levee.vertices.empty(),
+                          levee.line, [&] { return "levee '" + levee.id + "'"; }),
              {gpkg::TextValue(levee.id)});
 }
 
@@ -458,27 +476,35 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
-  const Geometry outline{false, xy, writer.ringEnds, writer.polygonEnds};
-  AddScratch(writer, writer.floodExtents, flood.lost ? gpkg::kNullGeometry : outline,
+  // An outline the reader could not read has no geometry (the reader warned of it).
+  AddScratch(writer, writer.floodExtents,
+             flood.lost ? gpkg::kNullGeometry
+                        : FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds,
+                                        writer.polygonEnds, flood.line,
+                                        "the flood outline of profile '" + flood.profile + "'"),
              {gpkg::TextValue(flood.profile)});
 }
 
-void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::string& id,
-              const std::vector<PlanPoint>& polygon, bool polygonLost,
+void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
+              std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              bool polygonLost,
               const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
   if (storage != nullptr) {
-    Declare(writer, layer, name, kPolygon, {Text("id"), Text("elevation_volume")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id"), Text("elevation_volume")});
   } else {
-    Declare(writer, layer, name, kPolygon, {Text("id")});
+    Declare(writer, layer, name, kMultiPolygon, {Text("id")});
   }
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
   xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
-  const Geometry ring = polygonLost ? gpkg::kNullGeometry : Vertices(xy);
+  const Geometry area =
+      polygonLost ? gpkg::kNullGeometry
+                  : AreaGeometry(writer.geometry, writer.notes, xy, line,
+                                 std::string(what) + " '" + id + "'");
   if (storage == nullptr) {
-    AddScratch(writer, layer, ring, {gpkg::TextValue(id)});
+    AddScratch(writer, layer, area, {gpkg::TextValue(id)});
     return;
   }
   std::string& pairs = writer.text;
@@ -487,7 +513,7 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const std::stri
     if (!pairs.empty()) pairs += "; ";
     pairs += pair.first + " " + pair.second;
   }
-  AddScratch(writer, layer, ring,
+  AddScratch(writer, layer, area,
              {gpkg::TextValue(id),
               storage->elevationVolume.empty() ? gpkg::NullValue() : gpkg::TextValue(pairs)});
 }
@@ -515,7 +541,16 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
     xy.push_back(point.x);
     xy.push_back(point.y);
   }
-  Add(writer, writer.structures, xy.size() >= 4 ? Vertices(xy) : gpkg::kNullGeometry,
+  const auto name = [&structure] {
+    const char* what = structure.kind == StructureKind::BridgeCulvert ? "the bridge/culvert"
+                       : structure.kind == StructureKind::Inline      ? "the inline structure"
+                                                                      : "the lateral structure";
+    return std::string(what) + " at " + structure.river + " / " + structure.reach + " / " +
+           structure.station;
+  };
+  Add(writer, writer.structures,
+      LineGeometry(writer.notes, xy, 2, !structure.cutLine.empty(), structure.line,
+                   [&] { return "the cut line of " + name(); }),
       {kind, OptionalText(structure.river), OptionalText(structure.reach),
        OptionalText(structure.station), OptionalText(structure.nodeName),
        OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
@@ -526,9 +561,10 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       xy.push_back(point.y);
       xy.push_back(point.z);
     }
-    AddScratch(writer, writer.structureProfiles, Vertices(xy),
-               {kind, OptionalText(structure.river), OptionalText(structure.reach),
-                OptionalText(structure.station)});
+    if (LineKept(writer.notes, xy, 3, structure.line, [&] { return "the surface line of " + name(); }))
+      AddScratch(writer, writer.structureProfiles, Vertices(xy),
+                 {kind, OptionalText(structure.river), OptionalText(structure.reach),
+                  OptionalText(structure.station)});
   }
 }
 
@@ -541,16 +577,19 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::CrossSection: TakeSection(writer, records.section); break;
     case RecordKind::FloodExtent: TakeFloodExtent(writer, records.floodExtent); break;
     case RecordKind::StorageArea:
-      TakeArea(writer, writer.storageAreas, "storage_areas", records.storageArea.id,
-               records.storageArea.polygon, records.storageArea.polygonLost, &records.storageArea);
+      TakeArea(writer, writer.storageAreas, "storage_areas", "storage area",
+               records.storageArea.line, records.storageArea.id, records.storageArea.polygon,
+               records.storageArea.polygonLost, &records.storageArea);
       break;
     case RecordKind::IneffectiveArea:
-      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", records.area.id,
-               records.area.polygon, records.area.polygonLost, nullptr);
+      TakeArea(writer, writer.ineffectiveAreas, "ineffective_areas", "ineffective area",
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::BlockedObstruction:
-      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", records.area.id,
-               records.area.polygon, records.area.polygonLost, nullptr);
+      TakeArea(writer, writer.blockedObstructions, "blocked_obstructions", "blocked obstruction",
+               records.area.line, records.area.id, records.area.polygon, records.area.polygonLost,
+               nullptr);
       break;
     case RecordKind::Levee: TakeLevee(writer, records.levee); break;
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;

@@ -9,13 +9,17 @@
 //   cross_sections (LINESTRING, the cut line), surface_lines (LINESTRINGZ), surface_points
 //   (POINTZ), bank_points (POINT), water_surface_extents (LINESTRING), centerlines (LINESTRING,
 //   Z or ZM where every vertex of the layer has them), network_points (POINT), flood_extents
-//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (POLYGON), levees
+//   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (MULTIPOLYGON), levees
 //   (LINESTRING, Z where every vertex has one), structures (LINESTRING), structure_profiles
 //   (LINESTRINGZ), and the attributes tables header (name, value) and water_elevations.
 // The cross-sections get one wse_ column per profile of the header that came before them, for up
 // to 1,000 profiles; and every profile's water elevation of every section is a row of the
 // attributes table water_elevations (section_fid, the section's fid in cross_sections; river,
 // reach, station, profile, elevation), for any number of profiles: beyond 1,000, the table alone.
+//
+// Every geometry is valid as GEOS judges it (layer_geometry.h): a polygon that is not is made
+// valid, one without an area and a line without two distinct vertices have none, each with a note
+// in `notes`.
 //
 // Every feature is written as its block ends. The geometry type of centerlines and levees depends
 // on every vertex of the layer: their layers start with Z and M (levees: Z) and are narrowed
@@ -32,6 +36,8 @@
 #include "export/export_blocks.h"
 #include "export/export_records.h"
 #include "gpkg/geopackage.h"
+#include "layers/layer_geometry.h"
+#include "layers/layer_notes.h"
 #include "textio/write_channel.h"
 #include "workbook/workbook.h"
 
@@ -77,6 +83,10 @@ struct LayerWriter {
   std::int64_t features = 0;  // in every feature layer (not the attributes tables)
 
   gpkg::Status status;  // the GeoPackage's first failure
+
+  // The geometries written otherwise than the export gives them, or not at all.
+  LayerNotes notes;
+  LayerGeometry geometry;  // GEOS's context and scratch
 
   // Scratch, reused from block to block.
   std::vector<double> coordinates;

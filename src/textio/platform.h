@@ -235,27 +235,36 @@ SystemError SyncFile(File file);
 // told it) now; Condition::NotFound when another or none has that name.
 SystemError CheckSameFile(std::string_view path, const FileIdentity& identity);
 
-// How an output took its final name.
-enum class OutputPlacement {
-  Exchanged,  // with the file that had it, which now has the temporary's name: it can be put back
-  Created,    // no file had it: the new one can be taken back to the temporary's name
-  Replaced,   // the file that had it is gone (the system cannot exchange two names): no way back
-};
+// The primitives of a commit (output_set.cpp holds its order: checks, syncs, its record, the
+// renames, the finishing and the putting back). None of them decides anything for the set.
 
-// Puts the temporary of `identity`, at `temporaryPath`, in place of `path`, keeping the earlier
-// file where the system can. Windows renames the file of that identity, whatever has its name;
-// POSIX renames the name, which the caller has just checked (CheckSameFile).
-SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
-                        std::string_view path, const OutputTarget& target,
-                        OutputPlacement& placement);
+// Gives `one` the file `other` names and `other` the file `one` names, in one step (Linux's
+// renameat2 with RENAME_EXCHANGE). Where the system or the file system cannot exchange two
+// names (always on Windows) nothing is done, `unsupported` is set and kNoError returned.
+SystemError ExchangeNames(std::string_view one, std::string_view other, bool& unsupported);
 
-// Undoes PlaceOutput of an Exchanged or Created output: the earlier file back at `path` (or no
-// file there), the new one back at `temporaryPath`.
-SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
-                          std::string_view path, OutputPlacement placement);
+// Whether MoveName may replace a file at its new name.
+enum class MoveMode { NoReplace, Replace };
 
-// Removes the earlier file that an Exchanged output kept for putting back, once the set is whole.
-SystemError DropEarlierOutput(std::string_view temporaryPath);
+// Gives the file `from` names the name `to`. NoReplace fails with Condition::FileExists where
+// `to` names a file (a system that cannot tell in the same step looks just before). With
+// `expected`, Windows renames the file of that identity through a handle of its own, whatever
+// took the name `from` meanwhile (Condition::NotFound when another file has it); POSIX renames
+// the name, which the caller has just checked (CheckSameFile).
+SystemError MoveName(std::string_view from, std::string_view to, MoveMode mode,
+                     const FileIdentity* expected);
+
+// Makes the open `file` one that only its owner may write (POSIX: mode 644; Windows: nothing,
+// a file's rights are its folder's).
+SystemError KeepFromOthers(File file);
+
+// Opens the existing file `path` for reading from its first byte, locked for this process as a
+// temporary is, and only when it is a regular file of the running user's with one link that no
+// other user may write (Windows: a file, not a reparse point, with one link): NotFound where
+// there is none, Condition::Busy (number 0) where another process holds it locked,
+// Condition::AccessDenied (number 0) for any other file, which is left as it is. Closed with
+// CloseTemporary.
+SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity);
 
 // Writes the folder of `path` (its entries: the renames) to the disk.
 SystemError SyncFolderOf(std::string_view path);

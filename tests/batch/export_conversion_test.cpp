@@ -153,6 +153,9 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
                              "too: input/output error (Input/output error); " + csv +
                              " holds the new table (the earlier one is " + csv + ".tmp), " +
                              xyz + " holds the earlier table"},
+      {"planted record", csv + tail + "its commit record " + folder.File("e.commit") +
+                             " is a file of another user's, a link or a file others may write: "
+                             "remove it, or write the outputs elsewhere (-o DIR)"},
   };
   for (const auto& row : rows) {
     const std::string what = row.what;
@@ -160,6 +163,10 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
     veltra::testing::WriteBytes(xyz, "old\r\n");
     std::filesystem::remove(xyzTemporary);
     if (what == "read-only") std::filesystem::permissions(xyz, std::filesystem::perms::owner_read);
+    if (what == "planted record") {
+      veltra::testing::WriteBytes(folder.File("e.commit"), "planted");
+      std::filesystem::permissions(folder.File("e.commit"), std::filesystem::perms::all);
+    }
     platform::File held;
     platform::FileIdentity identity;
     if (what == "another run") {
@@ -203,6 +210,10 @@ TEST_F(ConvertExportTest, TheTablesFailAsASetWithTheirMessages) {
         << what;
     if (what == "read-only") std::filesystem::permissions(xyz, std::filesystem::perms::owner_all);
     if (what == "another run") platform::CloseTemporary(held);
+    if (what == "planted record") {
+      EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.commit")), "planted");
+      std::filesystem::remove(folder.File("e.commit"));
+    }
   }
 }
 

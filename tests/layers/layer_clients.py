@@ -29,12 +29,22 @@ SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_
            "the_example_into_its_layers": 32633,
            "system_from_a_windows_1252_prj": "NTF (Paris) / Lambert zone II \u00e9tendu",
            "system_by_epsg_code_named_in_the_summary": 2271,
-           "system_by_esri_code": ("ESRI", 102003)}
+           "system_by_esri_code": ("ESRI", 102003),
+           "every_warning_leaves_its_attribute_empty": 32632,
+           "mistyped_attributes_are_warnings": 27700}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
              ("LINESTRING", 1, 1): "3D Measured Line String", ("POLYGON", 0, 0): "Polygon",
              ("MULTIPOLYGON", 0, 0): "Multi Polygon"}
+
+# The areas of the features of shapes made valid (layer, fid): the flood outline of three parts,
+# two overlapping squares of 4 with 1 in common and a bow-tie of two triangles of 1, has 7 + 2;
+# the bow-tie storage area its two triangles of 1; those without three distinct vertices none.
+AREAS = {"invalid_shapes_made_valid_or_left_empty": {
+    ("flood_extents", 1): 9.0, ("flood_extents", 2): 0.75, ("flood_extents", 3): None,
+    ("storage_areas", 1): 2.0, ("storage_areas", 2): None, ("storage_areas", 3): 1.0,
+    ("ineffective_areas", 1): None}}
 
 passed = failed = 0
 
@@ -79,13 +89,68 @@ def ogrinfo_layers(path):
     return layers
 
 
+def wkb_of(blob):
+    """The WKB of a GeoPackage geometry blob: after its header and envelope."""
+    envelope = {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}[(blob[3] >> 1) & 7]
+    return bytes(blob[8 + envelope:])
+
+
+def check_validity(label, path, areas):
+    """Every geometry valid as shapely (GEOS) and GDAL read it; the areas the case expects."""
+    import shapely.wkb
+    from osgeo import ogr
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    invalid = []
+    found = {}
+    for table, column in db.execute("SELECT table_name, column_name FROM gpkg_geometry_columns"):
+        for fid, blob in db.execute(f'SELECT fid, "{column}" FROM "{table}"'):
+            if blob is None:
+                found[(table, fid)] = None
+                continue
+            shape = shapely.wkb.loads(wkb_of(blob))
+            found[(table, fid)] = shape.area
+            if not shape.is_valid:
+                invalid.append(f"{table} {fid}: {shape.wkt[:80]}")
+    db.close()
+    check(f"shapely {label}: every geometry valid", not invalid, "; ".join(invalid[:5]))
+    invalid = []
+    source = ogr.Open(path)
+    for layer in source:
+        for feature in layer:
+            geometry = feature.GetGeometryRef()
+            if geometry is not None and not geometry.IsValid():
+                invalid.append(f"{layer.GetName()} {feature.GetFID()}")
+    source = None
+    check(f"gdal {label}: every geometry valid", not invalid, "; ".join(invalid[:5]))
+    for key, area in areas.items():
+        got = found.get(key, "missing")
+        ok = got is None if area is None else isinstance(got, float) and abs(got - area) < 1e-9
+        check(f"shapely {label}: area of {key[0]} {key[1]}", ok, f"{got} != {area}")
+
+
+def written_by_the_run(case, work, path):
+    """A GeoPackage the case's run wrote: not a file the case gives it, unchanged."""
+    given = os.path.join(CASES, case, "work", os.path.relpath(path, work))
+    if os.path.isfile(given) and not os.path.islink(given):
+        with open(given, "rb") as before, open(path, "rb") as after:
+            if before.read() == after.read():
+                return False
+    with open(path, "rb") as file:
+        return file.read(16) == b"SQLite format 3\0"
+
+
 def run_case(case, folder):
     work = os.path.join(folder, case)
-    shutil.copytree(os.path.join(CASES, case, "work"), work, symlinks=True)
+    source = os.path.join(CASES, case, "work")
+    if os.path.isdir(source):
+        shutil.copytree(source, work, symlinks=True)
+    else:
+        os.makedirs(work)
     with open(os.path.join(CASES, case, "args")) as file:
         arguments = [line.rstrip("\n") for line in file if line.strip()]
     environment = dict(os.environ, SOURCE_DATE_EPOCH="1798848000")
-    subprocess.run([BATCH] + arguments, cwd=work, env=environment, capture_output=True)
+    subprocess.run([BATCH] + arguments, cwd=work, env=environment, capture_output=True,
+                   stdin=subprocess.DEVNULL, timeout=120)
     return work
 
 
@@ -197,11 +262,21 @@ def render_with_qgis(path, picture):
 def main():
     folder = tempfile.mkdtemp()
     example = None
+    from osgeo import gdal
+    gdal.UseExceptions()
     for case in sorted(os.listdir(CASES)):
+        if not os.path.isfile(os.path.join(CASES, case, "args")):
+            continue
+        work = run_case(case, folder)
+        for top, _, names in os.walk(work):
+            for name in sorted(names):
+                path = os.path.join(top, name)
+                if name.endswith(".gpkg") and written_by_the_run(case, work, path):
+                    check_validity(f"{case}/{os.path.relpath(path, work)}", path,
+                                   AREAS.get(case, {}) if name == "shapes.gpkg" else {})
         expected = os.path.join(CASES, case, "expected", "layers")
         if not os.path.isdir(expected):
             continue
-        work = run_case(case, folder)
         for name in sorted(os.listdir(expected)):
             path = os.path.join(work, name[:-len(".txt")])
             check_geoPackage(f"{case}/{name[:-4]}", path, system_of(case))

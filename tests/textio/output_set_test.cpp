@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/replaced_call.h"
 #include "support/temp_files.h"
+#include "textio/commit_record.h"
 #include "textio/posix/system_calls.h"
 
 namespace veltra {
@@ -93,9 +97,10 @@ int CountedRenameat2(const char* from, const char* to, unsigned int flags) {
   return Injected(gRename) ? -1 : posix::SystemsOwnCalls().renameat2(from, to, flags);
 }
 
-// The commit makes, in this order: an fsync of each file, a rename of each (exchanged with its
-// earlier file), an fsync of the folder. A failure at any of them leaves both earlier outputs
-// and no temporary; a failure at a rename after the first puts the first back.
+// The commit makes, in this order: an fsync of each file and of the commit record, an fsync of
+// the folder, a rename of each (exchanged with its earlier file), an fsync of the folder. A
+// failure at any of them leaves both earlier outputs and no temporary (nor the record); a
+// failure at a rename after the first puts the first back.
 TEST_F(OutputSetTest, AFailureAtAnyStepOfTheCommitLeavesBothEarlierOutputs) {
   const struct {
     const char* what;
@@ -106,7 +111,9 @@ TEST_F(OutputSetTest, AFailureAtAnyStepOfTheCommitLeavesBothEarlierOutputs) {
   } rows[] = {
       {"fsync of a", {0, 1, EIO, 0}, {}, OutputStep::Sync, false},
       {"fsync of b", {0, 2, EIO, 0}, {}, OutputStep::Sync, true},
-      {"fsync of the folder", {0, 3, EIO, 0}, {}, OutputStep::Sync, false},
+      {"fsync of the record", {0, 3, EIO, 0}, {}, OutputStep::Record, false},
+      {"fsync of the folder before the renames", {0, 4, EIO, 0}, {}, OutputStep::Sync, false},
+      {"fsync of the folder after the renames", {0, 5, EIO, 0}, {}, OutputStep::Sync, false},
       {"rename of a", {}, {0, 1, EACCES, 0}, OutputStep::Rename, false},
       {"rename of b", {}, {0, 2, EACCES, 0}, OutputStep::Rename, true},
   };
@@ -208,7 +215,7 @@ TEST_F(OutputSetTest, ASignalDuringTheCommitWaitsUntilTheSetIsWhole) {
       {"fsync of a", {0, 0, 0, 1}, {}, "new a", "new b"},
       {"rename of a", {}, {0, 0, 0, 1}, "new a", "new b"},
       {"rename of b", {}, {0, 0, 0, 2}, "new a", "new b"},
-      {"fsync of the folder", {0, 0, 0, 3}, {}, "new a", "new b"},
+      {"fsync of the folder", {0, 0, 0, 5}, {}, "new a", "new b"},
       {"putting back a", {}, {0, 2, EACCES, 3}, "old a", "old b"},
   };
   for (const auto& row : rows) {
@@ -421,6 +428,327 @@ TEST_P(AnEarlierOutput, AtTheTemporarysNameIsNotTakenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadableOrWriteOnly, AnEarlierOutput, ::testing::Bool());
+
+// ---- A commit stopped at any step, and the next run ----
+
+// The calls a commit makes that change a file or give one to the disk, counted from 1 in one
+// child process: at call `at` the process ends on the spot, as a SIGKILL or a power loss ends
+// it (a write is cut in half first). `refusedFlags` are the flags of renameat2 that the file
+// system cannot take (RENAME_EXCHANGE: it cannot exchange two names; both: no renameat2 at
+// all); `refusedRename` a rename to that name fails once, so that the set puts
+// back what it renamed.
+struct Stop {
+  int calls = 0;
+  int at = 0;
+  unsigned int refusedFlags = 0;
+  std::string refusedRename;
+  std::vector<std::string>* kinds = nullptr;  // each call's kind, in a run that does not stop
+};
+Stop gStop;
+
+bool StopsHere(const char* kind) {
+  if (gStop.kinds != nullptr) gStop.kinds->push_back(kind);
+  return ++gStop.calls == gStop.at;
+}
+
+int StoppingOpen(const char* path, int flags, mode_t mode) {
+  if (StopsHere("open")) std::_Exit(9);
+  return posix::SystemsOwnCalls().open(path, flags, mode);
+}
+ssize_t StoppingWrite(int fd, const void* data, std::size_t size) {
+  if (StopsHere("write")) {
+    if (::write(fd, data, size / 2) < 0) std::_Exit(8);
+    std::_Exit(9);
+  }
+  return ::write(fd, data, size);
+}
+int StoppingFsync(int fd) {
+  if (StopsHere("fsync")) std::_Exit(9);
+  return ::fsync(fd);
+}
+int StoppingFchmod(int fd, mode_t mode) {
+  if (StopsHere("fchmod")) std::_Exit(9);
+  return ::fchmod(fd, mode);
+}
+int StoppingUnlink(const char* path) {
+  if (StopsHere("unlink")) std::_Exit(9);
+  return ::unlink(path);
+}
+int StoppingRename(const char* from, const char* to) {
+  if (StopsHere("rename")) std::_Exit(9);
+  return ::rename(from, to);
+}
+int StoppingRenameat2(const char* from, const char* to, unsigned int flags) {
+  if (StopsHere("rename")) std::_Exit(9);
+  if ((flags & gStop.refusedFlags) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (!gStop.refusedRename.empty() && gStop.refusedRename == to) {
+    gStop.refusedRename.clear();
+    errno = EACCES;
+    return -1;
+  }
+  return posix::SystemsOwnCalls().renameat2(from, to, flags);
+}
+
+struct ACommitStopped : OutputSetTest {
+  std::string record = folder.File("set.commit");
+
+  // a had an earlier file, b none.
+  void Begin() {
+    std::filesystem::remove(b);
+    testing::WriteBytes(a, "old a");
+  }
+
+  // The commit of "new a" and "new b", with the calls replaced, stopped as gStop says; true when
+  // it ran to its end.
+  bool CommitStopped() {
+    OutputSet set;
+    set.recordPath = record;
+    Failure failure;
+    WriteNew(set, failure);
+    gStop.calls = 0;
+    ReplacedCall open(posix::Calls().open, StoppingOpen);
+    ReplacedCall write(posix::Calls().write, StoppingWrite);
+    ReplacedCall fsync(posix::Calls().fsync, StoppingFsync);
+    ReplacedCall fchmod(posix::Calls().fchmod, StoppingFchmod);
+    ReplacedCall unlink(posix::Calls().unlink, StoppingUnlink);
+    ReplacedCall rename(posix::Calls().rename, StoppingRename);
+    ReplacedCall renameat2(posix::Calls().renameat2, StoppingRenameat2);
+    CommitOutputs(set);
+    return true;
+  }
+};
+
+// Stopped at each of its calls, a commit leaves what the next run finishes: before its record
+// is whole the earlier outputs and temporaries, which that run takes over; from then on the
+// record, and the next run gives every name its new output, whether the names were exchanged or
+// (a file system that cannot exchange them) the earlier file moved aside, and after a failed
+// rename at any step of the putting back. The run after that leaves nothing but its outputs.
+TEST_F(ACommitStopped, AtAnyStepIsFinishedOrUndoneByTheNextRun) {
+  const std::vector<std::string> old{"old a", "-"}, fresh{"new a", "new b"};
+  const struct {
+    const char* what;
+    unsigned int refusedFlags;
+    bool renameOfBFails;
+  } rows[] = {
+      {"exchanged", 0, false},
+      {"moved aside", 2, false},
+      {"moved aside without renameat2", 3, false},
+      {"exchanged, put back", 0, true},
+      {"moved aside, put back", 2, true},
+  };
+  for (const auto& row : rows) {
+    // The calls of a commit that is not stopped.
+    std::vector<std::string> kinds;
+    Begin();
+    gStop = {0, 0, row.refusedFlags, row.renameOfBFails ? b : "", &kinds};
+    CommitStopped();
+    gStop.kinds = nullptr;
+    const int renames = static_cast<int>(std::count(kinds.begin(), kinds.end(), "rename"));
+    ASSERT_GE(renames, row.renameOfBFails ? 3 : 2) << row.what;
+    for (int at = 1; at <= static_cast<int>(kinds.size()); ++at) {
+      const std::string what = std::string(row.what) + ", stopped at call " +
+                               std::to_string(at) + " (" + kinds[at - 1] + ")";
+      const bool renamedBefore =
+          std::find(kinds.begin(), kinds.begin() + (at - 1), "rename") != kinds.begin() + (at - 1);
+      Begin();
+      gStop = {0, at, row.refusedFlags, row.renameOfBFails ? b : "", nullptr};
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        CommitStopped();
+        std::_Exit(5);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << what;
+
+      const InterruptedCommit next = FinishInterruptedCommit(record, {a, b});
+      const std::vector<std::string> held = Contents();
+      EXPECT_TRUE(held == old || held == fresh) << what << ": " << held[0] << ", " << held[1];
+      EXPECT_EQ(next.outcome == InterruptedCommitOutcome::Finished, held == fresh) << what;
+      if (renamedBefore && !row.renameOfBFails) {
+        EXPECT_EQ(held, fresh) << what;
+      }
+      if (next.outcome == InterruptedCommitOutcome::Finished) {
+        EXPECT_EQ(next.names, (std::vector<std::string>{a, b})) << what;
+      }
+      EXPECT_FALSE(std::filesystem::exists(record)) << what;
+
+      // The run after it takes over whatever temporary is left.
+      OutputSet third;
+      ASSERT_TRUE(AddOutput(third, a)) << what;
+      ASSERT_TRUE(AddOutput(third, b)) << what;
+      ASSERT_TRUE(CommitOutputs(third)) << what;
+      EXPECT_TRUE(Leftovers().empty()) << what << ": " << Leftovers().front();
+    }
+  }
+}
+
+// An interrupted commit as a killed run leaves it: a has taken its name (its earlier file at
+// its temporary's, exchanged), b's new file still at its temporary's; and its record.
+struct AnInterruptedCommit : OutputSetTest {
+  std::string record = folder.File("set.commit");
+  CommitRecord contents;
+
+  void SetUp() override {
+    WriteEarlier();
+    testing::WriteBytes(folder.File("a.csv.tmp"), "new a");
+    testing::WriteBytes(folder.File("b.xyz.tmp"), "new b");
+    for (const std::string& name : {a, b}) {
+      CommitRecordEntry entry{name, name, name + ".tmp", {}, true, {}};
+      ASSERT_TRUE(platform::IdentityOf(entry.temporaryPath, entry.written));
+      ASSERT_TRUE(platform::IdentityOf(name, entry.earlier));
+      contents.entries.push_back(entry);
+    }
+    bool unsupported = false;
+    ASSERT_EQ(platform::ExchangeNames(folder.File("a.csv.tmp"), a, unsupported), platform::kNoError);
+    WriteRecord(contents);
+  }
+  void WriteRecord(const CommitRecord& written) {
+    testing::WriteBytes(record, CommitRecordText(written));
+    ::chmod(record.c_str(), 0644);
+  }
+};
+
+TEST_F(AnInterruptedCommit, IsFinished) {
+  const InterruptedCommit next = FinishInterruptedCommit(record, {a, b});
+  EXPECT_EQ(next.outcome, InterruptedCommitOutcome::Finished);
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "new b"}));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// A record is taken only as a regular file of the running user's, with one link, that no other
+// user may write, naming only the names it is asked for, each with its temporary beside it, and
+// only when no other process holds it: any other moves nothing and is left as it is.
+std::string gRecordPath;
+TEST_F(AnInterruptedCommit, IsLeftAloneUnlessItIsThisRunsOwn) {
+  const struct {
+    const char* what;
+    InterruptedCommitOutcome outcome;
+  } rows[] = {
+      {"another user's", InterruptedCommitOutcome::Refused},
+      {"writable by others", InterruptedCommitOutcome::Refused},
+      {"with a second link", InterruptedCommitOutcome::Refused},
+      {"a symbolic link to a record", InterruptedCommitOutcome::Refused},
+      {"naming a name not asked for", InterruptedCommitOutcome::Refused},
+      {"naming a temporary elsewhere", InterruptedCommitOutcome::Refused},
+      {"held by another process", InterruptedCommitOutcome::Busy},
+      {"not a record", InterruptedCommitOutcome::Refused},
+  };
+  const std::string elsewhere = folder.File("elsewhere.commit");
+  for (const auto& row : rows) {
+    const std::string what = row.what;
+    std::vector<std::string> own{a, b};
+    int holder = -1;
+    uid_t (*user)() = posix::SystemsOwnCalls().geteuid;
+    if (what == "another user's") user = [] { return static_cast<uid_t>(::geteuid() + 1); };
+    if (what == "writable by others") ::chmod(record.c_str(), 0666);
+    if (what == "with a second link") {
+      ASSERT_EQ(::link(record.c_str(), folder.File("second").c_str()), 0);
+    }
+    if (what == "a symbolic link to a record") {
+      std::filesystem::rename(record, elsewhere);
+      std::filesystem::create_symlink(elsewhere, record);
+    }
+    if (what == "naming a name not asked for") own = {a};
+    if (what == "naming a temporary elsewhere") {
+      CommitRecord moved = contents;
+      moved.entries[1].temporaryPath = folder.File("x.tmp");
+      WriteRecord(moved);
+    }
+    if (what == "held by another process") {
+      holder = ::open(record.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    }
+    if (what == "not a record") testing::WriteBytes(record, "notes of the user's\n");
+    const std::string before = testing::ReadBytes(record);
+    {
+      ReplacedCall owner(posix::Calls().geteuid, user);
+      EXPECT_EQ(FinishInterruptedCommit(record, own).outcome, row.outcome) << what;
+    }
+    if (holder != -1) ::close(holder);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "old b"})) << what;
+    EXPECT_EQ(testing::ReadBytes(folder.File("a.csv.tmp")), "old a") << what;
+    EXPECT_EQ(testing::ReadBytes(folder.File("b.xyz.tmp")), "new b") << what;
+    EXPECT_EQ(testing::ReadBytes(record), before) << what;
+    // As it was, for the next row.
+    std::filesystem::remove(folder.File("second"));
+    std::filesystem::remove(record);
+    std::filesystem::remove(elsewhere);
+    WriteRecord(contents);
+  }
+}
+
+// A record whose new files are not all there any more cannot be finished: it is removed, and
+// what each name holds is told; an earlier file moved aside gets its name back.
+TEST_F(AnInterruptedCommit, WhoseNewFilesAreGoneIsRemovedSayingWhatEachNameHolds) {
+  std::filesystem::remove(folder.File("b.xyz.tmp"));
+  InterruptedCommit next = FinishInterruptedCommit(record, {a, b});
+  EXPECT_EQ(next.outcome, InterruptedCommitOutcome::Abandoned);
+  EXPECT_EQ(next.names, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(next.holds, (std::vector<OutputHolds>{OutputHolds::New, OutputHolds::Earlier}));
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "old b"}));
+  EXPECT_FALSE(std::filesystem::exists(record));
+
+  // b moved aside and the kill before its new file took its name; its new file then lost.
+  std::filesystem::rename(b, folder.File("b.xyz.tmp.old"));
+  WriteRecord(contents);
+  next = FinishInterruptedCommit(record, {a, b});
+  EXPECT_EQ(next.outcome, InterruptedCommitOutcome::Abandoned);
+  EXPECT_EQ(next.holds, (std::vector<OutputHolds>{OutputHolds::New, OutputHolds::Earlier}));
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "old b"}));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("b.xyz.tmp.old")));
+}
+
+// A file at the record's name that is no record of this user's (a link planted to a file of
+// the user's, a file others may write) is never written into: the set fails before any rename.
+TEST_F(OutputSetTest, AFileAtTheRecordsNameThatIsNoRecordOfTheUsersFailsTheSet) {
+  const std::string record = folder.File("set.commit"), victim = folder.File("notes");
+  for (const bool link : {true, false}) {
+    WriteEarlier();
+    if (link) {
+      testing::WriteBytes(victim, "the user's notes");
+      std::filesystem::create_symlink(victim, record);
+    } else {
+      testing::WriteBytes(record, "planted");
+      ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
+    }
+    OutputSet set;
+    set.recordPath = record;
+    Failure failure;
+    WriteNew(set, failure);
+    EXPECT_FALSE(CommitOutputs(set)) << link;
+    EXPECT_EQ(set.failure.step, OutputStep::Record) << link;
+    EXPECT_EQ(set.failure.error, (platform::SystemError{platform::Condition::AccessDenied, 0}));
+    EXPECT_EQ(set.failure.temporaryPath, record);
+    EXPECT_EQ(Contents(), (std::vector<std::string>{"old a", "old b"})) << link;
+    EXPECT_EQ(testing::ReadBytes(link ? victim : record), link ? "the user's notes" : "planted");
+    std::filesystem::remove(record);
+    std::filesystem::remove(victim);
+    EXPECT_TRUE(Leftovers().empty()) << link;
+  }
+}
+
+// A rename the finishing cannot make leaves the record for the next run, which finishes it.
+TEST_F(AnInterruptedCommit, ThatCannotBeFinishedNowIsKept) {
+  {
+    ReplacedCall rename(posix::Calls().rename, [](const char*, const char*) {
+      errno = EROFS;
+      return -1;
+    });
+    const InterruptedCommit next = FinishInterruptedCommit(record, {a, b});
+    EXPECT_EQ(next.outcome, InterruptedCommitOutcome::Failed);
+    EXPECT_EQ(next.path, b);
+    EXPECT_EQ(next.error, (platform::SystemError{platform::Condition::ReadOnly, EROFS}));
+  }
+  EXPECT_TRUE(std::filesystem::exists(record));
+  EXPECT_EQ(FinishInterruptedCommit(record, {a, b}).outcome, InterruptedCommitOutcome::Finished);
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "new b"}));
+  EXPECT_TRUE(Leftovers().empty());
+}
 
 }  // namespace
 }  // namespace veltra

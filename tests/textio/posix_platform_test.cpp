@@ -172,10 +172,15 @@ TEST(PosixFailures, PathsRefusedBeforeOpening) {
     EXPECT_EQ(platform::RemoveFile(path), invalid) << path.size();
     platform::FileIdentity identity;
     EXPECT_EQ(platform::OpenTemporary(path, file, identity), invalid) << path.size();
-    platform::OutputPlacement placement;
-    EXPECT_EQ(platform::PlaceOutput(identity, path, "reach.csv", {}, placement), invalid)
+    EXPECT_EQ(platform::OpenOwnFile(path, file, identity), invalid) << path.size();
+    EXPECT_EQ(platform::MoveName(path, "reach.csv", platform::MoveMode::Replace, &identity),
+              invalid)
         << path.size();
-    EXPECT_EQ(platform::PlaceOutput(identity, "reach.csv.tmp", path, {}, placement), invalid)
+    EXPECT_EQ(platform::MoveName("reach.csv.tmp", path, platform::MoveMode::NoReplace, nullptr),
+              invalid)
+        << path.size();
+    bool unsupported = false;
+    EXPECT_EQ(platform::ExchangeNames("reach.csv.tmp", path, unsupported), invalid)
         << path.size();
     EXPECT_FALSE(platform::IsFolder(path)) << path.size();
   }
@@ -211,8 +216,7 @@ TEST(PosixFailures, RenameAndRemoveErrorsByNumber) {
   });
   for (const Row& row : renames) {
     gInjectedError = row.error;
-    platform::OutputPlacement placement;
-    EXPECT_EQ(platform::PlaceOutput({}, row.from, row.to, {}, placement),
+    EXPECT_EQ(platform::MoveName(row.from, row.to, platform::MoveMode::NoReplace, nullptr),
               (SystemError{row.condition, row.error}))
         << "errno " << row.error << ", " << row.from << " to " << row.to;
   }
@@ -287,8 +291,8 @@ TEST(PosixPlatform, LongPaths) {
   EXPECT_EQ(platform::Write(file, "x", 1), kNoError);
   platform::OutputTarget target;
   EXPECT_EQ(platform::PrepareReplacement(table, file, target), kNoError);
-  platform::OutputPlacement placement;
-  EXPECT_EQ(platform::PlaceOutput(written, temporary, table, target, placement), kNoError);
+  EXPECT_EQ(platform::MoveName(temporary, table, platform::MoveMode::NoReplace, &written),
+            kNoError);
   platform::CloseTemporary(file);
   EXPECT_EQ(testing::ReadBytes(table), "x");
   platform::FileIdentity identity;

@@ -649,6 +649,140 @@ TEST(WindowsPlatform, OutputsAreCommittedAsOneSet) {
   std::filesystem::remove_all(folder);
 }
 
+// A commit stopped at each of its calls, as a kill or a power loss stops it (the call throws,
+// and every handle the commit had is closed, as the end of the process closes them), then the
+// next run: before the record is whole the earlier output and the temporaries stay, which the
+// run after takes over; from then on the next run gives both names their new outputs, the
+// moment between moving the earlier file aside and renaming the new one included.
+struct Stopped {};
+struct CommitStop {
+  int calls = 0;
+  int at = 0;
+  std::vector<HANDLE> opened;  // by the commit, and not yet closed
+};
+CommitStop gCommitStop;
+
+void StopsHere() {
+  if (++gCommitStop.calls == gCommitStop.at) throw Stopped{};
+}
+HANDLE WINAPI StoppingCreateFile(LPCWSTR path, DWORD access, DWORD share,
+                                 LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                 HANDLE model) {
+  StopsHere();
+  const HANDLE handle = windows::SystemsOwnCalls().createFile(path, access, share, security,
+                                                              disposition, flags, model);
+  if (handle != INVALID_HANDLE_VALUE) gCommitStop.opened.push_back(handle);
+  return handle;
+}
+BOOL WINAPI ClosingHandle(HANDLE handle) {
+  std::erase(gCommitStop.opened, handle);
+  return windows::SystemsOwnCalls().closeHandle(handle);
+}
+BOOL WINAPI StoppingWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD done,
+                              LPOVERLAPPED at) {
+  StopsHere();
+  return windows::SystemsOwnCalls().writeFile(file, data, size, done, at);
+}
+BOOL WINAPI StoppingFlush(HANDLE file) {
+  StopsHere();
+  return windows::SystemsOwnCalls().flushFileBuffers(file);
+}
+BOOL WINAPI StoppingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  StopsHere();
+  return windows::SystemsOwnCalls().moveFileEx(from, to, flags);
+}
+BOOL WINAPI StoppingDelete(LPCWSTR path) {
+  StopsHere();
+  return windows::SystemsOwnCalls().deleteFile(path);
+}
+BOOL WINAPI StoppingSetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID data,
+                                   DWORD size) {
+  StopsHere();
+  return windows::SystemsOwnCalls().setFileInformationByHandle(file, kind, data, size);
+}
+
+TEST(WindowsPlatform, ACommitStoppedAtAnyStepIsFinishedByTheNextRun) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-stop-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string a = (folder / "a.csv").string(), b = (folder / "b.xyz").string();
+  const std::string record = (folder / "set.commit").string();
+  const auto read = [](const std::string& path) {
+    if (!std::filesystem::exists(path)) return std::string("-");
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  };
+  const auto leftovers = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "a.csv" && name != "b.xyz") names += name + " ";
+    }
+    return names;
+  };
+  // a had an earlier file, b none; true when the commit ran to its end.
+  const auto commit = [&](int at) {
+    std::filesystem::remove(b);
+    write(a, "old a");
+    OutputSet set;
+    set.recordPath = record;
+    EXPECT_TRUE(AddOutput(set, a));
+    EXPECT_TRUE(AddOutput(set, b));
+    write(TemporaryPathOf(set, 0), "new a");
+    write(TemporaryPathOf(set, 1), "new b");
+    gCommitStop = {0, at, {}};
+    bool ended = true;
+    try {
+      ReplacedCall create(windows::Calls().createFile, StoppingCreateFile);
+      ReplacedCall close(windows::Calls().closeHandle, ClosingHandle);
+      ReplacedCall writeFile(windows::Calls().writeFile, StoppingWriteFile);
+      ReplacedCall flush(windows::Calls().flushFileBuffers, StoppingFlush);
+      ReplacedCall move(windows::Calls().moveFileEx, StoppingMove);
+      ReplacedCall remove(windows::Calls().deleteFile, StoppingDelete);
+      ReplacedCall rename(windows::Calls().setFileInformationByHandle, StoppingSetInformation);
+      CommitOutputs(set);
+    } catch (const Stopped&) {
+      ended = false;
+      // The end of the process: every handle closed, nothing else done.
+      for (const HANDLE handle : gCommitStop.opened) ::CloseHandle(handle);
+      for (const auto& output : set.outputs) {
+        if (!output->open) continue;
+        platform::KeepOnInterrupt(output->removal);
+        ::CloseHandle(reinterpret_cast<HANDLE>(output->file.value));
+        output->open = false;
+      }
+    }
+    return ended;
+  };
+  ASSERT_TRUE(commit(0));
+  const int calls = gCommitStop.calls;
+  ASSERT_GE(calls, 8);
+  int finished = 0, earlier = 0;
+  for (int at = 1; at <= calls; ++at) {
+    if (commit(at)) break;
+    const InterruptedCommit next = FinishInterruptedCommit(record, {a, b});
+    const std::string held = read(a) + "|" + read(b);
+    (held == "old a|-" ? earlier : finished) += 1;
+    EXPECT_TRUE(held == "old a|-" || held == "new a|new b") << at << ": " << held;
+    EXPECT_EQ(next.outcome == InterruptedCommitOutcome::Finished, held == "new a|new b")
+        << at << ": " << static_cast<int>(next.outcome);
+    EXPECT_FALSE(std::filesystem::exists(record)) << at;
+    OutputSet third;
+    ASSERT_TRUE(AddOutput(third, a)) << at;
+    ASSERT_TRUE(AddOutput(third, b)) << at;
+    ASSERT_TRUE(CommitOutputs(third)) << at;
+    EXPECT_EQ(leftovers(), "") << at;
+  }
+  // Stops before the record was whole, and after.
+  EXPECT_GT(earlier, 0);
+  EXPECT_GT(finished, 0);
+  std::filesystem::remove_all(folder);
+}
+
 // A table that is a symbolic link stays one; the file it leads to takes the new output.
 TEST(WindowsPlatform, AnOutputThatIsALinkIsReplacedThroughIt) {
   const std::filesystem::path folder =

@@ -652,58 +652,70 @@ SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   return kNoError;
 }
 
-SystemError PlaceOutput(const FileIdentity&, std::string_view temporaryPath,
-                        std::string_view path, const OutputTarget& target,
-                        OutputPlacement& placement) {
-  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
-  if (!IsPassablePath(path)) return UnpassablePath(path);
-  const std::string from(temporaryPath), to(path);
-  // The earlier file is kept at the temporary's name, to be put back should a later output of
-  // the set fail; a name that had no file is taken only while it still has none.
-  const unsigned int first = target.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-  if (Renamed(from, to, first) == 0) {
-    placement = target.exists ? OutputPlacement::Exchanged : OutputPlacement::Created;
-    return kNoError;
-  }
-  int error = errno;
-  if (error == (target.exists ? ENOENT : EEXIST)) {
-    // The name lost its file, or got one, since it was looked at: the other way.
-    const unsigned int second = target.exists ? RENAME_NOREPLACE : RENAME_EXCHANGE;
-    if (Renamed(from, to, second) == 0) {
-      placement = target.exists ? OutputPlacement::Created : OutputPlacement::Exchanged;
-      return kNoError;
-    }
-    error = errno;
-  }
-  if (!CannotRenameSo(error)) return ErrorOf(error);
-  // A file system that cannot exchange two names (or a system without renameat2): a plain
-  // rename, which gives the earlier file up.
-  if (Renamed(from, to, 0) != 0) return LastOutputError();
-  placement = target.exists ? OutputPlacement::Replaced : OutputPlacement::Created;
+SystemError ExchangeNames(std::string_view one, std::string_view other, bool& unsupported) {
+  unsupported = false;
+  if (!IsPassablePath(one)) return UnpassablePath(one);
+  if (!IsPassablePath(other)) return UnpassablePath(other);
+  if (Renamed(std::string(one), std::string(other), RENAME_EXCHANGE) == 0) return kNoError;
+  if (!CannotRenameSo(errno)) return LastOutputError();
+  unsupported = true;  // a file system that cannot, or a system without renameat2
   return kNoError;
 }
 
-SystemError PutBackOutput(const FileIdentity&, std::string_view temporaryPath,
-                          std::string_view path, OutputPlacement placement) {
-  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
-  if (!IsPassablePath(path)) return UnpassablePath(path);
-  const std::string temporary(temporaryPath), name(path);
-  switch (placement) {
-    case OutputPlacement::Exchanged:
-      if (Renamed(temporary, name, RENAME_EXCHANGE) == 0) return kNoError;
-      return LastOutputError();
-    case OutputPlacement::Created:
-      if (Renamed(name, temporary, 0) == 0) return kNoError;
-      return LastOutputError();
-    case OutputPlacement::Replaced: break;
+SystemError MoveName(std::string_view from, std::string_view to, MoveMode mode,
+                     const FileIdentity*) {
+  if (!IsPassablePath(from)) return UnpassablePath(from);
+  if (!IsPassablePath(to)) return UnpassablePath(to);
+  const std::string source(from), name(to);
+  if (mode == MoveMode::Replace) {
+    return Renamed(source, name, 0) == 0 ? kNoError : LastOutputError();
   }
-  return {Condition::NotFound, 0};  // the earlier file is gone
+  if (Renamed(source, name, RENAME_NOREPLACE) == 0) return kNoError;
+  if (!CannotRenameSo(errno)) return LastOutputError();
+  // Without renameat2: looked at just before a plain rename.
+  struct stat info;
+  if (Calls().lstat(name.c_str(), &info) == 0) return ErrorOf(EEXIST);
+  return Renamed(source, name, 0) == 0 ? kNoError : LastOutputError();
 }
 
-SystemError DropEarlierOutput(std::string_view temporaryPath) {
-  if (!IsPassablePath(temporaryPath)) return UnpassablePath(temporaryPath);
-  if (Calls().unlink(std::string(temporaryPath).c_str()) == 0) return kNoError;
-  return LastOutputError();
+SystemError KeepFromOthers(File file) {
+  if (Calls().fchmod(static_cast<int>(file.value), 0644) != 0) return LastOutputError();
+  return kNoError;
+}
+
+SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity) {
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string name(path);
+  int fd;
+  do {
+    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link at the name (ELOOP) is no file of this run's.
+    return errno == ELOOP ? SystemError{Condition::AccessDenied, 0} : PathErrorOf(errno, name);
+  }
+  struct stat opened;
+  if (Calls().fstat(fd, &opened) != 0) {
+    const SystemError error = LastOutputError();
+    Calls().close(fd);
+    return error;
+  }
+  if (!S_ISREG(opened.st_mode) || opened.st_uid != Calls().geteuid() || opened.st_nlink != 1 ||
+      (opened.st_mode & 022) != 0) {
+    Calls().close(fd);
+    return {Condition::AccessDenied, 0};
+  }
+  if (const SystemError error = LockOrClose(fd)) return error;
+  // Removed or replaced since it was opened (its run ended meanwhile): none there now.
+  struct stat named;
+  if (Calls().lstat(name.c_str(), &named) != 0 || !SameFile(opened, named)) {
+    Calls().close(fd);
+    return {Condition::NotFound, 0};
+  }
+  file.value = fd;
+  identity = {static_cast<std::uint64_t>(opened.st_dev),
+              static_cast<std::uint64_t>(opened.st_ino)};
+  return kNoError;
 }
 
 SystemError SyncFolderOf(std::string_view path) {

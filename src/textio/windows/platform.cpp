@@ -743,10 +743,6 @@ bool PathIdentity(const std::wstring& path, FileIdentity& identity) {
 // the set lets write its output by its path.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
-// The earlier file of an output, kept while the set is committed: on Windows two names cannot
-// be exchanged in one step, so the earlier file moves aside to a name of its own first.
-std::wstring EarlierName(const std::wstring& temporary) { return temporary + L".old"; }
-
 // Renames the file `file` that `from` names to `path`, replacing a file of that name where
 // `replace`: through a handle of its own, opened on `from` and checked to be the file written
 // (its identity recorded when it was created: wine tells no volume for a handle whose file
@@ -919,47 +915,65 @@ SystemError CheckSameFile(std::string_view path, const FileIdentity& identity) {
   return kNoError;
 }
 
-SystemError PlaceOutput(const FileIdentity& identity, std::string_view temporaryPath,
-                        std::string_view path, const OutputTarget& target,
-                        OutputPlacement& placement) {
-  std::wstring temporary, name;
-  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
-  if (const SystemError error = PathName(path, name)) return error;
-  if (target.exists) {
-    if (!Calls().moveFileEx(name.c_str(), EarlierName(temporary).c_str(),
-                            MOVEFILE_REPLACE_EXISTING)) {
-      return LastOutputError();
-    }
-    if (const SystemError error = RenameFile(identity, temporary, name, false)) {
-      Calls().moveFileEx(EarlierName(temporary).c_str(), name.c_str(), 0);  // as it was
-      return error;
-    }
-    placement = OutputPlacement::Exchanged;
-    return kNoError;
-  }
-  if (const SystemError error = RenameFile(identity, temporary, name, false)) return error;
-  placement = OutputPlacement::Created;
+// Two names cannot be exchanged in one step on Windows: the set moves the earlier file aside.
+SystemError ExchangeNames(std::string_view one, std::string_view other, bool& unsupported) {
+  std::wstring first, second;
+  if (const SystemError error = PathName(one, first)) return error;
+  if (const SystemError error = PathName(other, second)) return error;
+  unsupported = true;
   return kNoError;
 }
 
-SystemError PutBackOutput(const FileIdentity& identity, std::string_view temporaryPath,
-                          std::string_view path, OutputPlacement placement) {
-  std::wstring temporary, name;
-  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
-  if (const SystemError error = PathName(path, name)) return error;
-  if (placement == OutputPlacement::Replaced) return {Condition::NotFound, 0};
-  if (const SystemError error = RenameFile(identity, name, temporary, true)) return error;
-  if (placement == OutputPlacement::Exchanged &&
-      !Calls().moveFileEx(EarlierName(temporary).c_str(), name.c_str(), 0)) {
+SystemError MoveName(std::string_view from, std::string_view to, MoveMode mode,
+                     const FileIdentity* expected) {
+  std::wstring source, name;
+  if (const SystemError error = PathName(from, source)) return error;
+  if (const SystemError error = PathName(to, name)) return error;
+  const bool replace = mode == MoveMode::Replace;
+  if (expected != nullptr) return RenameFile(*expected, source, name, replace);
+  if (!Calls().moveFileEx(source.c_str(), name.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     return LastOutputError();
   }
   return kNoError;
 }
 
-SystemError DropEarlierOutput(std::string_view temporaryPath) {
-  std::wstring temporary;
-  if (const SystemError error = PathName(temporaryPath, temporary)) return error;
-  return Calls().deleteFile(EarlierName(temporary).c_str()) ? kNoError : LastOutputError();
+SystemError KeepFromOthers(File) { return kNoError; }
+
+SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity) {
+  std::wstring name;
+  if (const SystemError error = PathName(path, name)) return error;
+  // The reparse point itself, not what it leads to: a link is no file of this run's.
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!Calls().getFileInformationByHandle(handle, &information)) {
+    const SystemError error = LastOutputError();
+    Calls().closeHandle(handle);
+    return error;
+  }
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                              FILE_ATTRIBUTE_DEVICE;
+  if ((information.dwFileAttributes & kNotAFile) != 0 || information.nNumberOfLinks != 1 ||
+      Calls().getFileType(handle) != FILE_TYPE_DISK) {
+    Calls().closeHandle(handle);
+    return {Condition::AccessDenied, 0};
+  }
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                          &at)) {
+    const DWORD error = ::GetLastError();
+    Calls().closeHandle(handle);
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
+    return ErrorOf(error);
+  }
+  identity = {information.dwVolumeSerialNumber,
+              (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                  information.nFileIndexLow};
+  file = AsFile(handle);
+  return kNoError;
 }
 
 // NTFS writes a folder's entries through its journal: there is nothing to ask for.
