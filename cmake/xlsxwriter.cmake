@@ -10,7 +10,7 @@
 #     instead of printf, locale-independent; that one function is the project's own
 #     (src/workbook/workbook.cpp: the shortest form that reads back as the same double, the
 #     digits of NAME.points.csv), so the package's emyg_dtoa.c is not compiled;
-#   - on zlib: the system's zlib1g-dev on Linux, libz.a of zlib1g-dev:arm64 for ARM64, and
+#   - on zlib: the system's zlib1g-dev on Linux (its libz.a in the tarball's program), libz.a of zlib1g-dev:arm64 for ARM64, and
 #     MinGW's libz-mingw-w64-dev for Windows.
 # The source is fetched once into VELTRA_XLSXWRITER_SOURCE_DIR (in the build folder, never in
 # the repository), shared by every build folder:
@@ -77,4 +77,15 @@ if(MINGW)
 endif()
 # Third-party code: its warnings are not the project's.
 target_compile_options(veltra_xlsxwriter PRIVATE -w)
-target_link_libraries(veltra_xlsxwriter PUBLIC ZLIB::ZLIB)
+# The tarball's VELTRA_BATCH, which needs nothing but SQLite and the C and C++ run-time (the
+# program whose target property VELTRA_STATIC_PROJ is set, cmake/proj.cmake): zlib linked in from
+# zlib1g-dev's libz.a; every other program links the system's.
+if(NOT MINGW AND NOT VELTRA_STATIC AND NOT CMAKE_CROSSCOMPILING)
+  find_library(VELTRA_ZLIB_STATIC NAMES libz.a)
+endif()
+if(VELTRA_ZLIB_STATIC)
+  target_link_libraries(veltra_xlsxwriter PUBLIC
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:VELTRA_STATIC_PROJ>>,${VELTRA_ZLIB_STATIC},ZLIB::ZLIB>")
+else()
+  target_link_libraries(veltra_xlsxwriter PUBLIC ZLIB::ZLIB)
+endif()
