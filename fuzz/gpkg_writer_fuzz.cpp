@@ -493,7 +493,9 @@ void CheckGeometry(const PlannedGeometry& given, GeometryShape shape, std::int32
   }
   FUZZ_CHECK(got.envelope == envelope, "%s: an envelope of %zu values, not the %zu of the bounds",
              where, got.envelope.size(), envelope.size());
-  // The geometry valid as GEOS judges it (IsValid): to be checked here once GEOS is in the build.
+  // The writer stores a geometry exactly as given, valid or not: making polygons valid is the
+  // layers' work before they hand them over (gpkg/valid_geometry.h), which fuzz_valid_geometry
+  // judges by GEOS's IsValid.
 }
 
 void CheckValue(const PlannedValue& given, ColumnType type, const ReadValue& read,

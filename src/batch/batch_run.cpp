@@ -161,6 +161,12 @@ bool HasExportExtension(std::string_view name) {
 bool HoldsExportBlock(std::string_view path) {
   platform::File file;
   if (platform::OpenForReading(path, file)) return true;
+  // A FIFO or a device is not read here, where a writer could hold the run for good: it is
+  // taken as an export, which its conversion refuses as no regular file.
+  if (!platform::IsRegularFile(file)) {
+    platform::Close(file);
+    return true;
+  }
   constexpr std::uint32_t kExportBlocks = kHeaderBlock | kStreamNetworkBlock | kCrossSectionsBlock;
   std::string line;  // the line so far, kept up to kMaxExportLine bytes
   bool held = false, cut = false, first = true;

@@ -93,6 +93,21 @@ enum class Attempt {
   NoGroundPoints,  // the tables fail for want of ground points: the GeoPackage alone may be written
 };
 
+// An export may be read more than once (again for its GeoPackage alone when it has no ground
+// points): a pipe (`<(cat x)`), a FIFO or a device, whose data comes once, fails it before
+// anything reads it. The open does not wait for a FIFO's writer. One that cannot be opened fails
+// where the reading opens it, with its condition.
+void RefuseOnceOnlyExport(const std::string& path) {
+  platform::File file;
+  if (platform::OpenForReading(path, file)) return;
+  const bool regular = platform::IsRegularFile(file);
+  platform::Close(file);
+  if (regular) return;
+  Failure failure;
+  RecordIoFailure(failure, {platform::Condition::NotRegularFile, 0}, path);
+  throw ExportStopped{failure};
+}
+
 Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
                    const ConversionSettings& settings, unsigned formats, ExportOutcome& outcome) {
   const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
@@ -121,6 +136,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     // The one reader of the export serves every output: the table pass runs whatever the
     // formats, and writes both tables; one not asked for goes to a channel that is never opened,
     // which drops its text. The outputs in the order of the summary line: csv, xyz, gpkg, points.
+    RefuseOnceOnlyExport(tables.exportPath);
     OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
     if (!StartExportOutputs(outputs, tables, formats, settings, outcome.error))
@@ -203,6 +219,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     summary.written = formats;
     summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
+    summary.lastChangeClamped = gpkgAsked && outputs.lastChangeClamped;
     if (gpkgAsked) summary.system = gpkg::SystemLabel(settings.system);
     if (summary.undefinedSystem) summary.headerSystem = HeaderSystemText(writer);
     summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;

@@ -5,6 +5,7 @@
 
 #include "batch/failure_text.h"
 #include "batch/geopackage_time.h"
+#include "gpkg/database_in_use.h"
 #include "textio/check_io.h"
 #include "textio/platform.h"
 
@@ -45,6 +46,9 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
   RecordIoFailure(failure, error, path);
   if (failure.kind == FailureKind::InOut && status.system.condition == platform::Condition::None)
     failure.message = status.message;
+  // A full disk of SQLite's temporary files: the message names their folder.
+  if (failure.kind == FailureKind::InOut && !status.fullTemporaryFolder.empty())
+    failure.message = status.fullTemporaryFolder;
 }
 
 void RecordWorkbookFailure(Failure& failure, const workbook::Status& status,
@@ -92,6 +96,7 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
       if (platform::ModificationTime(tables.exportPath, modified))
         options.lastChange = GeoPackageTime(modified);
     }
+    outputs.lastChangeClamped = options.lastChange == kLatestGeoPackageTime;
     const gpkg::Status created =
         gpkg::Create(outputs.geoPackage, TemporaryPathOf(outputs.set, gpkgOutput), options);
     if (gpkg::Failed(created))
@@ -128,6 +133,18 @@ bool CommitExportOutputs(ExportOutputs& outputs, const ExportTables& tables, uns
     CheckIo(outputs.layerFailure);
     CloseChannel(outputs.xlsx);
     CheckIo(outputs.layerFailure);
+  }
+  // A GeoPackage that another program has open (QGIS editing it, a script in a transaction) is
+  // not replaced under it, where that program's later writes would be lost, or a "-wal" of its
+  // would be played back into the new file: the export fails. Looked at just before the commit,
+  // in the file the output's links lead to.
+  std::string target;
+  if ((formats & kGpkgFormat) != 0 && !platform::FollowLinks(tables.gpkgPath, target) &&
+      gpkg::InUseByAnotherProgram(target)) {
+    Failure inUse;
+    RecordIoFailure(inUse, {platform::Condition::Busy, 0}, tables.gpkgPath);
+    error = FailureText(inUse, tables);
+    return false;
   }
   if (!CommitOutputs(outputs.set)) {
     error = OutputSetFailureText(outputs.set.failure);

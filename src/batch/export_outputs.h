@@ -32,6 +32,7 @@ struct ExportOutputs {
   workbook::Workbook workbook;  // written in its private folder, copied into xlsx at the commit
   OutputSet set;
   bool undefinedSystem = false;  // the GeoPackage has no coordinate system
+  bool lastChangeClamped = false;  // its time was beyond the year 9999
 };
 
 // Adds the outputs of `formats` to the set, in the order of the summary line (csv, xyz, gpkg,
@@ -47,8 +48,9 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status, const
 // A failure of the workbook writer as the failure of its output.
 void RecordWorkbookFailure(Failure& failure, const workbook::Status& status, const std::string& path);
 
-// Finishes the GeoPackage, the points table and the workbook where asked for (a failure stops the pass), then
-// commits the set: false with `error` set where that fails.
+// Finishes the GeoPackage, the points table and the workbook where asked for (a failure stops the
+// pass), then commits the set: false with `error` set where that fails, or where another program
+// has the earlier GeoPackage open (gpkg/database_in_use.h), which is then not replaced.
 bool CommitExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsigned formats,
                          std::string& error);
 

@@ -7,6 +7,20 @@ namespace veltra::batch {
 
 using platform::Condition;
 
+namespace {
+
+// The file's name without its folder.
+std::string NameOf(const std::string& path) {
+#if defined(_WIN32)
+  const std::size_t cut = path.find_last_of("/\\:");
+#else
+  const std::size_t cut = path.rfind('/');
+#endif
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
 std::string ConditionText(platform::SystemError error) {
   // The words, and whether the system's own text after them would add something.
   const auto withSystemText = [&](std::string words) {
@@ -30,6 +44,12 @@ std::string ConditionText(platform::SystemError error) {
     case Condition::Busy: return withSystemText("the file is in use by another program");
     case Condition::CrossDevice: return withSystemText("the file is on another drive");
     case Condition::NoUsableOutput: return withSystemText("no usable standard output");
+    case Condition::UntrustedLink:
+      return "a symbolic link of another user's in a folder others may write: not followed";
+    case Condition::ForeignFile:
+      return "not a file of your own (another user's, another name of a file, or others may "
+             "write it)";
+    case Condition::NotRegularFile: return "not a regular file (a FIFO, a device or a link)";
     case Condition::None:
     case Condition::Other: break;
   }
@@ -54,6 +74,20 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
           return file + ": cannot write the GeoPackage: a folder has its name";
         if (condition == Condition::Other && !failure.message.empty())
           return file + ": cannot write the GeoPackage: " + failure.message;
+        if (condition == Condition::DiskFull && !failure.message.empty())
+          return file + ": cannot write the GeoPackage: the folder of SQLite's temporary files " +
+                 failure.message + " is full" +
+                 (failure.error.number != 0
+                      ? " (" + platform::ErrorText(failure.error.number) + ")"
+                      : std::string()) +
+                 ": free space there, or give SQLite a folder with room (SQLITE_TMPDIR; on "
+                 "Windows TMP)";
+        // Another program has the GeoPackage open with SQLite (no other run of this program,
+        // which fails at its temporary).
+        if (condition == Condition::Busy && failure.error.number == 0)
+          return file + ": cannot write the GeoPackage: " + NameOf(file) +
+                 " is in use by another program (SQLite's lock on it, or its -wal file beside "
+                 "it): close it there, then convert again";
         return file + ": cannot write the GeoPackage: " + ConditionText(failure.error);
       }
       if (file == tables.xlsxPath && !failure.message.empty()) {
@@ -69,6 +103,10 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
         return file + ": " + (reading ? "cannot read the export: it is a folder"
                                       : "cannot write the table: a folder has its name");
       }
+      // A pipe (`<(cat x)`), a FIFO or a device gives its data once: the export is read twice.
+      if (reading && condition == Condition::NotRegularFile)
+        return file + ": cannot read the export: not a regular file (a pipe, a FIFO or a device), "
+                      "whose data comes only once: give the export as a file";
       return file + ": " + (reading ? "cannot read the export: " : "cannot write the table: ") +
              ConditionText(failure.error);
     }
@@ -108,6 +146,25 @@ std::string SetErrorText(const OutputSetFailure& failure) {
   if (failure.step == OutputStep::Record) {
     return "its commit record " + failure.temporaryPath + " cannot be written: " +
            ConditionText(error);
+  }
+  // Another user's link in a shared folder may lead to any file of this user's: never followed.
+  if (error.condition == Condition::UntrustedLink) {
+    return "it is a symbolic link of another user's in a folder others may write: not followed; "
+           "write the outputs elsewhere (-o DIR) or have the link removed";
+  }
+  // A file at the temporary's name that is not this user's own temporary is never written.
+  if (failure.step == OutputStep::Create && !failure.temporaryPath.empty() &&
+      (error.condition == Condition::ForeignFile || error.condition == Condition::NotRegularFile)) {
+    return "its temporary file " + failure.temporaryPath +
+           (error.condition == Condition::ForeignFile
+                ? " is there and is not a file of your own (another user's, another name of a "
+                  "file, or others may write it)"
+                : " is there and is not a regular file (a FIFO, a device or a link)") +
+           ": it is left as it is; remove it, or have its owner remove it";
+  }
+  if (error.condition == Condition::NotRegularFile) {
+    return "it is a FIFO, a device or a socket, not a file: it is left as it is; remove it or "
+           "write the outputs elsewhere (-o DIR)";
   }
   // A table whose name is a symbolic link is written where the link leads: where that cannot
   // be, the message says where it leads, since the table's own name is no help.

@@ -5,6 +5,8 @@
 namespace veltra::batch {
 
 std::string GeoPackageTime(std::int64_t unixSeconds) {
+  constexpr std::int64_t kYear10000 = 253402300800;  // 10000-01-01T00:00:00Z
+  if (unixSeconds >= kYear10000) return kLatestGeoPackageTime;
   // The civil date of a day count (days from 1970-01-01), by the proleptic Gregorian calendar.
   std::int64_t days = unixSeconds / 86400;
   std::int64_t seconds = unixSeconds % 86400;

@@ -1,5 +1,6 @@
 #include "batch/summary_line.h"
 
+#include "batch/geopackage_time.h"
 #include "batch/options.h"
 #include "layers/export_layers.h"
 #include "textio/counted_noun.h"
@@ -116,6 +117,11 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
       sheets += (sheets.empty() ? "" : ", ") + name;
     line += "; a sheet holds " + std::to_string(workbook::kSheetRows) +
             " rows: the ground points go on in " + sheets;
+  }
+  if (summary.lastChangeClamped) {
+    line += std::string("; note: the export's time is beyond the year 9999, which a GeoPackage "
+                        "cannot hold: its last change is ") +
+            kLatestGeoPackageTime;
   }
   if (summary.undefinedSystem) {
     line += "; the layers have no coordinate system";

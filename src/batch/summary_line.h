@@ -29,6 +29,7 @@ struct ExportSummary {
   unsigned written = 3;          // the outputs written (OutputFormat; by default the tables)
   bool noGroundPoints = false;   // the tables (and points table) asked for were left out
   bool undefinedSystem = false;  // the layers were written without a coordinate system
+  bool lastChangeClamped = false;  // the GeoPackage's time was beyond the year 9999
   std::string system;        // the layers' system as the summary names it; empty: none
   std::string headerSystem;  // without a system, what the header says of one; empty: nothing
   // The profiles whose water elevations are in the table water_elevations alone: more than

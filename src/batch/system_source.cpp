@@ -20,8 +20,12 @@ gpkg::SystemReading gLastPrjReading;
 enum class FileRead { Read, Missing, Failed };
 
 // The whole of a system's file; Failed with `error` (without the file's name) when it cannot be
-// opened or read, or is longer than any system.
-FileRead ReadSystemFile(const std::string& path, std::string& bytes, std::string& error) {
+// opened or read, or is longer than any system. Where `regularOnly` (a NAME.prj the program
+// finds, which another user may have made a FIFO), a FIFO or a device fails as no regular file
+// before it is read, whose reading could wait for as long as its writer likes; a file the user
+// names (--crs FILE) may be a pipe.
+FileRead ReadSystemFile(const std::string& path, std::string& bytes, std::string& error,
+                        bool regularOnly) {
   platform::File file;
   if (const platform::SystemError failed = platform::OpenForReading(path, file)) {
     error = ConditionText(failed);
@@ -35,6 +39,11 @@ FileRead ReadSystemFile(const std::string& path, std::string& bytes, std::string
       case platform::Condition::InvalidName: return FileRead::Missing;
       default: return FileRead::Failed;
     }
+  }
+  if (regularOnly && !platform::IsRegularFile(file)) {
+    platform::Close(file);
+    error = ConditionText({platform::Condition::NotRegularFile, 0});
+    return FileRead::Failed;
   }
   char buffer[16 * 1024];
   std::size_t got = 0;
@@ -89,7 +98,7 @@ bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std:
     return true;
   }
   std::string bytes;
-  if (ReadSystemFile(crs, bytes, error) != FileRead::Read) {
+  if (ReadSystemFile(crs, bytes, error, false) != FileRead::Read) {
     error = "cannot read the coordinate system of '--crs " + crs + "': " + error;
     return false;
   }
@@ -105,7 +114,7 @@ bool SystemOfOption(const std::string& crs, gpkg::CoordinateSystem& system, std:
 bool SystemOfPrj(const std::string& prjPath, gpkg::CoordinateSystem& system, std::string& error) {
   system = {};
   std::string bytes;
-  switch (ReadSystemFile(prjPath, bytes, error)) {
+  switch (ReadSystemFile(prjPath, bytes, error, true)) {
     case FileRead::Missing: return true;
     case FileRead::Failed: error = prjPath + ": cannot read the coordinate system: " + error; return false;
     case FileRead::Read: break;

@@ -9,6 +9,7 @@
 #include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
 #include "gpkg/sql_identifier.h"
+#include "gpkg/sqlite_vfs.h"
 #include "textio/platform.h"
 #include "textio/utf8_text.h"
 
@@ -93,6 +94,9 @@ Status& RecordSqlite(GeoPackage& geoPackage, int code) {
     geoPackage.status.message =
         geoPackage.db != nullptr ? sqlite3_errmsg(geoPackage.db) : sqlite3_errstr(code);
     geoPackage.status.system = ConditionOfSqlite(geoPackage.db, code);
+    // A full folder of SQLite's temporary files is not the GeoPackage's disk.
+    std::string folder = TakeFullTemporaryFolder();
+    if ((code & 0xff) == SQLITE_FULL) geoPackage.status.fullTemporaryFolder = std::move(folder);
   }
   return geoPackage.status;
 }
@@ -499,7 +503,8 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // every call.
   const int code =
       sqlite3_open_v2(name.c_str(), &geoPackage.db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      CheckedVfsName());
   if (code != SQLITE_OK) {
     RecordSqlite(geoPackage, code);
     CloseDatabase(geoPackage);
@@ -519,11 +524,14 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // the free space of each page zeroed (Debian's library does it by default).
   // SQLite's default page size of 4 KiB: pages of 64 KiB take some 6 % off the time of a large
   // export's GeoPackage, but make the GeoPackage of a small one 3 MB instead of 180 KB.
-  const std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+  // The journal is off before the first write: no "-journal" file is ever made beside the
+  // temporary, a name another user could have taken in a shared folder.
+  const std::string pragmas = "PRAGMA journal_mode = OFF; PRAGMA locking_mode = EXCLUSIVE"
+                              "; PRAGMA synchronous = OFF; PRAGMA application_id = " +
+                              std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
                               "; PRAGMA auto_vacuum = NONE; PRAGMA secure_delete = ON"
-                              "; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"
-                              "; PRAGMA locking_mode = EXCLUSIVE; PRAGMA cache_size = -" +
+                              "; PRAGMA cache_size = -" +
                               std::to_string(std::min(options.cacheKib, kRowCacheKib)) +
                               "; BEGIN;";
   geoPackage.cacheKib = options.cacheKib;

@@ -15,6 +15,10 @@ struct Status {
   // The system's condition where the failure is one of the system's; its number is the system's
   // error number of the failed call where SQLite or the platform layer has it.
   platform::SystemError system;
+  // Where the disk that is full is that of SQLite's temporary files, not the GeoPackage's: their
+  // folder.
+  // (A default member initializer: an aggregate initialisation of a Status may leave it out.)
+  std::string fullTemporaryFolder = {};
 };
 
 inline bool Failed(const Status& status) { return status.sqliteCode != 0; }

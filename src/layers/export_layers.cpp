@@ -5,8 +5,13 @@
 #include <set>
 
 #include "export/keyword_line.h"
+#include "gpkg/layer_styles.h"
 #include "gpkg/shape_narrowing.h"
+#include "layers/default_styles.h"
+#include "layers/river_station.h"
+#include "layers/water_surface.h"
 #include "number/planar_distance.h"
+#include "number/read_double.h"
 #include "number/shortest_double.h"
 #include "textio/csv_field.h"
 
@@ -38,7 +43,7 @@ Column Real(const char* name) { return {name, ColumnType::Real}; }
 
 std::vector<Column> SectionColumns(std::vector<Column> more) {
   std::vector<Column> columns = {Text("river"), Text("reach"), Text("station"),
-                                 Integer("interpolated")};
+                                 Real("river_station"), Integer("interpolated")};
   columns.insert(columns.end(), more.begin(), more.end());
   return columns;
 }
@@ -52,6 +57,12 @@ Value OptionalInteger(const std::optional<std::int64_t>& value) {
 Value OptionalText(std::string_view text) {
   return text.empty() ? gpkg::NullValue() : gpkg::TextValue(text);
 }
+// The number a text of the export gives, NULL where it is none.
+Value NumberOf(std::string_view text) {
+  const DoubleRead read = ReadDouble(text);
+  return read.status == DoubleStatus::Ok ? gpkg::RealValue(read.value) : gpkg::NullValue();
+}
+Value RiverStationValue(std::string_view station) { return OptionalReal(RiverStation(station)); }
 
 Geometry Vertices(const std::vector<double>& coordinates) { return {false, coordinates, {}, {}}; }
 
@@ -73,12 +84,32 @@ void Declare(LayerWriter& writer, int& layer, const char* name, GeometryShape sh
   }
 }
 
+// An attributes table, whose rows are no features.
+bool IsTable(const LayerWriter& writer, int layer) {
+  return layer == writer.header || layer == writer.waterElevations || layer == writer.nValues;
+}
+
 void Add(LayerWriter& writer, int layer, const Geometry& geometry,
          std::initializer_list<Value> values) {
   if (!Writing(writer)) return;
   writer.status = gpkg::AddFeature(*writer.geoPackage, layer, geometry,
                                    std::span<const Value>(values.begin(), values.size()));
-  if (layer != writer.header && layer != writer.waterElevations) ++writer.features;
+  if (!IsTable(writer, layer)) ++writer.features;
+}
+
+// The columns of an attributes table of the sections, one row a value of a section: the
+// section's fid in cross_sections, its river, reach and station, and the table's own two.
+std::vector<Column> SectionTableColumns(Column first, Column second) {
+  return {Integer("section_fid"), Text("river"), Text("reach"), Text("station"), std::move(first),
+          std::move(second)};
+}
+
+// One row of such a table for the section just added to cross_sections: `section` its fid,
+// river, reach and station.
+void AddSectionRow(LayerWriter& writer, int layer, const Value (&section)[4], Value first,
+                   Value second) {
+  Add(writer, layer, gpkg::kNullGeometry,
+      {section[0], section[1], section[2], section[3], first, second});
 }
 
 // The same for a geometry in writer.coordinates, whose room the GeoPackage gives back once a
@@ -146,9 +177,10 @@ void DeclareSectionLayers(LayerWriter& writer) {
   Declare(writer, writer.crossSections, "cross_sections", kLine, std::move(columns));
   if (!writer.profileNames.empty()) {
     Declare(writer, writer.waterElevations, "water_elevations", {GeometryType::None, false, false},
-            {Integer("section_fid"), Text("river"), Text("reach"), Text("station"),
-             Text("profile"), Real("elevation")});
+            SectionTableColumns(Text("profile"), Real("elevation")));
   }
+  Declare(writer, writer.nValues, "n_values", {GeometryType::None, false, false},
+          SectionTableColumns(Real("fraction"), Real("n")));
   Declare(writer, writer.surfaceLines, "surface_lines", kLineZ, SectionColumns({Integer("points")}));
   Declare(writer, writer.surfacePoints, "surface_points", kPointZ,
           SectionColumns({Integer("point"), Real("distance"), Real("z")}));
@@ -156,6 +188,44 @@ void DeclareSectionLayers(LayerWriter& writer) {
           SectionColumns({Text("side"), Real("fraction")}));
   Declare(writer, writer.extents, "water_surface_extents", kLine,
           SectionColumns({Text("profile"), Real("elevation")}));
+  Declare(writer, writer.waterSurfaces, "water_surfaces", kLineZ,
+          SectionColumns({Text("profile"), Real("elevation")}));
+}
+
+// The section's rows of water_elevations (every profile, NULL where the section gives no
+// elevation) and of n_values (every NVALUES pair).
+void AddSectionTableRows(LayerWriter& writer, const CrossSectionRecord& section,
+                         const Value (&key)[4]) {
+  for (std::size_t k = 0; k < writer.profileNames.size() && writer.waterElevations >= 0; ++k) {
+    AddSectionRow(writer, writer.waterElevations, key, gpkg::TextValue(writer.profileNames[k]),
+                  k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
+                                                     : gpkg::NullValue());
+  }
+  for (const NumberPair& pair : section.nValues)
+    AddSectionRow(writer, writer.nValues, key, NumberOf(pair.first), NumberOf(pair.second));
+}
+
+// The section's water_surfaces: one per profile with a water elevation, between that profile's
+// extent points where the section gives them; none for a profile whose extent line could not be
+// read, whose ends are not known.
+void AddWaterSurfaces(LayerWriter& writer, const CrossSectionRecord& section,
+                      std::span<const Value> key) {
+  for (std::size_t k = 0; k < section.waterElevations.size(); ++k) {
+    if (!section.waterElevations[k]) continue;
+    const double elevation = *section.waterElevations[k];
+    const ExtentLine* extent =
+        k < section.waterSurfaceExtents.size() ? &section.waterSurfaceExtents[k] : nullptr;
+    if (extent != nullptr && extent->lost) continue;
+    WaterSurfaceLine(section.cutLine, extent, elevation, writer.surface);
+    // A line of fewer than two distinct vertices (a cut line that is none, extent points that
+    // fall together) is left out, as the lines that only draw part of a feature are.
+    if (!gpkg::HasDistinctVertices(writer.surface, 3, 2)) continue;
+    Add(writer, writer.waterSurfaces, Vertices(writer.surface),
+        {key[0], key[1], key[2], key[3], key[4],
+         k < writer.profileNames.size() ? gpkg::TextValue(writer.profileNames[k])
+                                        : gpkg::NullValue(),
+         gpkg::RealValue(elevation)});
+  }
 }
 
 // The Station of each ground point as the XYZ table has it: the library's plan distance and
@@ -286,6 +356,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
 
   const Value river = gpkg::TextValue(section.river), reach = gpkg::TextValue(section.reach),
               station = gpkg::TextValue(section.station),
+              riverStation = RiverStationValue(section.station),
               interpolated = gpkg::IntegerValue(section.interpolated ? 1 : 0);
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
@@ -302,6 +373,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   std::vector<Value> values = {river,
                                reach,
                                station,
+                               riverStation,
                                interpolated,
                                OptionalText(section.nodeName),
                                OptionalReal(section.bankLeft),
@@ -324,15 +396,10 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   const Geometry cutLine = LineGeometry(writer.notes, xy, 2, !section.cutLine.empty(), section.line,
                                         [&] { return "the cut line of " + name(); });
   AddValues(writer, writer.crossSections, cutLine, values);
-  // Every profile's water elevation of the section, NULL where it gives none.
-  const Value sectionFid =
-      gpkg::IntegerValue(gpkg::FeatureCount(*writer.geoPackage, writer.crossSections));
-  for (std::size_t k = 0; k < profiles && writer.waterElevations >= 0; ++k) {
-    Add(writer, writer.waterElevations, gpkg::kNullGeometry,
-        {sectionFid, river, reach, station, gpkg::TextValue(writer.profileNames[k]),
-         k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
-                                            : gpkg::NullValue()});
-  }
+  const Value sectionKey[4] = {
+      gpkg::IntegerValue(gpkg::FeatureCount(*writer.geoPackage, writer.crossSections)), river,
+      reach, station};
+  AddSectionTableRows(writer, section, sectionKey);
 
   const std::size_t count = section.groundPoints.size();
   if (count >= 2) {
@@ -345,15 +412,16 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
     }
     if (LineKept(writer.notes, xy, 3, section.line, [&] { return "the surface line of " + name(); }))
       AddScratch(writer, writer.surfaceLines, Vertices(xy),
-                 {river, reach, station, interpolated,
+                 {river, reach, station, riverStation, interpolated,
                   gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
     const double xyz[3] = {point.x, point.y, point.z};
     Add(writer, writer.surfacePoints, {false, xyz, {}, {}},
-        {river, reach, station, interpolated, gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)),
-         gpkg::RealValue(stations[i]), gpkg::RealValue(point.z)});
+        {river, reach, station, riverStation, interpolated,
+         gpkg::IntegerValue(static_cast<std::int64_t>(i + 1)), gpkg::RealValue(stations[i]),
+         gpkg::RealValue(point.z)});
   }
   if (!cutLine.isNull) {  // a bank point lies on the cut line
     const struct {
@@ -365,7 +433,7 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
       const PlanPoint at = export_layers_detail::PointAlong(section.cutLine, *bank.fraction);
       const double point[2] = {at.x, at.y};
       Add(writer, writer.bankPoints, {false, point, {}, {}},
-          {river, reach, station, interpolated, gpkg::TextValue(bank.side),
+          {river, reach, station, riverStation, interpolated, gpkg::TextValue(bank.side),
            gpkg::RealValue(*bank.fraction)});
     }
   }
@@ -378,11 +446,13 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
         }))
       continue;
     Add(writer, writer.extents, Vertices(xy),
-        {river, reach, station, interpolated,
+        {river, reach, station, riverStation, interpolated,
          k < profiles ? gpkg::TextValue(writer.profileNames[k]) : gpkg::NullValue(),
          k < section.waterElevations.size() ? OptionalReal(section.waterElevations[k])
                                             : gpkg::NullValue()});
   }
+  const Value surfaceKey[5] = {river, reach, station, riverStation, interpolated};
+  AddWaterSurfaces(writer, section, surfaceKey);
 }
 
 void TakeEndPoint(LayerWriter& writer, const EndPointRecord& point) {
@@ -530,11 +600,12 @@ const char* KindText(StructureKind kind) {
 void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
   if (!Writing(writer)) return;
   Declare(writer, writer.structures, "structures", kLine,
-          {Text("kind"), Text("river"), Text("reach"), Text("station"), Text("node_name"),
-           Real("us_distance"), Real("top_width")});
+          {Text("kind"), Text("river"), Text("reach"), Text("station"), Real("river_station"),
+           Text("node_name"), Real("us_distance"), Real("top_width")});
   Declare(writer, writer.structureProfiles, "structure_profiles", kLineZ,
-          {Text("kind"), Text("river"), Text("reach"), Text("station")});
+          {Text("kind"), Text("river"), Text("reach"), Text("station"), Real("river_station")});
   const Value kind = gpkg::TextValue(KindText(structure.kind));
+  const Value riverStation = RiverStationValue(structure.station);
   std::vector<double>& xy = writer.coordinates;
   xy.clear();
   for (const PlanPoint& point : structure.cutLine) {
@@ -552,7 +623,7 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       LineGeometry(writer.notes, xy, 2, !structure.cutLine.empty(), structure.line,
                    [&] { return "the cut line of " + name(); }),
       {kind, OptionalText(structure.river), OptionalText(structure.reach),
-       OptionalText(structure.station), OptionalText(structure.nodeName),
+       OptionalText(structure.station), riverStation, OptionalText(structure.nodeName),
        OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
   if (structure.surfaceLine.size() >= 2) {
     xy.clear();
@@ -564,7 +635,7 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
     if (LineKept(writer.notes, xy, 3, structure.line, [&] { return "the surface line of " + name(); }))
       AddScratch(writer, writer.structureProfiles, Vertices(xy),
                  {kind, OptionalText(structure.river), OptionalText(structure.reach),
-                  OptionalText(structure.station)});
+                  OptionalText(structure.station), riverStation});
   }
 }
 
@@ -601,12 +672,21 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
          (writer.workbook == nullptr || !writer.workbook->status.failed);
 }
 
+// Every written layer's default style, its profiles' shades those of the header's profiles.
+void WriteStyles(LayerWriter& writer) {
+  if (!Writing(writer)) return;
+  const std::vector<gpkg::LayerStyle> styles = DefaultStyles(writer.profileNames);
+  writer.status = gpkg::WriteLayerStyles(*writer.geoPackage, styles);
+}
+
 }  // namespace
 
 RecordSink LayerSink(LayerWriter& writer) { return {Take, &writer}; }
 
 void FinishLayers(LayerWriter& writer) {
+  WriteStyles(writer);
   std::vector<double>().swap(writer.coordinates);
+  std::vector<double>().swap(writer.surface);
   std::string().swap(writer.text);
   std::string().swap(writer.line);
 }

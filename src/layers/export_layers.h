@@ -11,11 +11,19 @@
 //   Z or ZM where every vertex of the layer has them), network_points (POINT), flood_extents
 //   (MULTIPOLYGON), storage_areas, ineffective_areas, blocked_obstructions (MULTIPOLYGON), levees
 //   (LINESTRING, Z where every vertex has one), structures (LINESTRING), structure_profiles
-//   (LINESTRINGZ), and the attributes tables header (name, value) and water_elevations.
+//   (LINESTRINGZ), water_surfaces (LINESTRINGZ, water_surface.h), and the attributes tables
+//   header (name, value), water_elevations and n_values.
+// Every layer with a station keeps it as written (TEXT) and has its number beside it,
+// river_station (REAL, river_station.h), NULL where the station is no number.
 // The cross-sections get one wse_ column per profile of the header that came before them, for up
 // to 1,000 profiles; and every profile's water elevation of every section is a row of the
 // attributes table water_elevations (section_fid, the section's fid in cross_sections; river,
 // reach, station, profile, elevation), for any number of profiles: beyond 1,000, the table alone.
+// Each NVALUES pair of a section is a row of the attributes table n_values (section_fid, river,
+// reach, station, fraction, n), in the export's order, beside the pairs as one text in
+// cross_sections' n_values. Each profile with a water elevation in a section is a feature of
+// water_surfaces: the cut line between its extent points at that elevation. FinishLayers gives
+// every layer written its default style (default_styles.h) in the table layer_styles.
 //
 // Every geometry is valid as GEOS judges it (layer_geometry.h): a polygon that is not is made
 // valid, one without an area and a line without two distinct vertices have none, each with a note
@@ -64,7 +72,7 @@ struct LayerWriter {
   int crossSections = -1, surfaceLines = -1, surfacePoints = -1, bankPoints = -1, extents = -1,
       networkPoints = -1, floodExtents = -1, storageAreas = -1, ineffectiveAreas = -1,
       blockedObstructions = -1, structures = -1, structureProfiles = -1, header = -1,
-      waterElevations = -1;
+      waterElevations = -1, nValues = -1, waterSurfaces = -1;
   std::vector<std::string> profileNames;  // the header's, in order
   // The profiles whose water elevations are in water_elevations alone, without wse_ columns
   // (more than cross_sections takes); 0 when they have their columns.
@@ -89,7 +97,7 @@ struct LayerWriter {
   LayerGeometry geometry;  // GEOS's context and scratch
 
   // Scratch, reused from block to block.
-  std::vector<double> coordinates;
+  std::vector<double> coordinates, surface;
   std::vector<std::uint32_t> ringEnds, polygonEnds;
   std::string text, line;
 };

@@ -38,7 +38,9 @@ void PrepareProcess();
 // converter never calls it; a batch program calls it first thing, so that any file name works.
 void UseUtf8Text();
 
-// Opens an existing file for reading from its first byte; others may read it meanwhile.
+// Opens an existing file for reading from its first byte; others may read it meanwhile. The
+// opening never waits (POSIX: a FIFO without a writer opens at once); IsRegularFile tells a FIFO
+// or a device from a file, and reading then waits for data as ever.
 // `path` holds the bytes of the path in the system's single-byte code page (UTF-8 after
 // UseUtf8Text), used as they are. Paths are as long as the system takes them: POSIX passes them
 // as they are (the system refuses one beyond its own limit: PathTooLong); Windows passes each in
@@ -211,17 +213,30 @@ struct OutputTarget {
 
 // Opens the temporary `path` for writing, creating it or taking over the file a killed run left
 // there, locked for this process: Condition::Busy (number 0) when another process holds it
-// locked, that is another run writes the same output now. The file is emptied once it is
-// certain that `path` names the file locked. `identity` is the file's.
+// locked, that is another run writes the same output now. A file is created new only where the
+// name is free (POSIX: O_EXCL | O_NOFOLLOW | O_NONBLOCK, made blocking once checked; Windows:
+// CREATE_NEW). A file found there is taken over only as a regular file of the user's own with
+// one name that not everyone may write (Windows: its owner SID the token's user, one link, no
+// reparse point, a file on a disk): a FIFO, a device or a link fails with NotRegularFile, any
+// other with ForeignFile, without waiting and leaving it as it was. The file is emptied once it
+// is certain that `path` names the file locked. A failure after this call created the file
+// removes it (Busy excepted: another run has it then); one it found stays. `identity` is the
+// file's.
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
 
 // The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
 // it leads to, followed link by link (a relative link from the link's own folder). A link that
-// leads nowhere yet gives the path it would create.
+// leads nowhere yet gives the path it would create. A link is followed only when it is the
+// user's own, or its folder owner's, or its folder is not writable by all users (the rule of
+// Linux's protected_symlinks, held here whatever the kernel's setting; Windows: a reparse point
+// of the user's or its folder owner's, every folder counting as one others may write); another
+// fails with Condition::UntrustedLink.
 SystemError FollowLinks(std::string_view path, std::string& target);
 
 // Whether the file `path` (no link, FollowLinks has been) may be replaced by the temporary: a
-// folder there fails with Condition::IsFolder, a read-only file with Condition::ReadOnly, a file
+// folder there fails with Condition::IsFolder, a FIFO, a device, a socket or a link with
+// Condition::NotRegularFile (never opened in a way that waits), a read-only file with
+// Condition::ReadOnly, a file
 // another program holds without letting it be replaced with that system's failure. Otherwise
 // what is there, and the temporary `file` takes its permissions.
 SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target);
@@ -271,6 +286,28 @@ SystemError SyncFolderOf(std::string_view path);
 
 // Closes a temporary and lets go of its lock.
 void CloseTemporary(File file);
+
+// Whether a process other than this one holds a lock on any byte from `offset` to
+// `offset + length - 1` of the existing file `path` (record locks: fcntl's on POSIX, LockFileEx's
+// on Windows, as SQLite takes them), in `held`. Looked at without waiting and without following
+// a link; NotFound when there is no such file.
+SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint64_t length,
+                         bool& held);
+
+// A library that opens its files by their paths (SQLite: a database, its journals, its
+// temporary files) through a table of system calls of its own opens them through this one: the
+// name of the call in that table ("open" on POSIX, "CreateFileW" on Windows) and the function to
+// put there, of that call's type. A file opened for writing is opened never through a link and
+// never waiting (a FIFO or a device fails), and only as a regular file of the user's own with
+// one name; the open fails as for missing rights otherwise. An open for reading never waits
+// either, and refuses a FIFO or a device the same way. Windows: never through a reparse point,
+// only a file on a disk, for writing one whose owner SID is the token's user with one link; an
+// opening that would empty a file (CREATE_ALWAYS) empties it only once it passed.
+struct LibraryOpenCall {
+  const char* name = nullptr;
+  void (*call)() = nullptr;
+};
+LibraryOpenCall CheckedLibraryOpen();
 
 // Ends the process at once with `status`: nothing is flushed, completed or closed on the way.
 [[noreturn]] void ExitProcess(int status);

@@ -26,6 +26,13 @@ enum class Condition : std::uint8_t {
   IoError,           // the device failed: a read or write error of the disk or the network
   Busy,              // the file is in use by another program (a sharing or lock violation)
   CrossDevice,       // a rename to another drive or file system
+  // A symbolic link (Windows: a reparse point) that another user made in a folder others may
+  // write, at a name the program writes: not followed, as the kernel's protected_symlinks has it.
+  UntrustedLink,
+  // A file left at a name the program creates that is not the running user's own: another
+  // owner, more than one name (a hard link), or others may write it. Never taken over.
+  ForeignFile,
+  NotRegularFile,    // a FIFO, a device, a socket or a link where a file on a disk was meant
   NoUsableOutput,    // standard output is missing or takes no text
   Other,             // any other failure: only the system's number tells
 };

@@ -19,7 +19,11 @@
 #include "textio/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace veltra::batch {
 namespace {
@@ -563,6 +567,127 @@ TEST(SummaryLine, NamesTheStructuresPassedOverByKind) {
   summary.surfacesOutsideSections = 2;
   EXPECT_EQ(SummaryLine(tables, summary),
             "a.txt: 0 sections, 0 points -> a.csv, a.xyz; passed over 2 lateral structures");
+}
+
+// What another user may leave at a name an export reads or writes, each refused with its
+// message, without waiting, the planted file as it was and the earlier CSV table kept.
+TEST_F(ConvertExportTest, WhatIsLeftAtItsNamesIsNeverWrittenNorWaitedFor) {
+  struct Row {
+    const char* what;
+    const char* at;  // the name planted, in the folder
+    bool fifo;       // else a hard link of notes.txt
+    const char* error;  // after the folder: the failure of the export
+  };
+  const Row rows[] = {
+      {"a FIFO at a temporary's name", "e.csv.tmp", true,
+       "e.csv: cannot write the table: its temporary file @/e.csv.tmp is there and is not a "
+       "regular file (a FIFO, a device or a link): it is left as it is; remove it, or have its "
+       "owner remove it"},
+      {"a hard link at a temporary's name", "e.gpkg.tmp", false,
+       "e.gpkg: cannot write the GeoPackage: its temporary file @/e.gpkg.tmp is there and is not "
+       "a file of your own (another user's, another name of a file, or others may write it): it "
+       "is left as it is; remove it, or have its owner remove it"},
+      {"a FIFO at an output's name", "e.xyz", true,
+       "e.xyz: cannot write the table: it is a FIFO, a device or a socket, not a file: it is "
+       "left as it is; remove it or write the outputs elsewhere (-o DIR)"},
+      {"a FIFO as the export", "e.txt", true,
+       "e.txt: cannot read the export: not a regular file (a pipe, a FIFO or a device), whose "
+       "data comes only once: give the export as a file"},
+      {"a FIFO at NAME.prj", "e.prj", true,
+       "e.prj: cannot read the coordinate system: not a regular file (a FIFO, a device or a "
+       "link)"},
+  };
+  for (const Row& row : rows) {
+    veltra::testing::TempFolder folder;
+    const std::string dir = folder.path.string();
+    const std::string planted = folder.File(row.at), notes = folder.File("notes.txt");
+    veltra::testing::WriteBytes(notes, "the user's notes");
+    veltra::testing::WriteBytes(folder.File("e.csv"), "old\r\n");
+    if (std::string_view(row.at) != "e.txt") veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(2));
+    if (row.fifo) {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_hard_link(notes, planted);
+    }
+    const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
+    std::string expected = row.error;
+    for (std::size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, dir);
+    EXPECT_FALSE(outcome.converted) << row.what;
+    EXPECT_EQ(outcome.error, dir + "/" + expected) << row.what;
+    EXPECT_EQ(veltra::testing::ReadBytes(folder.File("e.csv")), "old\r\n") << row.what;
+    EXPECT_EQ(veltra::testing::ReadBytes(notes), "the user's notes") << row.what;
+    EXPECT_EQ(std::filesystem::is_fifo(planted), row.fifo) << row.what;
+  }
+}
+
+// A GeoPackage that another program holds with SQLite's lock, or in WAL mode with its -wal
+// beside it, is not replaced: the export fails, every earlier output as it was. The lock is a
+// child process's, as another program's would be.
+TEST_F(ConvertExportTest, AGeoPackageInUseByAnotherProgramIsNotReplaced) {
+  for (const bool wal : {false, true}) {
+    veltra::testing::TempFolder folder;
+    const std::string gpkg = folder.File("e.gpkg");
+    veltra::testing::WriteBytes(folder.File("e.txt"), FieldExport(2));
+    veltra::testing::WriteBytes(gpkg, "an earlier GeoPackage");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t child = -1;
+    if (wal) {
+      veltra::testing::WriteBytes(gpkg + "-wal", "");
+    } else {
+      child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(done[1]);
+        const int fd = ::open(gpkg.c_str(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;  // SQLite's RESERVED byte, as BEGIN IMMEDIATE takes it
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000001;
+        lock.l_len = 1;
+        char ok = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n', end;
+        const bool told = ::write(ready[1], &ok, 1) == 1 && ::read(done[0], &end, 1) >= 0;
+        ::_exit(told ? 0 : 1);
+      }
+      char ok = 0;
+      ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+      ASSERT_EQ(ok, 'y');
+    }
+    const ExportOutcome outcome = ConvertExport(TablesOf(folder.File("e.txt"), ""), 1, nullptr);
+    ::close(done[1]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(outcome.error, gpkg + ": cannot write the GeoPackage: e.gpkg is in use by another "
+                                    "program (SQLite's lock on it, or its -wal file beside it): "
+                                    "close it there, then convert again");
+    EXPECT_EQ(veltra::testing::ReadBytes(gpkg), "an earlier GeoPackage");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("e.csv")));
+    EXPECT_FALSE(std::filesystem::exists(gpkg + ".tmp"));
+  }
+}
+
+// The standard's four-digit years: a time beyond the last millisecond of 9999 is that
+// millisecond, and the summary says so.
+TEST(GeoPackageTime, WithinTheYearsAGeoPackageTakes) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } rows[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {-1, "1969-12-31T23:59:59.000Z"},
+      {1798776245, "2027-01-01T04:04:05.000Z"},
+      {253402300799, "9999-12-31T23:59:59.000Z"},
+      {253402300800, "9999-12-31T23:59:59.999Z"},
+      {INT64_MAX, "9999-12-31T23:59:59.999Z"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(GeoPackageTime(row.seconds), row.text) << row.seconds;
+  ExportSummary summary;
+  summary.written = kGpkgFormat;
+  summary.lastChangeClamped = true;
+  EXPECT_EQ(SummaryLine(TablesOf("a.txt", ""), summary),
+            "a.txt: 0 sections, 0 points -> a.gpkg; note: the export's time is beyond the year "
+            "9999, which a GeoPackage cannot hold: its last change is 9999-12-31T23:59:59.999Z");
 }
 
 }  // namespace

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpkg/layer_state.h"
@@ -456,24 +462,70 @@ TEST_F(Fixture, PathsThatCannotBeCreatedFailWithTheirCondition) {
   }
 }
 
-// /dev/full takes no byte: every write fails with "no space left on the device", as on a full
-// disk.
+// Every write SQLite makes fails as on a full disk: its own system calls replaced through its
+// default VFS (SQLite's documented seam for them), for the scope.
+struct FullDisk {
+  static constexpr const char* kNames[] = {"write", "pwrite", "pwrite64"};
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  sqlite3_syscall_ptr saved[3] = {};
+  static ssize_t Write(int, const void*, std::size_t) { return Full(); }
+  static ssize_t PositionedWrite(int, const void*, std::size_t, off_t) { return Full(); }
+  static ssize_t Full() {
+    errno = ENOSPC;
+    return -1;
+  }
+  FullDisk() {
+    const sqlite3_syscall_ptr failing[] = {reinterpret_cast<sqlite3_syscall_ptr>(&Write),
+                                           reinterpret_cast<sqlite3_syscall_ptr>(&PositionedWrite),
+                                           reinterpret_cast<sqlite3_syscall_ptr>(&PositionedWrite)};
+    for (int i = 0; i < 3; ++i) {
+      saved[i] = vfs->xGetSystemCall(vfs, kNames[i]);
+      if (saved[i] != nullptr) vfs->xSetSystemCall(vfs, kNames[i], failing[i]);
+    }
+  }
+  ~FullDisk() {
+    for (int i = 0; i < 3; ++i)
+      if (saved[i] != nullptr) vfs->xSetSystemCall(vfs, kNames[i], saved[i]);
+  }
+};
+
 TEST_F(Fixture, AFullDiskFailsWithItsConditionAndNoException) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   GeoPackage written;
-  Status status = Create(written, "/dev/full", {});
-  if (!Failed(status)) {
-    const int layer = DeclareLayer(written, {"p", {GeometryType::Point, false, false}, {}});
-    const double xy[] = {1, 2};
-    for (int i = 0; i < 100000 && !Failed(status); ++i)
-      status = AddFeature(written, layer, {false, xy, {}, {}}, {});
-    if (!Failed(status)) status = Finish(written);
+  Status status;
+  {
+    FullDisk full;
+    status = Create(written, path, {});
+    if (!Failed(status)) {
+      const int layer = DeclareLayer(written, {"p", {GeometryType::Point, false, false}, {}});
+      const double xy[] = {1, 2};
+      for (int i = 0; i < 100000 && !Failed(status); ++i)
+        status = AddFeature(written, layer, {false, xy, {}, {}}, {});
+      if (!Failed(status)) status = Finish(written);
+    }
   }
   ASSERT_TRUE(Failed(status));
   EXPECT_EQ(status.sqliteCode & 0xff, SQLITE_FULL);
   EXPECT_EQ(status.message, "database or disk is full");
   // SQLite keeps no error number for a full disk: the condition alone tells it.
   EXPECT_EQ(status.system, (platform::SystemError{platform::Condition::DiskFull, 0}));
+  // The GeoPackage's own file, not SQLite's temporary ones.
+  EXPECT_EQ(status.fullTemporaryFolder, "");
+}
+
+// SQLite opens no FIFO and no device, for writing nor for reading again: a FIFO would hold the
+// open for good, a device would take the GeoPackage's bytes (/dev/full as a full disk).
+TEST_F(Fixture, SqliteOpensNoFifoOrDevice) {
+  const std::string fifo = folder.File("fifo.gpkg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  CreateOptions made;
+  made.fileMadeByCaller = true;
+  for (const auto& [name, options] :
+       {std::pair<std::string, CreateOptions>{fifo, made}, {"/dev/full", made}}) {
+    if (!std::filesystem::exists(name)) continue;
+    GeoPackage written;
+    const Status status = Create(written, name, options);
+    EXPECT_EQ(status.sqliteCode & 0xff, SQLITE_CANTOPEN) << name << ": " << status.message;
+  }
 }
 
 // A layer of a higher rank, declared and written first, is listed after the others; a row of a

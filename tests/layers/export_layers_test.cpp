@@ -120,7 +120,9 @@ TEST(LayerSink, EveryProfilesWaterElevationIsKeptForAnyNumberOfProfiles) {
     ASSERT_FALSE(gpkg::Failed(finished)) << what << ": " << finished.message;
 
     EXPECT_EQ(writer.profilesInTableOnly, c.wseColumns == 0 ? c.profiles : 0) << what;
-    EXPECT_EQ(writer.features, 3) << what;  // the table's rows are no features of a layer
+    // The table's rows are no features of a layer; the water surfaces are: one a profile with
+    // an elevation, all of the first section's, none of the second's, all but one of the third's.
+    EXPECT_EQ(writer.features, 3 + 2 * c.profiles - 1) << what;
     EXPECT_EQ(One(path,
                   "SELECT count(*) FROM pragma_table_info('cross_sections') "
                   "WHERE name LIKE 'wse!_%' ESCAPE '!'"),
@@ -167,6 +169,97 @@ TEST(LayerSink, EveryProfilesWaterElevationIsKeptForAnyNumberOfProfiles) {
   }
 }
 
+// A section's numbers as rows and columns a filter and a join take: river_station beside the
+// station as written in every layer with a station, the NVALUES pairs as rows of n_values
+// joined to cross_sections by section_fid, and each profile with a water elevation a line of
+// water_surfaces at that elevation (the second section gives one profile's extents only).
+TEST(LayerSink, StationsAsNumbersNValuesAsRowsAndTheWaterSurfaces) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("sections.gpkg");
+  gpkg::GeoPackage geoPackage;
+  ASSERT_FALSE(gpkg::Failed(gpkg::Create(geoPackage, path, {})));
+  LayerWriter writer;
+  writer.geoPackage = &geoPackage;
+  const RecordSink sink = LayerSink(writer);
+  ExportRecords records;
+  records.header.profileNames = {"10 yr", "100 yr"};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Header, records));
+  struct Section {
+    const char* station;
+    bool interpolated;
+    std::vector<NumberPair> nValues;
+  } sections[] = {{"1000", false, {{"0", "0.06"}, {"0.25", "0.035"}, {"0.75", "0.06"}}},
+                  {"950.5", true, {}},
+                  {"12+50", false, {{"0", "0.045"}}}};
+  for (const Section& s : sections) {
+    CrossSectionRecord& section = records.section;
+    section.river = "North Creek";
+    section.reach = "Upper";
+    section.station = s.station;
+    section.interpolated = s.interpolated;
+    section.nValues = s.nValues;
+    section.cutLine = {{0, 0}, {10, 0}, {20, 0}};
+    section.groundPoints = {{0, 0, 5}, {20, 0, 5}};
+    section.bankLeft = 0.25;
+    section.waterElevations = {212.5, std::nullopt};
+    section.waterSurfaceExtents.clear();
+    if (section.station == "950.5") {
+      section.waterElevations = {212.25, 213.75};
+      section.waterSurfaceExtents = {{4, 0, 8, 0}};
+    }
+    if (section.station == "12+50") {  // its one extent line could not be read
+      section.waterSurfaceExtents = {{0, 0, 0, 0}};
+      section.waterSurfaceExtents[0].lost = true;
+    }
+    ASSERT_TRUE(sink.take(sink.context, RecordKind::CrossSection, records)) << s.station;
+  }
+  records.structure.station = "975*";
+  records.structure.cutLine = {{0, 5}, {20, 5}};
+  records.structure.surfaceLine = {{0, 5, 7}, {20, 5, 7}};
+  ASSERT_TRUE(sink.take(sink.context, RecordKind::Structure, records));
+  FinishLayers(writer);
+  ASSERT_FALSE(gpkg::Failed(gpkg::Finish(geoPackage)));
+
+  for (const char* layer : {"cross_sections", "surface_lines", "surface_points", "bank_points",
+                            "water_surface_extents", "water_surfaces"}) {
+    EXPECT_EQ(One(path, std::string("SELECT group_concat(DISTINCT station || '=' || "
+                                    "ifnull(river_station, 'NULL') || ':' || typeof(station)) "
+                                    "FROM ") + layer),
+              layer == std::string("water_surface_extents") ? "950.5=950.5:text"
+              : layer == std::string("water_surfaces")      ? "1000=1000.0:text,950.5=950.5:text"
+                                                            : "1000=1000.0:text,950.5=950.5:text,12+50=NULL:text")
+        << layer;
+  }
+  for (const char* layer : {"structures", "structure_profiles"})
+    EXPECT_EQ(One(path, std::string("SELECT station || '=' || river_station FROM ") + layer),
+              "975*=975.0")
+        << layer;
+  EXPECT_EQ(One(path, "SELECT data_type FROM gpkg_contents WHERE table_name = 'n_values'"),
+            "attributes");
+  EXPECT_EQ(One(path,
+                "SELECT group_concat(n.fid || ' ' || n.section_fid || ' ' || c.station || ' ' || "
+                "n.river || ' ' || n.reach || ' ' || n.station || ' ' || n.fraction || ' ' || "
+                "n.n || ' ' || typeof(n.fraction), '; ') FROM n_values n JOIN cross_sections c "
+                "ON c.fid = n.section_fid ORDER BY n.fid"),
+            "1 1 1000 North Creek Upper 1000 0.0 0.06 real; "
+            "2 1 1000 North Creek Upper 1000 0.25 0.035 real; "
+            "3 1 1000 North Creek Upper 1000 0.75 0.06 real; "
+            "4 3 12+50 North Creek Upper 12+50 0.0 0.045 real");
+  // The first section's 10 yr over the whole cut line (3 vertices), the second's 10 yr between
+  // its extent points, on one leg (2), and its 100 yr, which has no extents, over the whole cut
+  // line; the third's 10 yr, whose extent line was lost, none. The vertices counted from the blob: its header of 8 bytes and an envelope
+  // of 6 doubles, the WKB's 9 bytes and 3 doubles a vertex (water_surface_test.cpp has the
+  // vertices themselves).
+  EXPECT_EQ(One(path,
+                "SELECT group_concat(station || ' ' || interpolated || ' ' || profile || ' ' || "
+                "elevation || ' ' || ((length(geom) - 8 - 48 - 9) / 24), '; ') FROM "
+                "water_surfaces ORDER BY fid"),
+            "1000 0 10 yr 212.5 3; 950.5 1 10 yr 212.25 2; 950.5 1 100 yr 213.75 3");
+  EXPECT_EQ(One(path, "SELECT z FROM gpkg_geometry_columns WHERE table_name = 'water_surfaces'"),
+            "1");
+  EXPECT_EQ(writer.features, 3 + 3 + 6 + 3 + 1 + 3 + 1 + 1);
+}
+
 std::string Text(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -209,8 +302,8 @@ TEST(LayerSink, LinesWithoutZOrMNarrowTheirLayerAndTheLinesBefore) {
   FinishLayers(writer);
   ASSERT_FALSE(gpkg::Failed(gpkg::Finish(geoPackage)));
 
-  EXPECT_EQ(Text(path, "SELECT group_concat(table_name) FROM "
-                       "(SELECT table_name FROM gpkg_contents ORDER BY rowid)"),
+  EXPECT_EQ(Text(path, "SELECT group_concat(table_name) FROM (SELECT table_name FROM "
+                       "gpkg_contents WHERE data_type = 'features' ORDER BY rowid)"),
             "network_points,centerlines,levees");
   EXPECT_EQ(Text(path, "SELECT group_concat(table_name || ' ' || z || m) FROM "
                        "(SELECT * FROM gpkg_geometry_columns ORDER BY table_name)"),

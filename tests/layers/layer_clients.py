@@ -3,8 +3,9 @@ GeoPackages are checked layer by layer (expected/layers/), the case is run again
 GeoPackages is checked by GDAL's validator (but for its requirement 75 on GeoPackage 1.2's
 triggers: tests/gpkg/gpkg_validator.py), read by ogrinfo (every layer with the feature count
 and geometry type that SQLite gives of it, and the system the case asks for) and by geopandas;
-QGIS loads every layer of the example's GeoPackage as valid and renders them to a PNG, the
-README's picture of the layers.
+QGIS loads every layer of the example's GeoPackage as valid, each feature layer with its stored
+default style (layer_styles), and renders them so to a PNG, the README's picture of the layers.
+Beside, the sections' numbers and water surfaces of tests/layers/section_clients.py.
 
     layer_clients.py VELTRA_BATCH VALIDATOR CASES_FOLDER PICTURE
 
@@ -20,7 +21,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gpkg"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gpkg_validator import validator_findings  # noqa: E402
+import section_clients  # noqa: E402
 
 BATCH, VALIDATOR, CASES, PICTURE = sys.argv[1:5]
 # The system each case gives its layers where its --crs does not name it by a code (the others
@@ -199,31 +202,67 @@ def check_geoPackage(label, path, epsg):
         check(f"geopandas {label}: {name}", ok, f"{len(frame)} rows, {frame.crs}")
 
 
+# The layers drawn bottom to top: the areas under the lines, the points on top.
+DRAWING_ORDER = ["flood_extents", "storage_areas", "ineffective_areas", "blocked_obstructions",
+                 "water_surface_extents", "water_surfaces", "centerlines", "levees",
+                 "cross_sections", "structures", "structure_profiles", "surface_lines",
+                 "surface_points", "bank_points", "network_points"]
+
+
+def stored_style(path, name):
+    """The layer's default style in layer_styles, as the GeoPackage holds it: its renderer's
+    type, its categories, its first symbol's layer class and options, its labelled field."""
+    import xml.etree.ElementTree as ElementTree
+    rows = _rows_of(path, "SELECT styleQML, styleSLD FROM layer_styles WHERE f_table_name = ? "
+                          "AND f_geometry_column = 'geom' AND useAsDefault", (name,))
+    if len(rows) != 1:
+        return None
+    qml, sld = rows[0]
+    root = ElementTree.fromstring(qml)
+    renderer = root.find("renderer-v2")
+    symbol = renderer.find("symbols/symbol/layer")
+    label = root.find("labeling/settings/text-style")
+    sld_root = ElementTree.fromstring(sld.encode("utf-8"))
+    return {"renderer": renderer.get("type"),
+            "categories": [c.get("value") for c in renderer.findall("categories/category")],
+            "class": symbol.get("class"),
+            "options": {o.get("name"): o.get("value") for o in symbol.findall("Option/Option")},
+            "label": label.get("fieldName") if root.get("labelsEnabled") == "1" else None,
+            "sld": sld_root.tag.endswith("StyledLayerDescriptor")}
+
+
+def _rows_of(path, sql, parameters=()):
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    rows = db.execute(sql, parameters).fetchall()
+    db.close()
+    return rows
+
+
+def loaded_style(layer):
+    """The same of the style QGIS gave the layer as it opened it."""
+    renderer = layer.renderer()
+    categories = renderer.categories() if renderer.type() == "categorizedSymbol" else []
+    symbol = categories[0].symbol() if categories else renderer.symbol()
+    symbol_layer = symbol.symbolLayer(0)
+    labeling = layer.labeling()
+    return {"renderer": renderer.type(),
+            "categories": [str(c.value()) if c.value() is not None else "" for c in categories],
+            "class": symbol_layer.layerType(),
+            "options": dict(symbol_layer.properties()),
+            "label": labeling.settings().fieldName if layer.labelsEnabled() and labeling else None}
+
+
 def render_with_qgis(path, picture):
+    """QGIS opens every layer of the example with its stored default style (its renderer, its
+    categories, its symbol and its labels the stored ones) and renders them so."""
     os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
     os.environ.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp())
     from qgis.core import (QgsApplication, QgsMapRendererParallelJob, QgsMapSettings,
-                           QgsRectangle, QgsVectorLayer, QgsFillSymbol, QgsLineSymbol,
-                           QgsMarkerSymbol)
+                           QgsRectangle, QgsVectorLayer)
     from qgis.PyQt.QtCore import QSize
     from qgis.PyQt.QtGui import QColor
     app = QgsApplication([], False)
     app.initQgis()
-    # Drawn bottom to top: the flood outlines under the lines, the points on top.
-    styles = {
-        "flood_extents": QgsFillSymbol.createSimple(
-            {"color": "120,170,230,110", "outline_color": "40,90,170", "outline_width": "0.3"}),
-        "water_surface_extents": QgsLineSymbol.createSimple({"color": "30,80,200", "width": "0.8"}),
-        "centerlines": QgsLineSymbol.createSimple({"color": "20,60,160", "width": "0.7",
-                                                   "line_style": "dash"}),
-        "levees": QgsLineSymbol.createSimple({"color": "140,80,20", "width": "1.2"}),
-        "cross_sections": QgsLineSymbol.createSimple({"color": "60,60,60", "width": "0.5"}),
-        "surface_points": QgsMarkerSymbol.createSimple({"color": "90,150,60", "size": "1.2"}),
-        "bank_points": QgsMarkerSymbol.createSimple({"color": "200,40,40", "size": "2.4",
-                                                     "name": "diamond"}),
-        "network_points": QgsMarkerSymbol.createSimple({"color": "0,0,0", "size": "2.6",
-                                                        "name": "square"}),
-    }
     names = layers_by_sqlite(path)
     layers = []
     for name, (geometry, count) in names.items():
@@ -234,11 +273,23 @@ def render_with_qgis(path, picture):
         check(f"qgis: the example's {name}", ok, f"valid {layer.isValid()}, "
                                                  f"{layer.featureCount()} features, "
                                                  f"{layer.crs().authid()}")
-        if name in styles:
-            layer.renderer().setSymbol(styles[name])
-            layers.append(layer)
-    order = list(styles)
-    layers.sort(key=lambda layer: order.index(layer.name()), reverse=True)
+        if geometry == "None":
+            continue
+        stored = stored_style(path, name)
+        check(f"layer_styles: the example's {name} has one default style, its SLD well formed",
+              stored is not None and stored["sld"])
+        if stored is None:
+            continue
+        loaded = loaded_style(layer)
+        # Every option the style gives, as QGIS read it (QGIS adds its own defaults beside).
+        ok = all(loaded[key] == stored[key] for key in ("renderer", "categories", "class", "label"))
+        ok = ok and all(loaded["options"].get(k) == v for k, v in stored["options"].items())
+        check(f"qgis: the example's {name} opens with its stored style", ok,
+              f"{ {k: loaded[k] for k in ('renderer', 'categories', 'class', 'label')} } != "
+              f"{ {k: stored[k] for k in ('renderer', 'categories', 'class', 'label')} }; "
+              f"{[(k, loaded['options'].get(k), v) for k, v in stored['options'].items() if loaded['options'].get(k) != v]}")
+        layers.append(layer)
+    layers.sort(key=lambda layer: DRAWING_ORDER.index(layer.name()), reverse=True)
     settings = QgsMapSettings()
     settings.setLayers(layers)
     settings.setDestinationCrs(layers[0].crs())
@@ -279,9 +330,27 @@ def main():
             continue
         for name in sorted(os.listdir(expected)):
             path = os.path.join(work, name[:-len(".txt")])
-            check_geoPackage(f"{case}/{name[:-4]}", path, system_of(case))
+            label = f"{case}/{name[:-4]}"
+            check_geoPackage(label, path, system_of(case))
+            section_clients.check_station_numbers(check, label, path)
+            section_clients.check_n_values(check, label, path)
             if case == "the_example_into_its_layers":
                 example = path
+                # The example writes its extents with two decimals, as near the cut line as
+                # that gives: half a unit of the last digit in x and y.
+                section_clients.check_water_surfaces(check, label, path,
+                                                     os.path.join(work, "reach.txt"), 0.0071)
+    # A results export of its own, its extents exactly on its bending cut lines.
+    work = os.path.join(folder, "results")
+    os.mkdir(work)
+    export = os.path.join(work, "results.txt")
+    section_clients.write_results_export(export)
+    run = subprocess.run([BATCH, "results.txt"], cwd=work, capture_output=True, text=True)
+    check("the generated results export converted", run.returncode == 0, run.stdout + run.stderr)
+    path = os.path.join(work, "results.gpkg")
+    check_geoPackage("generated results", path, None)
+    section_clients.check_station_numbers(check, "generated results", path)
+    section_clients.check_water_surfaces(check, "generated results", path, export, 1e-9)
     render_with_qgis(example, PICTURE)
     print(f"layer-clients: {passed} passed, {failed} failed")
     sys.exit(1 if failed else 0)

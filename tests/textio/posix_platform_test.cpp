@@ -5,6 +5,7 @@
 // argument functions of a batch program.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -689,6 +690,237 @@ TEST(PosixPlatform, ProcessorCountFollowsTheAffinity) {
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(platform::ProcessorCount(), 1);
   ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// ---- Shared folders: what another user may leave at a name the program writes ----
+
+bool IsRoot() { return ::geteuid() == 0; }
+constexpr uid_t kOtherUser = 12345;  // no account needed: only root gives files to it
+
+// A temporary's name holding something else than a file of the user's own: each refused with
+// its condition, without waiting, and left as it was; the user's own leftover is taken over.
+TEST(PosixSharedFolder, TemporariesTakenOverOnlyAsTheUsersOwnFiles) {
+  struct Row {
+    const char* what;
+    void (*plant)(const std::string& name, const std::string& other);
+    SystemError expected;
+    bool needsRoot;
+  };
+  const Row rows[] = {
+      {"a FIFO", [](const std::string& name, const std::string&) { ::mkfifo(name.c_str(), 0600); },
+       {Condition::NotRegularFile, 0}, false},
+      {"a link to another file",
+       [](const std::string& name, const std::string& other) {
+         std::filesystem::create_symlink(other, name);
+       },
+       {Condition::NotRegularFile, 0}, false},
+      {"a hard link of another file",
+       [](const std::string& name, const std::string& other) {
+         std::filesystem::create_hard_link(other, name);
+       },
+       {Condition::ForeignFile, 0}, false},
+      {"a file others may write",
+       [](const std::string& name, const std::string&) {
+         testing::WriteBytes(name, "planted");
+         ::chmod(name.c_str(), 0666);
+       },
+       {Condition::ForeignFile, 0}, false},
+      {"another user's file",
+       [](const std::string& name, const std::string&) {
+         testing::WriteBytes(name, "planted");
+         ::chmod(name.c_str(), 0644);
+         ASSERT_EQ(::chown(name.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       {Condition::ForeignFile, 0}, true},
+      {"a killed run's own temporary",
+       [](const std::string& name, const std::string&) {
+         testing::WriteBytes(name, "half a table");
+         ::chmod(name.c_str(), 0644);
+       },
+       kNoError, false},
+  };
+  for (const Row& row : rows) {
+    if (row.needsRoot && !IsRoot()) continue;
+    testing::TempFolder folder;
+    const std::string name = folder.File("reach.csv.tmp");
+    const std::string other = folder.File("notes.txt");
+    testing::WriteBytes(other, "the user's notes");
+    row.plant(name, other);
+    platform::File file;
+    platform::FileIdentity identity;
+    EXPECT_EQ(platform::OpenTemporary(name, file, identity), row.expected) << row.what;
+    EXPECT_EQ(testing::ReadBytes(other), "the user's notes") << row.what;
+    if (!row.expected) {
+      EXPECT_EQ(testing::ReadBytes(name), "") << row.what;  // emptied, to be written
+      platform::CloseTemporary(file);
+    } else if (std::filesystem::is_regular_file(name)) {
+      EXPECT_NE(testing::ReadBytes(name), "") << row.what << ": left as it was";
+    }
+  }
+}
+
+// A temporary this call created is removed when a call after its creation fails; one it found
+// is left; one another process locked meanwhile is that process's, and left too.
+TEST(PosixSharedFolder, ATemporaryCreatedIsRemovedWhenItsOpeningFails) {
+  struct Row {
+    const char* what;
+    bool leftBefore;
+    bool failLock;  // else the truncation fails
+    int error;
+    bool remains;
+  };
+  const Row rows[] = {
+      {"created, the lock fails", false, true, EIO, false},
+      {"created, another process locked it", false, true, EWOULDBLOCK, true},
+      {"found, the emptying fails", true, false, EIO, true},
+      {"found, the lock fails", true, true, EIO, true},
+  };
+  for (const Row& row : rows) {
+    testing::TempFolder folder;
+    const std::string name = folder.File("reach.gpkg.tmp");
+    if (row.leftBefore) {
+      testing::WriteBytes(name, "left");
+      ::chmod(name.c_str(), 0600);
+    }
+    gInjectedError = row.error;
+    const auto failing = [](int, int) -> int {
+      errno = gInjectedError;
+      return -1;
+    };
+    const auto failingTruncate = [](int, off_t) -> int {
+      errno = gInjectedError;
+      return -1;
+    };
+    ReplacedCall lock(posix::Calls().flock, row.failLock ? +failing : posix::Calls().flock);
+    ReplacedCall truncate(posix::Calls().ftruncate,
+                          row.failLock ? posix::Calls().ftruncate : +failingTruncate);
+    platform::File file;
+    platform::FileIdentity identity;
+    EXPECT_TRUE(platform::OpenTemporary(name, file, identity)) << row.what;
+    EXPECT_EQ(std::filesystem::exists(name), row.remains) << row.what;
+  }
+}
+
+// Links at an output's name are followed as the kernel's protected_symlinks would: the user's
+// own, the folder owner's, or any in a folder no one else may write; another user's link in a
+// folder everyone may write is not, whoever runs (root too).
+TEST(PosixSharedFolder, LinksFollowedOnlyWhereTheUserMadeThem) {
+  if (!IsRoot()) GTEST_SKIP() << "giving a link to another user takes root";
+  static uid_t follower;
+  ReplacedCall user(posix::Calls().geteuid, []() -> uid_t { return follower; });
+  struct Row {
+    const char* what;
+    mode_t folderMode;
+    uid_t linkOwner;
+    uid_t follower;
+    bool followed;
+  };
+  const Row rows[] = {
+      {"another's link in a folder everyone may write (1777)", 01777, kOtherUser, 0, false},
+      {"another's link in a folder everyone may write (0777)", 0777, kOtherUser, 0, false},
+      {"another's link in a folder only its owner may write", 0755, kOtherUser, 0, true},
+      {"the user's own link in a shared folder", 01777, kOtherUser, kOtherUser, true},
+      {"the folder owner's link in a shared folder", 01777, 0, kOtherUser, true},
+  };
+  for (const Row& row : rows) {
+    testing::TempFolder folder;
+    const std::string shared = folder.File("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), row.folderMode);
+    const std::string victim = folder.File("victim.txt");
+    testing::WriteBytes(victim, "notes");
+    const std::string link = shared + "/reach.csv";
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+    follower = row.follower;
+    std::string target;
+    const SystemError error = platform::FollowLinks(link, target);
+    if (row.followed) {
+      EXPECT_EQ(error, kNoError) << row.what;
+      EXPECT_EQ(target, victim) << row.what;
+    } else {
+      EXPECT_EQ(error, (SystemError{Condition::UntrustedLink, 0})) << row.what;
+    }
+  }
+}
+
+// A FIFO or a device at a name the program writes or reads is refused without waiting: as an
+// earlier output (never replaced), as SQLite's file (its checked open), and opened for reading
+// it opens at once and says it is no regular file.
+TEST(PosixSharedFolder, FifosAndDevicesRefusedWithoutWaiting) {
+  testing::TempFolder folder;
+  const std::string fifo = folder.File("reach.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  platform::OutputTarget target;
+  EXPECT_EQ(platform::PrepareReplacement(fifo, platform::File{}, target),
+            (SystemError{Condition::NotRegularFile, 0}));
+  platform::File file;
+  ASSERT_EQ(platform::OpenForReading(fifo, file), kNoError);
+  EXPECT_FALSE(platform::IsRegularFile(file));
+  EXPECT_EQ(platform::Close(file), kNoError);
+
+  const platform::LibraryOpenCall call = platform::CheckedLibraryOpen();
+  ASSERT_STREQ(call.name, "open");
+  const auto open = reinterpret_cast<int (*)(const char*, int, int)>(call.call);
+  for (const char* name : {fifo.c_str(), "/dev/null"}) {
+    for (const int flags : {O_RDWR | O_CREAT, O_RDONLY}) {
+      errno = 0;
+      EXPECT_EQ(open(name, flags, 0644), -1) << name << " " << flags;
+      EXPECT_EQ(errno, EACCES) << name;
+    }
+  }
+  // The user's own file is opened, a link to it for writing is not, a folder is read.
+  const std::string own = folder.File("own.gpkg");
+  testing::WriteBytes(own, "x");
+  std::filesystem::create_symlink(own, folder.File("link.gpkg"));
+  const int fd = open(own.c_str(), O_RDWR | O_CREAT, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again once checked
+  ::close(fd);
+  EXPECT_EQ(open(folder.File("link.gpkg").c_str(), O_RDWR, 0), -1);
+  const int dir = open(folder.path.c_str(), O_RDONLY, 0);
+  EXPECT_GE(dir, 0);
+  ::close(dir);
+}
+
+// A lock of another process on a range of a file is seen; one outside the range, or none, is
+// not; a missing file is NotFound.
+TEST(PosixSharedFolder, LocksOfAnotherProcessAreFound) {
+  testing::TempFolder folder;
+  const std::string name = folder.File("reach.gpkg");
+  testing::WriteBytes(name, "x");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(done[1]);  // the parent's closing of it ends the child's wait
+    const int fd = ::open(name.c_str(), O_RDWR);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000002;
+    lock.l_len = 1;
+    const char ok = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    char end;
+    const bool told = ::write(ready[1], &ok, 1) == 1 && ::read(done[0], &end, 1) >= 0;
+    ::_exit(told ? 0 : 1);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  bool held = false;
+  EXPECT_EQ(platform::FindHeldLock(name, 0x40000000, 512, held), kNoError);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(platform::FindHeldLock(name, 0, 512, held), kNoError);
+  EXPECT_FALSE(held);
+  ::close(done[1]);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(platform::FindHeldLock(name, 0x40000000, 512, held), kNoError);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(platform::FindHeldLock(folder.File("missing"), 0, 1, held).condition,
+            Condition::NotFound);
 }
 
 }  // namespace

@@ -1278,5 +1278,202 @@ TEST(WindowsPlatform, ProgramArgumentsExpandedAsByAShell) {
   EXPECT_EQ(gFreedArrays, 0);
 }
 
+// ---- Shared folders: owners, reparse points, second names, held files ----
+
+// The owner that GetSecurityInfo gives, by the test's choice: the process's own user (the real
+// call), or a well-known SID of no user of the test's, for every file or for the link alone.
+enum class Owner { Real, OtherForAll, OtherForLinkAlone };
+Owner gOwner = Owner::Real;
+const wchar_t* gLinkName = L"";
+
+DWORD WINAPI ChosenSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION what,
+                                PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                                PSECURITY_DESCRIPTOR* descriptor) {
+  std::wstring path(1024, L'\0');
+  path.resize(::GetFinalPathNameByHandleW(handle, path.data(), 1024, FILE_NAME_NORMALIZED));
+  const bool link = gOwner == Owner::OtherForLinkAlone && path.ends_with(gLinkName);
+  if (gOwner == Owner::Real || (gOwner == Owner::OtherForLinkAlone && !link)) {
+    return windows::SystemsOwnCalls().getSecurityInfo(handle, type, what, owner, group, dacl, sacl,
+                                                      descriptor);
+  }
+  DWORD size = SECURITY_MAX_SID_SIZE;
+  *descriptor = ::LocalAlloc(LMEM_FIXED, size);
+  ::CreateWellKnownSid(WinLocalServiceSid, nullptr, *descriptor, &size);
+  *owner = *descriptor;
+  return ERROR_SUCCESS;
+}
+
+// A file at a temporary's name is taken over only as a file of the user's own with one name:
+// another owner's (by the owner SID against the token's user), one with a second name, one that
+// is a reparse point are refused and left as they were.
+TEST(WindowsSharedFolder, TemporariesTakenOverOnlyAsTheUsersOwnFiles) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-left-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string name = (folder / "reach.gpkg.tmp").string();
+  ReplacedCall security(windows::Calls().getSecurityInfo, ChosenSecurityInfo);
+  struct Row {
+    const char* what;
+    Owner owner;
+    DWORD extraAttributes;
+    DWORD links;
+    SystemError expected;
+  };
+  const Row rows[] = {
+      {"the user's own", Owner::Real, 0, 1, kNoError},
+      {"another user's", Owner::OtherForAll, 0, 1, {Condition::ForeignFile, 0}},
+      {"a second name of a file", Owner::Real, 0, 2, {Condition::ForeignFile, 0}},
+      {"a reparse point", Owner::Real, FILE_ATTRIBUTE_REPARSE_POINT, 1,
+       {Condition::NotRegularFile, 0}},
+  };
+  static DWORD extraAttributes, links;
+  ReplacedCall information(
+      windows::Calls().getFileInformationByHandle,
+      [](HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) -> BOOL {
+        if (!windows::SystemsOwnCalls().getFileInformationByHandle(handle, info)) return FALSE;
+        info->dwFileAttributes |= extraAttributes;
+        info->nNumberOfLinks = links;
+        return TRUE;
+      });
+  for (const Row& row : rows) {
+    std::ofstream(name, std::ios::binary) << "left";
+    gOwner = row.owner;
+    extraAttributes = row.extraAttributes;
+    links = row.links;
+    platform::File file;
+    platform::FileIdentity identity;
+    EXPECT_EQ(platform::OpenTemporary(name, file, identity), row.expected) << row.what;
+    if (!row.expected) platform::CloseTemporary(file);
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.expected ? "left" : "")
+        << row.what;
+  }
+  gOwner = Owner::Real;
+  std::filesystem::remove_all(folder);
+}
+
+// A reparse point at an output's name is followed when it is the user's own or its folder
+// owner's; another user's in another's folder is not. Wine shows no reparse point, so the
+// attributes say there is one.
+TEST(WindowsSharedFolder, ReparsePointsFollowedOnlyWhereTheUserMadeThem) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-reparse-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path link = folder / "reach.csv";
+  std::ofstream(link, std::ios::binary) << "a table";
+  ReplacedCall attributes(windows::Calls().getFileAttributes, [](LPCWSTR path) -> DWORD {
+    const DWORD real = windows::SystemsOwnCalls().getFileAttributes(path);
+    return std::wstring_view(path).ends_with(L"reach.csv") ? real | FILE_ATTRIBUTE_REPARSE_POINT
+                                                           : real;
+  });
+  ReplacedCall security(windows::Calls().getSecurityInfo, ChosenSecurityInfo);
+  gLinkName = L"reach.csv";
+  const struct {
+    Owner owner;
+    SystemError expected;
+  } rows[] = {
+      {Owner::Real, kNoError},
+      {Owner::OtherForAll, kNoError},  // the folder's owner's link
+      {Owner::OtherForLinkAlone, {Condition::UntrustedLink, 0}},
+  };
+  for (const auto& row : rows) {
+    gOwner = row.owner;
+    std::string target;
+    EXPECT_EQ(platform::FollowLinks(link.string(), target), row.expected)
+        << static_cast<int>(row.owner);
+  }
+  gOwner = Owner::Real;
+  std::filesystem::remove_all(folder);
+}
+
+// A range another handle locked (as SQLite's client locks its bytes) is seen, and let go of by
+// the looking; a range no one locked is not.
+TEST(WindowsSharedFolder, LocksOfAnotherHandleAreFound) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-locks-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path name = folder / "reach.gpkg";
+  std::ofstream(name, std::ios::binary) << "x";
+  const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.Offset = 0x40000001;
+  ASSERT_TRUE(::LockFileEx(client, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &at));
+  bool held = false;
+  EXPECT_EQ(platform::FindHeldLock(name.string(), 0x40000000, 512, held), kNoError);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(platform::FindHeldLock(name.string(), 0, 512, held), kNoError);
+  EXPECT_FALSE(held);
+  ::UnlockFileEx(client, 0, 1, 0, &at);
+  EXPECT_EQ(platform::FindHeldLock(name.string(), 0x40000000, 512, held), kNoError);
+  EXPECT_FALSE(held);
+  ::CloseHandle(client);
+  std::filesystem::remove_all(folder);
+}
+
+// SQLite's CreateFileW as the platform layer checks it: the user's own file opens (and
+// CREATE_ALWAYS empties it); one of another owner, with a second name, or a pipe is refused
+// with every byte kept, even where the opening would have emptied it.
+TEST(WindowsSharedFolder, SqlitesOpensAreChecked) {
+  const platform::LibraryOpenCall call = platform::CheckedLibraryOpen();
+  ASSERT_STREQ(call.name, "CreateFileW");
+  const auto open = reinterpret_cast<decltype(&::CreateFileW)>(call.call);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-sqlite-open-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path name = folder / "reach.gpkg.tmp";
+  ReplacedCall security(windows::Calls().getSecurityInfo, ChosenSecurityInfo);
+  static DWORD links;
+  ReplacedCall information(
+      windows::Calls().getFileInformationByHandle,
+      [](HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) -> BOOL {
+        if (!windows::SystemsOwnCalls().getFileInformationByHandle(handle, info)) return FALSE;
+        info->nNumberOfLinks = links;
+        return TRUE;
+      });
+  const struct {
+    const char* what;
+    Owner owner;
+    DWORD links;
+    bool opens;
+  } rows[] = {
+      {"the user's own", Owner::Real, 1, true},
+      {"another user's", Owner::OtherForAll, 1, false},
+      {"a second name of a file", Owner::Real, 2, false},
+  };
+  for (const auto& row : rows) {
+    std::ofstream(name, std::ios::binary) << "kept";
+    gOwner = row.owner;
+    links = row.links;
+    const HANDLE handle = open(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(handle != INVALID_HANDLE_VALUE, row.opens) << row.what;
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.opens ? "" : "kept")
+        << row.what;
+  }
+  gOwner = Owner::Real;
+  links = 1;
+  const std::wstring pipe =
+      L"\\\\.\\pipe\\veltra-sqlite-open-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1,
+                                           512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(open(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                 nullptr),
+            INVALID_HANDLE_VALUE);
+  ::CloseHandle(server);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace veltra

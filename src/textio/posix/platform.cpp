@@ -40,6 +40,8 @@ int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int StatPath(const char* path, struct stat* info) { return ::stat(path, info); }
 int StatFile(int fd, struct stat* info) { return ::fstat(fd, info); }
 int FileFlags(int fd, int command) { return ::fcntl(fd, command); }
+int SetFileFlags(int fd, int flags) { return ::fcntl(fd, F_SETFL, flags); }
+int GetLock(int fd, struct flock* lock) { return ::fcntl(fd, F_GETLK, lock); }
 int SyncFileRange(int fd, off_t offset, off_t length, unsigned int flags) {
 #ifdef __linux__
   return ::sync_file_range(fd, offset, length, flags);
@@ -84,7 +86,8 @@ SystemCalls SystemsOwnCalls() {
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
           ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir,
           ::flock,    ::ftruncate, ::fsync, ::fchmod, StatLink,
-          RenameAt2,  ::pthread_sigmask, ::geteuid, MallocOption, ::mkdtemp, ::rmdir};
+          RenameAt2,  ::pthread_sigmask, ::geteuid, MallocOption, SetFileFlags, GetLock,
+          ::mkdtemp, ::rmdir};
 }
 
 SystemCalls& Calls() {
@@ -224,15 +227,24 @@ void PrepareProcess() {
 void UseUtf8Text() {}  // paths and text go to the system as the bytes they are
 
 SystemError OpenForReading(std::string_view path, File& file) {
-  if (const SystemError error = OpenPath(path, O_RDONLY, file)) return error;
+  // Opened without waiting: a FIFO's opening would wait for a writer that may never come. The
+  // caller tells a FIFO or a device from a file by the descriptor (IsRegularFile); reading
+  // blocks as ever.
+  if (const SystemError error = OpenPath(path, O_RDONLY | O_NONBLOCK, file)) return error;
+  const int fd = static_cast<int>(file.value);
   // A folder opens for reading on POSIX, where Windows refuses it: it is no file to read.
   struct stat info;
-  if (Calls().fstat(static_cast<int>(file.value), &info) == 0 && S_ISDIR(info.st_mode)) {
-    Calls().close(static_cast<int>(file.value));
-    file.value = -1;
-    return {Condition::IsFolder, 0};
+  SystemError error;
+  if (Calls().fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = {Condition::IsFolder, 0};
+  } else if (Calls().setFileFlags(fd, 0) != 0) {
+    error = ErrorOf(errno);
   }
-  return kNoError;
+  if (error) {
+    Calls().close(fd);
+    file.value = -1;
+  }
+  return error;
 }
 
 SystemError CreateForWriting(std::string_view path, File& file) {
@@ -505,6 +517,18 @@ SystemError LockOrClose(int fd) {
   return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
 }
 
+// Others may write the file or the folder: everyone may (the mode's "other" class), as the
+// kernel counts a folder shared for protected_symlinks.
+constexpr mode_t kWritableByOthers = S_IWOTH;
+
+// A file left at a temporary's name is taken over only as the user's own: theirs, with no
+// other name (a hard link would make the run write into that file too), and no one else may
+// write it meanwhile.
+bool IsOwnFile(const struct stat& info) {
+  return info.st_uid == Calls().geteuid() && info.st_nlink == 1 &&
+         (info.st_mode & kWritableByOthers) == 0;
+}
+
 bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -542,24 +566,66 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
   // Another run may rename the file it locked away between this open and the lock: the file
   // locked must still have the name, or the open is made again on whatever has it now.
   for (int attempt = 0; attempt < 16; ++attempt) {
+    // Created new where the name is free: then nothing but this file can be there. Never through
+    // a link, and never waiting (a FIFO there would hold the open for as long as no one reads it).
     int fd;
     do {
-      fd = Calls().open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd = Calls().open(name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return PathErrorOf(errno, name);  // a missing folder told from a missing file
-    if (const SystemError error = LockOrClose(fd)) return error;
-    struct stat opened, named;
-    if (Calls().fstat(fd, &opened) != 0) {
-      const SystemError error = LastOutputError();
+    const bool created = fd >= 0;
+    if (!created) {
+      if (errno != EEXIST) return PathErrorOf(errno, name);  // a missing folder told apart
+      // A file a killed run left: looked at before it is opened, so that a FIFO, a device or a
+      // link is never opened at all.
+      struct stat left;
+      if (Calls().lstat(name.c_str(), &left) != 0) {
+        if (errno == ENOENT) continue;  // gone meanwhile: created new after all
+        return LastOutputError();
+      }
+      if (!S_ISREG(left.st_mode)) return {Condition::NotRegularFile, 0};
+      if (!IsOwnFile(left)) return {Condition::ForeignFile, 0};
+      do {
+        fd = Calls().open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        if (errno == ENOENT) continue;
+        // Replaced by a link (ELOOP) or a FIFO without a reader (ENXIO) since it was looked at.
+        if (errno == ELOOP || errno == ENXIO) return {Condition::NotRegularFile, 0};
+        return PathErrorOf(errno, name);
+      }
+    }
+    // From here a failure removes a file this call created (whose name is still its own), and
+    // leaves one it found as it was.
+    const auto giveUp = [&](SystemError error, const struct stat* opened) {
+      if (created && opened != nullptr) {
+        struct stat named;
+        if (Calls().lstat(name.c_str(), &named) == 0 && SameFile(*opened, named)) {
+          Calls().unlink(name.c_str());
+        }
+      }
       Calls().close(fd);
       return error;
+    };
+    struct stat opened;
+    if (Calls().fstat(fd, &opened) != 0) return giveUp(LastOutputError(), nullptr);
+    // The file opened is the regular file just created, or the user's own left there: one swapped
+    // in between the look and the open is not.
+    if (!S_ISREG(opened.st_mode)) return giveUp({Condition::NotRegularFile, 0}, nullptr);
+    if (!created && !IsOwnFile(opened)) return giveUp({Condition::ForeignFile, 0}, nullptr);
+    if (Calls().setFileFlags(fd, 0) != 0) return giveUp(LastOutputError(), &opened);
+    int locked;
+    do {
+      locked = Calls().flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      // Another process locked it: another run's temporary now, left alone.
+      if (errno == EWOULDBLOCK) return giveUp({Condition::Busy, 0}, nullptr);
+      return giveUp(LastOutputError(), &opened);
     }
+    struct stat named;
     if (Calls().lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) {
-      if (Calls().ftruncate(fd, 0) != 0) {
-        const SystemError error = LastOutputError();
-        Calls().close(fd);
-        return error;
-      }
+      if (!created && Calls().ftruncate(fd, 0) != 0) return giveUp(LastOutputError(), nullptr);
       file.value = fd;
       identity = {static_cast<std::uint64_t>(opened.st_dev),
                   static_cast<std::uint64_t>(opened.st_ino)};
@@ -579,6 +645,16 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
     if (Calls().lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
       target = std::move(current);
       return kNoError;  // no file yet, or the file itself
+    }
+    // The kernel's protected_symlinks, held here whatever the kernel's setting: a link is
+    // followed when it is the user's own, or its folder's owner's, or no one else may write its
+    // folder; any other is someone else's link in a shared folder, which may lead anywhere.
+    struct stat folder;
+    if (info.st_uid != Calls().geteuid()) {
+      if (Calls().stat(FolderOf(current).c_str(), &folder) != 0) return LastOutputError();
+      if (folder.st_uid != info.st_uid && (folder.st_mode & kWritableByOthers) != 0) {
+        return {Condition::UntrustedLink, 0};
+      }
     }
     char text[PATH_MAX];
     const ssize_t length = Calls().readlink(current.c_str(), text, sizeof text - 1);
@@ -602,6 +678,9 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
     return errno == ENOENT ? kNoError : LastOutputError();  // nothing to replace
   }
   if (S_ISDIR(info.st_mode)) return {Condition::IsFolder, 0};
+  // A FIFO, a device or a socket is no output of an earlier run, and a link swapped in since
+  // FollowLinks was not followed: none is replaced.
+  if (!S_ISREG(info.st_mode)) return {Condition::NotRegularFile, 0};
   // A table nobody may write is the user's word that it stays as it is, whoever runs.
   if ((info.st_mode & 0222) == 0) return {Condition::ReadOnly, 0};
   // In a folder with the sticky bit (a shared one, as /tmp) only the owner of a file, or of the
@@ -736,6 +815,69 @@ SystemError SyncFolderOf(std::string_view path) {
 }
 
 void CloseTemporary(File file) { Calls().close(static_cast<int>(file.value)); }
+
+SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint64_t length,
+                         bool& held) {
+  held = false;
+  if (!IsPassablePath(path)) return UnpassablePath(path);
+  const std::string name(path);
+  int fd;
+  do {
+    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return PathErrorOf(errno, name);
+  // A write lock is refused by any lock of another process: the one F_GETLK describes. This
+  // process's own locks never count; it holds none on a file it has not written.
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  SystemError error;
+  if (Calls().getLock(fd, &lock) != 0) {
+    error = LastOutputError();
+  } else {
+    held = lock.l_type != F_UNLCK;
+  }
+  Calls().close(fd);
+  return error;
+}
+
+namespace {
+
+// open(2) as CheckedLibraryOpen describes it; a failure as open's, with its errno.
+int CheckedOpen(const char* path, int flags, int mode) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+  // Never waiting: SQLite opens a file again for reading where it may not write it, and a FIFO
+  // there would hold that open too.
+  const int extra = (writing ? O_NOFOLLOW : 0) | O_NONBLOCK | O_CLOEXEC;
+  const int fd = Calls().open(path, flags | extra, static_cast<mode_t>(mode));
+  if (fd < 0) return fd;
+  struct stat opened;
+  int error = 0;
+  if (Calls().fstat(fd, &opened) != 0) {
+    error = errno;
+  } else if (!writing) {
+    // A folder is read for its entries (SQLite syncs one); a FIFO or a device is no file.
+    if (!S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode)) error = EACCES;
+  } else if (!S_ISREG(opened.st_mode) || opened.st_uid != Calls().geteuid() ||
+             opened.st_nlink != 1) {
+    // Others may write it where the user's umask lets them, as they may any file of the
+    // user's: the owner and the single name keep the library's writes in the user's own file.
+    error = EACCES;
+  }
+  if (error == 0 && Calls().setFileFlags(fd, flags & O_APPEND) != 0) error = errno;
+  if (error == 0) return fd;
+  Calls().close(fd);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+LibraryOpenCall CheckedLibraryOpen() {
+  return {"open", reinterpret_cast<void (*)()>(&CheckedOpen)};
+}
 
 void ExitProcess(int status) { ::_exit(status); }
 

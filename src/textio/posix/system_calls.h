@@ -5,6 +5,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -53,6 +54,10 @@ struct SystemCalls {
   uid_t (*geteuid)();
   // The C library's mallopt where it has one (glibc); elsewhere a call that does nothing.
   int (*mallocOption)(int parameter, int value);
+  // fcntl(F_SETFL): a descriptor opened without blocking made blocking.
+  int (*setFileFlags)(int fd, int flags);
+  // fcntl(F_GETLK): the record lock another process holds on a range of a file, if any.
+  int (*getLock)(int fd, struct flock* lock);
   // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
   char* (*mkdtemp)(char* pattern);
   int (*rmdir)(const char* path);

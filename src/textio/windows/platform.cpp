@@ -76,7 +76,8 @@ SystemCalls SystemsOwnCalls() {
           ::SetEndOfFile,
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
-          ::GetFinalPathNameByHandleW,
+          ::GetFinalPathNameByHandleW, ::UnlockFileEx,
+          ::GetSecurityInfo, ::OpenProcessToken, ::GetTokenInformation,
           ::GetTempPathW,
           ::CreateDirectoryW,
           ::RemoveDirectoryW,
@@ -738,6 +739,57 @@ bool PathIdentity(const std::wstring& path, FileIdentity& identity) {
   return known;
 }
 
+// A SID's bytes, compared as EqualSid compares them.
+using SidBytes = std::vector<unsigned char>;
+
+SidBytes BytesOf(PSID sid) {
+  if (sid == nullptr || !::IsValidSid(sid)) return {};
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return SidBytes(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// The owner of the file or folder of `handle` (opened with READ_CONTROL); empty where its volume
+// keeps no owners (FAT), where every user may write every file anyway.
+SystemError OwnerOf(HANDLE handle, SidBytes& owner) {
+  PSID sid = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD error = Calls().getSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                              &sid, nullptr, nullptr, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return ErrorOf(error);
+  owner = BytesOf(sid);
+  Calls().localFree(descriptor);
+  return kNoError;
+}
+
+// The user the process runs as: its token's.
+SystemError ProcessUser(SidBytes& user) {
+  HANDLE token = nullptr;
+  if (!Calls().openProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return LastError();
+  DWORD size = 0;
+  Calls().getTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size > sizeof(TOKEN_USER) ? size : sizeof(TOKEN_USER));
+  SystemError error;
+  if (!Calls().getTokenInformation(token, TokenUser, buffer.data(),
+                                   static_cast<DWORD>(buffer.size()), &size)) {
+    error = LastError();
+  } else {
+    user = BytesOf(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
+  }
+  Calls().closeHandle(token);
+  return error;
+}
+
+// The owner of `name` itself (a reparse point not followed), opened for that alone.
+SystemError OwnerOfPath(const std::wstring& name, SidBytes& owner) {
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+  const SystemError error = OwnerOf(handle, owner);
+  Calls().closeHandle(handle);
+  return error;
+}
+
 // One byte far beyond any table, locked for as long as the temporary is open: a lock on the
 // bytes written would stop the writing of another handle (a database library's own), which
 // the set lets write its output by its path.
@@ -799,6 +851,10 @@ SystemError RenameHandle(HANDLE handle, const std::wstring& path, bool replace) 
   return LastOutputError();
 }
 
+// A temporary this call created and could not lock for another failure than another run's
+// lock: removed, as no other run has it.
+void RemoveCreated(const std::wstring& name) { Calls().deleteFile(name.c_str()); }
+
 }  // namespace
 
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
@@ -807,11 +863,47 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Others may write it (a database library writing the output by its path), and delete it
     // (this process's interruption handler, while the file is open; the rename by handle).
-    const HANDLE handle = Calls().createFile(
-        name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
+    // Created new where the name is free; a file there is opened itself, never what a reparse
+    // point leads to, and taken over only as a file on the disk with one name.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle =
+        Calls().createFile(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool created = handle != INVALID_HANDLE_VALUE;
+    if (!created) {
+      if (::GetLastError() != ERROR_FILE_EXISTS) return LastOutputError();
+      handle = Calls().createFile(name.c_str(),
+                                  GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+        return LastOutputError();
+      }
+      BY_HANDLE_FILE_INFORMATION information;
+      SystemError refused;
+      if (!Calls().getFileInformationByHandle(handle, &information)) {
+        refused = LastOutputError();
+      } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                 Calls().getFileType(handle) != FILE_TYPE_DISK) {
+        refused = {Condition::NotRegularFile, 0};
+      } else if (information.nNumberOfLinks != 1) {
+        refused = {Condition::ForeignFile, 0};
+      } else {
+        SidBytes owner, user;
+        if (const SystemError error = OwnerOf(handle, owner)) {
+          refused = error;
+        } else if (const SystemError failed = ProcessUser(user)) {
+          refused = failed;
+        } else if (!owner.empty() && owner != user) {
+          refused = {Condition::ForeignFile, 0};
+        }
+      }
+      if (refused) {
+        Calls().closeHandle(handle);
+        return refused;
+      }
+    }
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
     if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
@@ -819,6 +911,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       const DWORD error = ::GetLastError();
       Calls().closeHandle(handle);
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
+      if (created) RemoveCreated(name);
       return ErrorOf(error);
     }
     FileIdentity opened, named;
@@ -829,8 +922,8 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     }
     if (PathIdentity(name, named) && named == opened) {
       const LARGE_INTEGER start{};
-      if (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
-          !Calls().setEndOfFile(handle)) {
+      if (!created && (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+                       !Calls().setEndOfFile(handle))) {
         const SystemError error = LastOutputError();
         Calls().closeHandle(handle);
         return error;
@@ -854,6 +947,21 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
   const DWORD attributes = Calls().getFileAttributes(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return kNoError;
+  }
+  // Followed only when it is the user's own or its folder owner's: another user's reparse point
+  // may lead to any file of this user's. (Whether others may write the folder is in its access
+  // list, which is not read: every folder counts as one others may write.)
+  SidBytes owner, user;
+  if (const SystemError error = OwnerOfPath(name, owner)) return error;
+  if (const SystemError error = ProcessUser(user)) return error;
+  if (!owner.empty() && owner != user) {
+    const std::size_t cut = name.find_last_of(L'\\');
+    SidBytes folderOwner;
+    if (cut == std::wstring::npos) return {Condition::UntrustedLink, 0};
+    std::wstring folder = name.substr(0, cut);
+    if (folder.ends_with(L':')) folder += L'\\';  // a drive's root folder
+    if (const SystemError error = OwnerOfPath(folder, folderOwner)) return error;
+    if (folderOwner != owner) return {Condition::UntrustedLink, 0};
   }
   const HANDLE handle = Calls().createFile(name.c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -980,6 +1088,86 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
 SystemError SyncFolderOf(std::string_view) { return kNoError; }
 
 void CloseTemporary(File file) { Calls().closeHandle(AsHandle(file)); }
+
+SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint64_t length,
+                         bool& held) {
+  held = false;
+  std::wstring name;
+  if (const SystemError error = PathName(path, name)) return error;
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenErrorOf(name);
+  // Windows tells a lock only by refusing another: tried without waiting, and let go at once.
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD low = static_cast<DWORD>(length), high = static_cast<DWORD>(length >> 32);
+  SystemError error;
+  if (Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, low, high,
+                         &at)) {
+    Calls().unlockFileEx(handle, 0, low, high, &at);
+  } else if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
+    held = true;
+  } else {
+    error = LastOutputError();
+  }
+  Calls().closeHandle(handle);
+  return error;
+}
+
+namespace {
+
+// CreateFileW as CheckedLibraryOpen describes it: never through a reparse point, only a file on
+// a disk, and for writing only one of the user's own with one name. A file that would be
+// emptied by its opening (CREATE_ALWAYS, TRUNCATE_EXISTING) is opened without that first and
+// emptied once it passed, so that a file that does not pass keeps every byte.
+HANDLE WINAPI CheckedCreateFile(LPCWSTR name, DWORD access, DWORD share,
+                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                HANDLE model) {
+  constexpr DWORD kWriting = GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA;
+  const bool writing = (access & kWriting) != 0 || disposition != OPEN_EXISTING;
+  const bool empties = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  const DWORD opening = disposition == CREATE_ALWAYS       ? OPEN_ALWAYS
+                        : disposition == TRUNCATE_EXISTING ? OPEN_EXISTING
+                                                           : disposition;
+  const HANDLE handle = Calls().createFile(
+      name, access | FILE_READ_ATTRIBUTES | (writing ? READ_CONTROL : 0), share, security,
+      opening, flags | FILE_FLAG_OPEN_REPARSE_POINT, model);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  BY_HANDLE_FILE_INFORMATION information;
+  DWORD refused = ERROR_SUCCESS;
+  if (Calls().getFileType(handle) != FILE_TYPE_DISK ||
+      !Calls().getFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refused = ERROR_ACCESS_DENIED;
+  } else if (writing) {
+    SidBytes owner, user;
+    if (information.nNumberOfLinks != 1 || OwnerOf(handle, owner) || ProcessUser(user) ||
+        (!owner.empty() && owner != user)) {
+      refused = ERROR_ACCESS_DENIED;
+    }
+  }
+  if (refused == ERROR_SUCCESS && empties) {
+    const LARGE_INTEGER start{};
+    if (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+        !Calls().setEndOfFile(handle)) {
+      refused = ::GetLastError();
+    }
+  }
+  if (refused == ERROR_SUCCESS) return handle;
+  Calls().closeHandle(handle);
+  ::SetLastError(refused);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// SQLite's Windows VFS opens every file through its CreateFileW entry (its table of system
+// calls), the database, its journals and its temporary files alike.
+LibraryOpenCall CheckedLibraryOpen() {
+  return {"CreateFileW", reinterpret_cast<void (*)()>(&CheckedCreateFile)};
+}
 
 void ExitProcess(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 

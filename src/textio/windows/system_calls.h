@@ -11,6 +11,7 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <aclapi.h>
 #include <shellapi.h>
 
 namespace veltra::platform::windows_detail {
@@ -54,6 +55,13 @@ struct SystemCalls {
   decltype(&::FlushFileBuffers) flushFileBuffers;
   decltype(&::SetFileInformationByHandle) setFileInformationByHandle;
   decltype(&::GetFinalPathNameByHandleW) getFinalPathNameByHandle;
+  // Whether another process holds a lock on a range (FindHeldLock): the lock tried, then let go.
+  decltype(&::UnlockFileEx) unlockFileEx;
+  // The owner of a file or folder, against the user of the process's token: a file of another
+  // user's is never taken over, another user's reparse point not followed.
+  decltype(&::GetSecurityInfo) getSecurityInfo;
+  decltype(&::OpenProcessToken) openProcessToken;
+  decltype(&::GetTokenInformation) getTokenInformation;
   // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
   decltype(&::GetTempPathW) getTempPath;
   decltype(&::CreateDirectoryW) createDirectory;
