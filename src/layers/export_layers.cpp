@@ -279,10 +279,11 @@ void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
   using workbook::TextCell;
   workbook::Workbook& book = *writer.workbook;
   if (writer.sectionSheet < 0) {
-    std::vector<std::string> columns = {"river",       "reach",        "station",
-                                        "interpolated", "node_name",   "bank_left",
-                                        "bank_right",  "length_left",  "length_channel",
-                                        "length_right", "n_values",    "ground_points"};
+    std::vector<std::string> columns = {"river",          "reach",        "station",
+                                        "river_station",  "interpolated", "node_name",
+                                        "bank_left",      "bank_right",   "length_left",
+                                        "length_channel", "length_right", "n_values",
+                                        "ground_points"};
     // The wse_ columns as the layer has them: for at most kMaxWseColumns profiles.
     if (writer.profileNames.size() <= kMaxWseColumns) {
       for (std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
@@ -306,6 +307,7 @@ void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
   cells = {TextCell(section.river),
            TextCell(section.reach),
            TextCell(section.station),
+           optional(RiverStation(section.station)),
            NumberCell(section.interpolated ? 1 : 0),
            TextCell(section.nodeName),
            optional(section.bankLeft),
