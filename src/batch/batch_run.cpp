@@ -234,7 +234,7 @@ bool IsOwnOutputName(std::string_view name) {
   }
   // A GeoPackage open in a GIS program has SQLite's files beside it: its write-ahead log and
   // shared memory (NAME.gpkg-wal, NAME.gpkg-shm) or its rollback journal (NAME.gpkg-journal).
-  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".tmp", ".tmp.old", ".commit",
+  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".xlsx", ".tmp", ".tmp.old", ".commit",
                                         ".gpkg-wal", ".gpkg-shm", ".gpkg-journal"}) {
     if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
   }
@@ -313,6 +313,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     if (error != std::errc() || end != epoch.data() + epoch.size() || seconds < 0)
       return UsageError("SOURCE_DATE_EPOCH is '" + epoch + "', not a count of seconds");
     settings.lastChange = GeoPackageTime(seconds);
+    settings.fixedTime = seconds;
   }
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.

@@ -112,7 +112,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
   const bool gpkgAsked = (formats & kGpkgFormat) != 0;
   const bool pointsAsked = (formats & kPointsFormat) != 0;
-  const bool layersAsked = gpkgAsked || pointsAsked;
+  const bool xlsxAsked = (formats & kXlsxFormat) != 0;
+  const bool layersAsked = gpkgAsked || pointsAsked || xlsxAsked;
   ExportInput input;
   Failure& readFailure = input.failure;
   // Every output takes its name together with the others or none does: a failed export leaves
@@ -142,6 +143,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       return Attempt::Done;
     if (pointsAsked) writer.pointsTable = &outputs.points;
     if (gpkgAsked) writer.geoPackage = &outputs.geoPackage;
+    if (xlsxAsked) writer.workbook = &outputs.workbook;
     layerThread.thread = std::thread([&] { layersRead = RunLayerPass(pass, lines); });
 
     bool tablesFailed = false;
@@ -165,7 +167,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     layerThread.Join();
 
-    const bool writerFailed = gpkg::Failed(writer.status);
+    const bool writerFailed = gpkg::Failed(writer.status) || outputs.workbook.status.failed;
     if (tablesFailed && !source.stoppedForLayers) {
       // An export whose tables fail at its end for want of ground points (cut lines only, say)
       // may still have its GeoPackage: in a set of its own when tables or a points table were
@@ -173,7 +175,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       const bool noGroundPoints = tablesFailure.kind == FailureKind::Format &&
                                   source.exportState.noGroundPoints && layersRead &&
                                   !writerFailed && gpkgAsked && writer.features > 0;
-      if (noGroundPoints && (tablesAsked || pointsAsked)) return Attempt::NoGroundPoints;
+      if (noGroundPoints && (tablesAsked || pointsAsked || xlsxAsked)) return Attempt::NoGroundPoints;
       if (!noGroundPoints) {
         // The tables' reading holds every fault of the export: the layers take its structure.
         Failure fault = tablesFailure;
@@ -184,6 +186,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     } else if (!layersRead) {
       if (writerFailed)
         RecordGeoPackageFailure(outputs.layerFailure, writer.status, tables.gpkgPath);
+      if (outputs.workbook.status.failed)
+        RecordWorkbookFailure(outputs.layerFailure, outputs.workbook.status, tables.xlsxPath);
       CheckIo(outputs.layerFailure);
     }
     // Nothing that was asked for can be written: an export without a block of the layers.
@@ -192,6 +196,11 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       RecordFormatFailure(empty, pass.lineCount,
                           "the export holds nothing for a GIS layer: no cross-section, stream "
                           "network, bound, area, levee or structure");
+      throw ExportStopped{empty};
+    }
+    if (xlsxAsked && writer.sections == 0) {
+      Failure empty;
+      RecordFormatFailure(empty, pass.lineCount, "the export holds no cross-section for the workbook");
       throw ExportStopped{empty};
     }
     CollectWarnings(source.exportState, pass.blocks, writer.notes, 0, outcome);
@@ -203,6 +212,10 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.converted = true;
     ExportSummary& summary = outcome.summary;
     summary = SummaryOf(source.exportState);
+    if (xlsxAsked) {
+      summary.continuedSheets = workbook::PartNames(outputs.workbook, writer.pointSheet);
+      summary.continuedSheets.erase(summary.continuedSheets.begin());
+    }
     summary.written = formats;
     summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
     summary.lastChangeClamped = gpkgAsked && outputs.lastChangeClamped;
@@ -251,10 +264,11 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     return outcome;
   if (TryConvert(tables, threads, progress, own, own.formats, outcome) == Attempt::Done)
     return outcome;
-  // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
-  // ground points is one of cut lines and results, small beside the points it lacks).
+  // No ground points: the GeoPackage alone (and the workbook where asked for: its cross-sections,
+  // a sheet of points without rows), in a set of its own, read again (an export without ground
+  // points is one of cut lines and results, small beside the points it lacks).
   outcome = {};
-  TryConvert(tables, threads, nullptr, own, kGpkgFormat, outcome);
+  TryConvert(tables, threads, nullptr, own, kGpkgFormat | (own.formats & kXlsxFormat), outcome);
   if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }

@@ -90,6 +90,11 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
                  "it): close it there, then convert again";
         return file + ": cannot write the GeoPackage: " + ConditionText(failure.error);
       }
+      if (file == tables.xlsxPath && !failure.message.empty()) {
+        std::string text = file + ": cannot write the workbook: " + failure.message;
+        if (failure.error.number != 0) text += ": " + ConditionText(failure.error);
+        return text;
+      }
       const Condition condition = failure.error.condition;
       // A folder opens as no file; where the system says "access denied" for it, that would
       // send the user after rights.

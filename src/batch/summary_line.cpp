@@ -41,7 +41,8 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
   } names[] = {{kCsvFormat, tables.csvPath},
                {kXyzFormat, tables.xyzPath},
                {kGpkgFormat, tables.gpkgPath},
-               {kPointsFormat, tables.pointsPath}};
+               {kPointsFormat, tables.pointsPath},
+               {kXlsxFormat, tables.xlsxPath}};
   for (const auto& name : names) {
     if ((summary.written & name.format) == 0) continue;
     if (!outputs.empty()) outputs += ", ";
@@ -109,6 +110,13 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; the water elevations of its " + std::to_string(summary.profilesInTableOnly) +
             " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
             "for at most " + std::to_string(kMaxWseColumns) + ")";
+  }
+  if (!summary.continuedSheets.empty()) {
+    std::string sheets;
+    for (const std::string& name : summary.continuedSheets)
+      sheets += (sheets.empty() ? "" : ", ") + name;
+    line += "; a sheet holds " + std::to_string(workbook::kSheetRows) +
+            " rows: the ground points go on in " + sheets;
   }
   if (summary.lastChangeClamped) {
     line += std::string("; note: the export's time is beyond the year 9999, which a GeoPackage "

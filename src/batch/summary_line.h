@@ -43,6 +43,9 @@ struct ExportSummary {
   std::vector<UnknownBlock> unknownBlocks;  // the first ones, in their order
   std::int64_t unknownBlockCount = 0;       // all of them
   std::int64_t warnings = 0;                // every warning of the export
+  // The sheets of the workbook after ground_points that its points go on in (ground_points_2,
+  // ...): a sheet holds 1,048,576 rows.
+  std::vector<std::string> continuedSheets;
 };
 
 // The summary line of a converted export, without its line end.

@@ -77,14 +77,14 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
   const std::string beside = std::string(exportPath.substr(0, exportPath.size() - fileName.size())) +
                              std::string(name);
   return {std::string(exportPath), base + ".csv", base + ".xyz", base + ".gpkg",
-          base + ".points.csv", beside + ".prj", base + ".commit"};
+          base + ".points.csv", base + ".xlsx", beside + ".prj", base + ".commit"};
 }
 
 std::string ConflictOf(const std::vector<ExportTables>& plan) {
   std::map<std::string, const ExportTables*> writers;
   for (const ExportTables& tables : plan) {
     for (const std::string* table :
-         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath}) {
+         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath, &tables.xlsxPath}) {
       const auto [at, added] = writers.emplace(KeyOf(WrittenPath(*table)), &tables);
       if (!added) {
         return "'" + at->second->exportPath + "' and '" + tables.exportPath +
@@ -105,7 +105,7 @@ std::string ConflictOf(const std::vector<ExportTables>& plan) {
   }
   for (const ExportTables& tables : plan) {
     for (const std::string* table :
-         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath}) {
+         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath, &tables.xlsxPath}) {
       platform::FileIdentity identity;
       if (!platform::IdentityOf(*table, identity)) continue;
       const auto at = exportFiles.find(identity);

@@ -69,7 +69,8 @@ TEST(BatchRun, TheProgramsOwnOutputsByTheirNames) {
   const std::pair<const char*, bool> rows[] = {
       {"f01.csv", true},          {"f01.XYZ", true},      {"f01.gpkg", true},
       {"f01.points.csv", true},   {"f01.csv.tmp", true},  {"f01.gpkg.tmp.old", true},
-      {"f01.commit", true},       {"f01.sdf", false},     {"f01.txt", false},
+      {"f01.commit", true},       {"f01.Xlsx", true},     {"f01.xlsx.tmp", true},
+      {"f01.sdf", false},         {"f01.txt", false},
       {"csv", false},             {".csv", false},        {"f01.csv.bak", false},
       // SQLite's files beside a GeoPackage a GIS program holds open
       {"f01.gpkg-wal", true},     {"f01.gpkg-shm", true}, {"f01.GPKG-journal", true},
