@@ -216,7 +216,7 @@ struct OutputTarget {
 // locked, that is another run writes the same output now. A file is created new only where the
 // name is free (POSIX: O_EXCL | O_NOFOLLOW | O_NONBLOCK, made blocking once checked; Windows:
 // CREATE_NEW). A file found there is taken over only as a regular file of the user's own with
-// one name that not everyone may write (Windows: its owner SID the token's user, one link, no
+// one name that others may not write (Windows: its owner SID the token's user, one link, no
 // reparse point, a file on a disk): a FIFO, a device or a link fails with NotRegularFile, any
 // other with ForeignFile, without waiting and leaving it as it was. The file is emptied once it
 // is certain that `path` names the file locked. A failure after this call created the file
@@ -227,7 +227,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
 // The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
 // it leads to, followed link by link (a relative link from the link's own folder). A link that
 // leads nowhere yet gives the path it would create. A link is followed only when it is the
-// user's own, or its folder owner's, or its folder is not writable by all users (the rule of
+// user's own, or its folder owner's, or others may not write its folder (the rule of
 // Linux's protected_symlinks, held here whatever the kernel's setting; Windows: a reparse point
 // of the user's or its folder owner's, every folder counting as one others may write); another
 // fails with Condition::UntrustedLink.
@@ -274,11 +274,11 @@ SystemError MoveName(std::string_view from, std::string_view to, MoveMode mode,
 SystemError KeepFromOthers(File file);
 
 // Opens the existing file `path` for reading from its first byte, locked for this process as a
-// temporary is, and only when it is a regular file of the running user's with one link that no
-// other user may write (Windows: a file, not a reparse point, with one link): NotFound where
-// there is none, Condition::Busy (number 0) where another process holds it locked,
-// Condition::AccessDenied (number 0) for any other file, which is left as it is. Closed with
-// CloseTemporary.
+// temporary is, and only when it is a regular file of the running user's with one link that
+// others may not write, as OpenTemporary takes one over (Windows: a file, not a reparse point,
+// with one link): NotFound where there is none, Condition::Busy
+// (number 0) where another process holds it locked, Condition::AccessDenied (number 0) for any
+// other file, which is left as it is. Closed with CloseTemporary.
 SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity);
 
 // Writes the folder of `path` (its entries: the renames) to the disk.

@@ -844,6 +844,50 @@ TEST(PosixSharedFolder, LinksFollowedOnlyWhereTheUserMadeThem) {
   }
 }
 
+// One rule says whether others may write a file or a folder: every user may (the mode's other
+// class). It judges a temporary left at its name, a commit record and the folder of another
+// user's link alike: a mode only the owner and the group may write passes all three (the group
+// is the user's own under umask 002), one every user may write passes none.
+TEST(PosixSharedFolder, OneRuleOfWritableByOthers) {
+  const struct {
+    mode_t mode;
+    bool othersMayWrite;
+  } rows[] = {
+      {0644, false}, {0664, false}, {0620, false}, {0646, true}, {0666, true}, {0602, true},
+  };
+  for (const auto& row : rows) {
+    testing::TempFolder folder;
+    const std::string left = folder.File("reach.csv.tmp");
+    const std::string record = folder.File("reach.csv.commit");
+    for (const std::string& name : {left, record}) {
+      testing::WriteBytes(name, "left");
+      ASSERT_EQ(::chmod(name.c_str(), row.mode), 0);
+    }
+    platform::File file;
+    platform::FileIdentity identity;
+    const SystemError temporary = platform::OpenTemporary(left, file, identity);
+    EXPECT_EQ(temporary, (row.othersMayWrite ? SystemError{Condition::ForeignFile, 0} : kNoError))
+        << std::oct << row.mode;
+    if (!temporary) platform::CloseTemporary(file);
+    const SystemError own = platform::OpenOwnFile(record, file, identity);
+    EXPECT_EQ(own, (row.othersMayWrite ? SystemError{Condition::AccessDenied, 0} : kNoError))
+        << std::oct << row.mode;
+    if (!own) platform::CloseTemporary(file);
+    EXPECT_EQ(testing::ReadBytes(record), "left");
+    if (!IsRoot()) continue;  // giving a link to another user takes root
+    const std::string shared = folder.File("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), row.mode | 0111), 0);
+    const std::string link = shared + "/reach.csv";
+    std::filesystem::create_symlink(folder.File("notes.txt"), link);
+    ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    std::string target;
+    EXPECT_EQ(platform::FollowLinks(link, target),
+              (row.othersMayWrite ? SystemError{Condition::UntrustedLink, 0} : kNoError))
+        << std::oct << row.mode;
+  }
+}
+
 // A FIFO or a device at a name the program writes or reads is refused without waiting: as an
 // earlier output (never replaced), as SQLite's file (its checked open), and opened for reading
 // it opens at once and says it is no regular file.

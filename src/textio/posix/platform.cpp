@@ -498,16 +498,18 @@ SystemError LockOrClose(int fd) {
   return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
 }
 
-// Others may write the file or the folder: everyone may (the mode's "other" class), as the
-// kernel counts a folder shared for protected_symlinks.
-constexpr mode_t kWritableByOthers = S_IWOTH;
+// The one rule of "others may write it", for a file and for a folder alike: every user may
+// (the mode's "other" class), as the kernel counts a folder shared for protected_symlinks. The
+// group class is the user's own where each user has a group of their own (umask 002): a file or
+// a folder only the group may write is no one else's ground here.
+bool WritableByOthers(const struct stat& info) { return (info.st_mode & S_IWOTH) != 0; }
 
-// A file left at a temporary's name is taken over only as the user's own: theirs, with no
-// other name (a hard link would make the run write into that file too), and no one else may
-// write it meanwhile.
+// A file left at a temporary's name, or at the commit record's, is taken over only as the
+// user's own: a regular file of theirs, with no other name (a hard link would make the run
+// write into that file too), that others may not write meanwhile.
 bool IsOwnFile(const struct stat& info) {
-  return info.st_uid == Calls().geteuid() && info.st_nlink == 1 &&
-         (info.st_mode & kWritableByOthers) == 0;
+  return S_ISREG(info.st_mode) && info.st_uid == Calls().geteuid() && info.st_nlink == 1 &&
+         !WritableByOthers(info);
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -628,12 +630,12 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
       return kNoError;  // no file yet, or the file itself
     }
     // The kernel's protected_symlinks, held here whatever the kernel's setting: a link is
-    // followed when it is the user's own, or its folder's owner's, or no one else may write its
+    // followed when it is the user's own, or its folder's owner's, or others may not write its
     // folder; any other is someone else's link in a shared folder, which may lead anywhere.
     struct stat folder;
     if (info.st_uid != Calls().geteuid()) {
       if (Calls().stat(FolderOf(current).c_str(), &folder) != 0) return LastOutputError();
-      if (folder.st_uid != info.st_uid && (folder.st_mode & kWritableByOthers) != 0) {
+      if (folder.st_uid != info.st_uid && WritableByOthers(folder)) {
         return {Condition::UntrustedLink, 0};
       }
     }
@@ -760,8 +762,7 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
     Calls().close(fd);
     return error;
   }
-  if (!S_ISREG(opened.st_mode) || opened.st_uid != Calls().geteuid() || opened.st_nlink != 1 ||
-      (opened.st_mode & 022) != 0) {
+  if (!IsOwnFile(opened)) {
     Calls().close(fd);
     return {Condition::AccessDenied, 0};
   }
