@@ -224,13 +224,15 @@ struct OutputTarget {
 // file's.
 SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
 
-// The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
-// it leads to, followed link by link (a relative link from the link's own folder). A link that
-// leads nowhere yet gives the path it would create. A link is followed only when it is the
-// user's own, or its folder owner's, or others may not write its folder (the rule of
-// Linux's protected_symlinks, held here whatever the kernel's setting; Windows: a reparse point
-// of the user's or its folder owner's, every folder counting as one others may write); another
-// fails with Condition::UntrustedLink.
+// The file that writing to `path` writes: `path` itself where no part of it is a symbolic link;
+// else the path with each link met in the place of its text (a relative link's from the link's
+// own folder), followed link by link, at the last part and at every folder on the way (POSIX;
+// Windows: the last part). A link that leads nowhere yet gives the path it would create. A link
+// is followed only when it is the user's own, or its folder owner's, or others may not write
+// its folder (the rule of Linux's protected_symlinks, held here whatever the kernel's setting,
+// "others" being every user, the mode's other class, as for OpenTemporary; Windows: a reparse
+// point of the user's or its folder owner's, every folder counting as one others may write);
+// another fails with Condition::UntrustedLink.
 SystemError FollowLinks(std::string_view path, std::string& target);
 
 // Whether the file `path` (no link, FollowLinks has been) may be replaced by the temporary: a

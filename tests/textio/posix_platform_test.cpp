@@ -888,6 +888,58 @@ TEST(PosixSharedFolder, OneRuleOfWritableByOthers) {
   }
 }
 
+// The folders on the way to an output are looked at as its last part is: another user's link
+// among them, in a folder others may write, is not followed (the kernel would follow it to any
+// folder of the user's); links that pass are followed part by part, a relative one from its own
+// folder, into the path written; a path without links stays as it was given, byte for byte.
+TEST(PosixSharedFolder, LinksOnTheWayToAnOutput) {
+  testing::TempFolder folder;
+  const std::string base = folder.path.string();
+  std::filesystem::create_directories(folder.File("home/out"));
+  std::filesystem::create_directories(folder.File("private/real"));
+  std::filesystem::create_symlink("real", folder.File("private/relative"));
+  std::filesystem::create_symlink(folder.File("home"), folder.File("private/own"));
+  EXPECT_EQ(::chmod(folder.File("private").c_str(), 0755), 0);
+  struct Row {
+    const char* path;
+    const char* target;  // empty: refused as UntrustedLink
+    bool needsRoot;
+  };
+  const Row rows[] = {
+      {"./private//real/../real/reach.csv", "./private//real/../real/reach.csv", false},
+      {"private/relative/reach.csv", "private/real/reach.csv", false},
+      {"private/own/out/reach.csv", "@/home/out/reach.csv", false},
+      {"shared/out/reach.csv", "", true},            // another's link in a folder of 1777
+      {"private/planted/reach.csv", "@/home/reach.csv", true},  // another's, in a folder of 755
+      {"private/toshared/out/reach.csv", "", true},  // an own link leading to another's
+  };
+  if (IsRoot()) {
+    std::filesystem::create_directory(folder.File("shared"));
+    ASSERT_EQ(::chmod(folder.File("shared").c_str(), 01777), 0);
+    for (const char* name : {"shared/out", "private/planted"}) {
+      std::filesystem::create_symlink(folder.File("home"), folder.File(name));
+      ASSERT_EQ(::lchown(folder.File(name).c_str(), kOtherUser, kOtherUser), 0);
+    }
+    std::filesystem::create_symlink(folder.File("shared"), folder.File("private/toshared"));
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  for (const Row& row : rows) {
+    if (row.needsRoot && !IsRoot()) continue;
+    std::string target;
+    const SystemError error = platform::FollowLinks(row.path, target);
+    std::string expected = row.target;
+    if (expected.starts_with('@')) expected = base + expected.substr(1);
+    if (expected.empty()) {
+      EXPECT_EQ(error, (SystemError{Condition::UntrustedLink, 0})) << row.path;
+    } else {
+      EXPECT_EQ(error, kNoError) << row.path;
+      EXPECT_EQ(target, expected) << row.path;
+    }
+  }
+  std::filesystem::current_path(previous);
+}
+
 // A FIFO or a device at a name the program writes or reads is refused without waiting: as an
 // earlier output (never replaced), as SQLite's file (its checked open), and opened for reading
 // it opens at once and says it is no regular file.

@@ -621,35 +621,60 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
 
 SystemError FollowLinks(std::string_view path, std::string& target) {
   if (!IsPassablePath(path)) return UnpassablePath(path);
+  // Each part of the path looked at in turn, as the kernel resolves it: a link among the folders
+  // on the way is as dangerous as one at the last part, and the kernel would follow it whatever
+  // the rule below says. `current` is the path still to go; its first `checked` bytes name
+  // folders that are no links. A link met is replaced by its text (a relative one from the
+  // link's own folder), whose parts are looked at in their turn; where no link is met the path
+  // stays as it was given.
   std::string current(path);
-  // As many links as the system follows itself in one path; a loop ends there.
-  for (int link = 0; link < 40; ++link) {
+  std::size_t checked = 0;
+  int links = 0;
+  for (;;) {
+    const std::size_t start = current.find_first_not_of('/', checked);
+    if (start == std::string::npos) break;
+    std::size_t end = current.find('/', start);
+    if (end == std::string::npos) end = current.size();
+    const std::string_view part = std::string_view(current).substr(start, end - start);
+    const std::string named = current.substr(0, end);
     struct stat info;
-    if (Calls().lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      target = std::move(current);
-      return kNoError;  // no file yet, or the file itself
+    // No file yet (or none the rest of the path can be in): the opening will tell.
+    if (part != "." && part != ".." && Calls().lstat(named.c_str(), &info) != 0) break;
+    if (part == "." || part == ".." || !S_ISLNK(info.st_mode)) {
+      checked = end;
+      continue;
     }
+    // As many links as the system follows itself in one path; a loop ends there.
+    if (++links > 40) return ErrorOf(ELOOP);
     // The kernel's protected_symlinks, held here whatever the kernel's setting: a link is
     // followed when it is the user's own, or its folder's owner's, or others may not write its
     // folder; any other is someone else's link in a shared folder, which may lead anywhere.
-    struct stat folder;
+    std::string folder = current.substr(0, start);
+    while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+    if (folder.empty()) folder = ".";
     if (info.st_uid != Calls().geteuid()) {
-      if (Calls().stat(FolderOf(current).c_str(), &folder) != 0) return LastOutputError();
-      if (folder.st_uid != info.st_uid && WritableByOthers(folder)) {
+      struct stat holder;
+      if (Calls().stat(folder.c_str(), &holder) != 0) return LastOutputError();
+      if (holder.st_uid != info.st_uid && WritableByOthers(holder)) {
         return {Condition::UntrustedLink, 0};
       }
     }
     char text[PATH_MAX];
-    const ssize_t length = Calls().readlink(current.c_str(), text, sizeof text - 1);
+    const ssize_t length = Calls().readlink(named.c_str(), text, sizeof text - 1);
     if (length < 0) return LastOutputError();
-    std::string next(text, static_cast<std::size_t>(length));
-    if (!next.starts_with('/') && current.find('/') != std::string::npos) {
-      next = FolderOf(current) + "/" + next;
+    const std::string_view leadsTo(text, static_cast<std::size_t>(length));
+    if (!IsPassablePath(leadsTo)) return UnpassablePath(leadsTo);
+    const std::string rest = current.substr(end);
+    if (leadsTo.starts_with('/')) {
+      current = std::string(leadsTo) + rest;
+      checked = 0;
+    } else {
+      current = current.substr(0, start) + std::string(leadsTo) + rest;
+      checked = start;
     }
-    if (!IsPassablePath(next)) return UnpassablePath(next);
-    current = std::move(next);
   }
-  return ErrorOf(ELOOP);
+  target = std::move(current);
+  return kNoError;
 }
 
 SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target) {
