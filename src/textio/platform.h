@@ -278,7 +278,7 @@ SystemError KeepFromOthers(File file);
 // Opens the existing file `path` for reading from its first byte, locked for this process as a
 // temporary is, and only when it is a regular file of the running user's with one link that
 // others may not write, as OpenTemporary takes one over (Windows: a file, not a reparse point,
-// with one link): NotFound where there is none, Condition::Busy
+// with one link, its owner SID the token's user): NotFound where there is none, Condition::Busy
 // (number 0) where another process holds it locked, Condition::AccessDenied (number 0) for any
 // other file, which is left as it is. Closed with CloseTemporary.
 SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity);
