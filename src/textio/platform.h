@@ -220,9 +220,11 @@ struct OutputTarget {
 // reparse point, a file on a disk): a FIFO, a device or a link fails with NotRegularFile, any
 // other with ForeignFile, without waiting and leaving it as it was. The file is emptied once it
 // is certain that `path` names the file locked. A failure after this call created the file
-// removes it (Busy excepted: another run has it then); one it found stays. `identity` is the
-// file's.
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
+// removes it (Busy excepted: another run has it then); one it found stays. A file found is
+// neither emptied nor kept where, once it is locked, a file has the name `unlessThere` (when
+// given): Condition::FileExists (number 0), the file left as it was. `identity` is the file's.
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere = {});
 
 // The file that writing to `path` writes: `path` itself where no part of it is a symbolic link;
 // else the path with each link met in the place of its text (a relative link's from the link's

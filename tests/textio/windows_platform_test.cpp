@@ -1360,6 +1360,35 @@ TEST(WindowsSharedFolder, TemporariesTakenOverOnlyAsTheUsersOwnFiles) {
   std::filesystem::remove_all(folder);
 }
 
+// A file found at a temporary's name is neither emptied nor kept open while a file has the name
+// it is opened "unless there" (the commit record of a killed run, whose new file it may be); a
+// file created new is, whatever is there.
+TEST(WindowsSharedFolder, ATemporaryBesideARecordIsNotTakenOver) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-beside-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string name = (folder / "reach.gpkg.tmp").string();
+  const std::string record = (folder / "reach.commit").string();
+  std::ofstream(name, std::ios::binary) << "new";
+  std::ofstream(record, std::ios::binary) << "a record";
+  platform::File file;
+  platform::FileIdentity identity;
+  EXPECT_EQ(platform::OpenTemporary(name, file, identity, record),
+            (SystemError{Condition::FileExists, 0}));
+  std::ifstream kept(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
+  kept.close();
+  const std::string fresh = (folder / "reach.csv.tmp").string();
+  ASSERT_EQ(platform::OpenTemporary(fresh, file, identity, record), kNoError);
+  platform::CloseTemporary(file);
+  std::filesystem::remove(record);
+  ASSERT_EQ(platform::OpenTemporary(name, file, identity, record), kNoError);
+  platform::CloseTemporary(file);
+  EXPECT_EQ(std::filesystem::file_size(name), 0u);
+  std::filesystem::remove_all(folder);
+}
+
 // A reparse point at an output's name is followed when it is the user's own or its folder
 // owner's; another user's in another's folder is not. Wine shows no reparse point, so the
 // attributes say there is one.

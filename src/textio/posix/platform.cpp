@@ -543,9 +543,11 @@ bool CannotRenameSo(int error) { return error == EINVAL || error == ENOSYS || er
 
 }  // namespace
 
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere) {
   if (!IsPassablePath(path)) return UnpassablePath(path);
-  const std::string name(path);
+  if (!IsPassablePath(unlessThere)) return UnpassablePath(unlessThere);
+  const std::string name(path), guard(unlessThere);
   // Another run may rename the file it locked away between this open and the lock: the file
   // locked must still have the name, or the open is made again on whatever has it now.
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -608,6 +610,12 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     }
     struct stat named;
     if (Calls().lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) {
+      // Looked at once the lock is this process's: a run killed with the file locked wrote
+      // whatever it left at `unlessThere` before it died, and the file found stays as it is.
+      struct stat there;
+      if (!created && !guard.empty() && Calls().lstat(guard.c_str(), &there) == 0) {
+        return giveUp({Condition::FileExists, 0}, nullptr);
+      }
       if (!created && Calls().ftruncate(fd, 0) != 0) return giveUp(LastOutputError(), nullptr);
       file.value = fd;
       identity = {static_cast<std::uint64_t>(opened.st_dev),

@@ -837,9 +837,13 @@ void RemoveCreated(const std::wstring& name) { Calls().deleteFile(name.c_str());
 
 }  // namespace
 
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
-  std::wstring name;
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere) {
+  std::wstring name, guard;
   if (const SystemError error = PathName(path, name)) return error;
+  if (!unlessThere.empty()) {
+    if (const SystemError error = PathName(unlessThere, guard)) return error;
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Others may write it (a database library writing the output by its path), and delete it
     // (this process's interruption handler, while the file is open; the rename by handle).
@@ -886,6 +890,13 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       return error;
     }
     if (PathIdentity(name, named) && named == opened) {
+      // Looked at once the lock is this process's: a run killed with the file locked wrote
+      // whatever it left at `unlessThere` before it died, and the file found stays as it is.
+      if (!created && !guard.empty() &&
+          Calls().getFileAttributes(guard.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        Calls().closeHandle(handle);
+        return {Condition::FileExists, 0};
+      }
       const LARGE_INTEGER start{};
       if (!created && (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
                        !Calls().setEndOfFile(handle))) {
