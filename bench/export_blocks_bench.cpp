@@ -17,6 +17,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "export/export_blocks.h"
 #include "export/keyword_export.h"
@@ -83,15 +85,33 @@ bool CountPoints(void* context, veltra::RecordKind kind, const veltra::ExportRec
   return true;
 }
 
+// The part of each line in the sections' structure, as the tables' reading gives it with the
+// line (tables/keyword_source.h); made once, outside the timing.
+const std::vector<veltra::SectionPart>& Parts() {
+  static const std::vector<veltra::SectionPart> parts = [] {
+    std::vector<veltra::SectionPart> made;
+    veltra::KeywordExport reader;
+    EachLine(Export(), [&](std::string_view line, std::uint64_t n) {
+      made.push_back(veltra::TakeExportLine(reader, line, n) == veltra::ExportLineRole::SurfacePoint
+                         ? veltra::SectionPart::SurfacePoint
+                         : reader.lastPart);
+    });
+    return made;
+  }();
+  return parts;
+}
+
 void BM_ExportBlocks(benchmark::State& state) {
   const std::string& text = Export();
+  const std::vector<veltra::SectionPart>& parts = Parts();
   std::uint64_t points = 0;
   for (auto _ : state) {
     veltra::ExportBlocks blocks;
     blocks.sink = {CountPoints, &points};
-    const std::uint64_t lines = EachLine(text, [&blocks](std::string_view line, std::uint64_t n) {
-      veltra::TakeBlockLine(blocks, line, n);
-    });
+    const std::uint64_t lines =
+        EachLine(text, [&blocks, &parts](std::string_view line, std::uint64_t n) {
+          veltra::TakeBlockLine(blocks, line, parts[n - 1], n);
+        });
     if (!veltra::FinishExportBlocks(blocks, lines)) state.SkipWithError("the export failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
@@ -149,19 +169,23 @@ void BM_MillionPointSection(benchmark::State& state) {
   for (auto _ : state) {
     veltra::ExportBlocks blocks;
     blocks.sink = {KeepRecordSize, &recordBytes};
+    using veltra::SectionPart;
     std::uint64_t n = 0;
-    for (const char* line :
-         {"BEGIN CROSS-SECTIONS:", "CROSS-SECTION:", "STREAM ID: Long", "REACH ID: One",
-          "STATION: 1", "CUT LINE:", "0, 0", "1000, 0", "SURFACE LINE:"})
-      veltra::TakeBlockLine(blocks, line, ++n);
+    const std::pair<const char*, SectionPart> opening[] = {
+        {"BEGIN CROSS-SECTIONS:", SectionPart::None}, {"CROSS-SECTION:", SectionPart::Opens},
+        {"STREAM ID: Long", SectionPart::River},      {"REACH ID: One", SectionPart::Reach},
+        {"STATION: 1", SectionPart::Station},         {"CUT LINE:", SectionPart::None},
+        {"0, 0", SectionPart::None},                  {"1000, 0", SectionPart::None},
+        {"SURFACE LINE:", SectionPart::SurfaceOpens}};
+    for (const auto& [text, part] : opening) veltra::TakeBlockLine(blocks, text, part, ++n);
     char line[96];
     for (int i = 0; i < kPoints; ++i) {
       std::snprintf(line, sizeof line, "      %.4f, %.6f, %.2f", 2084743.3737 + i * 0.001,
                     376377.461898, 600 + (i % 1000) * 0.01);
-      veltra::TakeBlockLine(blocks, line, ++n);
+      veltra::TakeBlockLine(blocks, line, SectionPart::SurfacePoint, ++n);
     }
-    veltra::TakeBlockLine(blocks, "END:", ++n);
-    veltra::TakeBlockLine(blocks, "END CROSS-SECTIONS:", ++n);
+    veltra::TakeBlockLine(blocks, "END:", SectionPart::Ends, ++n);
+    veltra::TakeBlockLine(blocks, "END CROSS-SECTIONS:", SectionPart::None, ++n);
     if (!veltra::FinishExportBlocks(blocks, n)) state.SkipWithError("the export failed");
   }
   state.counters["record_MiB"] = recordBytes / (1024 * 1024);

@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(VELTRA_AARCH64_TRIPLE aarch64-linux-gnu)
 find_program(CMAKE_CXX_COMPILER NAMES ${VELTRA_AARCH64_TRIPLE}-g++ REQUIRED)
+# The C compiler builds the C libraries compiled from Debian's source packages (libxlsxwriter).
+find_program(CMAKE_C_COMPILER NAMES ${VELTRA_AARCH64_TRIPLE}-gcc REQUIRED)
 
 # Headers and libraries come from the cross sysroot only, never from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${VELTRA_AARCH64_TRIPLE})

@@ -7,6 +7,10 @@ set(VELTRA_MINGW_TRIPLE x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER
   NAMES ${VELTRA_MINGW_TRIPLE}-g++-posix ${VELTRA_MINGW_TRIPLE}-g++-win32 ${VELTRA_MINGW_TRIPLE}-g++
   REQUIRED)
+# The C compiler builds the C libraries compiled from Debian's source packages (libxlsxwriter).
+find_program(CMAKE_C_COMPILER
+  NAMES ${VELTRA_MINGW_TRIPLE}-gcc-posix ${VELTRA_MINGW_TRIPLE}-gcc-win32 ${VELTRA_MINGW_TRIPLE}-gcc
+  REQUIRED)
 # The resource compiler makes the version resource of the .exe (packaging/windows/version.rc.in).
 find_program(CMAKE_RC_COMPILER NAMES ${VELTRA_MINGW_TRIPLE}-windres REQUIRED)
 

@@ -47,6 +47,10 @@ if(VELTRA_PROJ_COPYING)
   install(FILES "${VELTRA_PROJ_COPYING}" DESTINATION . RENAME PROJ-LICENSE.txt COMPONENT folder
           EXCLUDE_FROM_ALL)
 endif()
+# libxlsxwriter, linked into VELTRA_BATCH (cmake/xlsxwriter.cmake): its licence and those of the
+# code it bundles (minizip, MD5, tmpfileplus), as its source package has them.
+install(FILES "${VELTRA_XLSXWRITER_SOURCE_DIR}/tree/License.txt" DESTINATION .
+        RENAME XLSXWRITER-LICENSE.txt COMPONENT folder EXCLUDE_FROM_ALL)
 # GEOS linked into the folder's VELTRA_BATCH: its licence (LGPL 2.1 or later) as GEOS-LICENSE.txt
 # and GEOS.txt, which says what was linked, from which source, and how to relink.
 if(VELTRA_GEOS_PACKAGED_DIR)
@@ -98,6 +102,18 @@ if(NOT WIN32)
   string(STRIP "${CMAKE_MATCH_2}" VELTRA_LICENSE_TEXT)
   string(REPLACE "\n\n" "\n.\n" VELTRA_LICENSE_TEXT "${VELTRA_LICENSE_TEXT}")
   string(REPLACE "\n" "\n " VELTRA_LICENSE_TEXT " ${VELTRA_LICENSE_TEXT}")
+  # libxlsxwriter's License.txt, linked into VELTRA_BATCH: its copyright line and the whole text.
+  file(READ "${VELTRA_XLSXWRITER_SOURCE_DIR}/tree/License.txt" VELTRA_XLSXWRITER_LICENSE)
+  if(NOT VELTRA_XLSXWRITER_LICENSE MATCHES "Copyright ([^\n]+)\n")
+    message(FATAL_ERROR "libxlsxwriter's License.txt has no line 'Copyright <years>, <holder>'")
+  endif()
+  string(STRIP "${CMAKE_MATCH_1}" VELTRA_XLSXWRITER_COPYRIGHT)
+  string(STRIP "${VELTRA_XLSXWRITER_LICENSE}" VELTRA_XLSXWRITER_LICENSE_TEXT)
+  string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" VELTRA_XLSXWRITER_LICENSE_TEXT
+         "${VELTRA_XLSXWRITER_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" VELTRA_XLSXWRITER_LICENSE_TEXT
+         "${VELTRA_XLSXWRITER_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " VELTRA_XLSXWRITER_LICENSE_TEXT " ${VELTRA_XLSXWRITER_LICENSE_TEXT}")
   configure_file(packaging/debian/copyright.in debian/copyright @ONLY)
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/debian/copyright" DESTINATION ${VELTRA_DOC}
           COMPONENT system)

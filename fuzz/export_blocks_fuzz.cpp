@@ -1,11 +1,14 @@
 // The whole-export reader on random text and mutations of whole exports: the bytes are cut into
-// lines as the program cuts them (at LF, a CR before the LF dropped), each line goes to
-// TakeBlockLine in a buffer of exactly its size (so the address sanitizer sees any read past
-// it), and FinishExportBlocks ends the data. Checked against the model of export_blocks_model.h,
+// lines as the program cuts them (at LF, a CR before the LF dropped); each line goes first
+// through the tables' reading (keyword_export.h, a longer line condensed and cut as the keyword
+// reader does, a ground point read as the table pass reads it), which gives it its part in the
+// sections' structure and ends the lines at its first fault, as the one reader of the export
+// does; then to TakeBlockLine with that part, in a buffer of exactly its size (so the address
+// sanitizer sees any read past it), and FinishExportBlocks ends the data where the tables'
+// reading found no fault before its end. Checked against the model of export_blocks_model.h,
 // which calls none of the reader's code:
 // - the records, in order, every value to the bit and every text to the byte;
-// - whether the export fails and at which line; after the first refused line every line is
-//   refused, and the message is in the form of a compiler message;
+// - no line refused, and whether the reading finishes (no cross-section open at the end);
 // - the count of blocks of unknown kinds;
 // - the warnings (values outside the ground points that cannot be read), each at its line;
 // - every text handed over is well-formed UTF-8 (the descriptions hold every text);
@@ -17,7 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "export/condensed_line.h"
 #include "export/export_blocks.h"
+#include "export/keyword_export.h"
+#include "export/surface_point.h"
 #include "export_blocks_model.h"
 #include "fuzz_support.h"
 
@@ -66,9 +72,38 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
+// The parts of the lines in the sections' structure as the tables' reading gives them, up to its
+// first fault; `ended` when it found none before the end of the data.
+std::vector<SectionPart> TablesParts(const std::vector<std::string_view>& lines, bool& ended) {
+  std::vector<SectionPart> parts;
+  KeywordExport tables;
+  CondensedLine condensed;
+  for (std::uint64_t n = 1; n <= lines.size(); ++n) {
+    const std::string_view line = lines[n - 1];
+    ExportLineRole role;
+    if (line.size() <= kMaxExportLine) {
+      role = TakeExportLine(tables, line, n);
+    } else {
+      StartCondensedLine(condensed);
+      AddLinePiece(condensed, line);
+      const std::string_view text = FinishCondensedLine(condensed);
+      role = condensed.cut ? TakeCutExportLine(tables, text, n) : TakeExportLine(tables, text, n);
+    }
+    if (role == ExportLineRole::Failed) break;
+    if (role == ExportLineRole::SurfacePoint && ParseSurfacePoint(line).status != RealStatus::Ok)
+      break;
+    parts.push_back(role == ExportLineRole::SurfacePoint ? SectionPart::SurfacePoint
+                                                         : tables.lastPart);
+  }
+  ended = parts.size() == lines.size();
+  return parts;
+}
+
 void Check(std::string_view data) {
   const std::vector<std::string_view> lines = ProgramLines(data);
-  const BlocksModel model = ModelExportBlocks(lines);
+  bool ended = false;
+  const std::vector<SectionPart> parts = TablesParts(lines, ended);
+  const BlocksModel model = ModelExportBlocks(lines, parts, ended);
 
   Collected collected;
   // One input in eight: a sink that refuses one of the model's records.
@@ -77,11 +112,12 @@ void Check(std::string_view data) {
   ExportBlocks state;
   state.sink = {Collect, &collected};
   std::uint64_t refusedAt = 0;
-  for (std::uint64_t n = 1; n <= lines.size(); ++n) {
+  for (std::uint64_t n = 1; n <= parts.size(); ++n) {
     const std::string_view line = lines[n - 1];
     std::unique_ptr<char[]> own(new char[line.size() + 1]);
     std::copy(line.begin(), line.end(), own.get());
-    const bool goesOn = TakeBlockLine(state, std::string_view(own.get(), line.size()), n);
+    const bool goesOn =
+        TakeBlockLine(state, std::string_view(own.get(), line.size()), parts[n - 1], n);
     if (refusedAt != 0) {
       FUZZ_CHECK(!goesOn, "line %llu taken after line %llu was refused",
                  static_cast<unsigned long long>(n), static_cast<unsigned long long>(refusedAt));
@@ -89,52 +125,32 @@ void Check(std::string_view data) {
       refusedAt = n;
     }
   }
-  const bool finished = FinishExportBlocks(state, lines.size());
+  const bool finished = ended && FinishExportBlocks(state, lines.size());
 
   if (collected.refuseAt != 0) {
-    FUZZ_CHECK(state.stopped && !state.failed && !finished,
-               "the refusal of record %zu: stopped %d failed %d", collected.refuseAt, state.stopped,
-               state.failed);
+    FUZZ_CHECK(state.stopped && !finished, "the refusal of record %zu: stopped %d",
+               collected.refuseAt, state.stopped);
     FUZZ_CHECK(collected.records.size() == collected.refuseAt,
                "%zu records after the refusal of record %zu", collected.records.size(),
                collected.refuseAt);
   } else {
-    FUZZ_CHECK(state.failed == model.failed, "failed %d, the model %d (line %llu): %s",
-               state.failed, model.failed, static_cast<unsigned long long>(model.faultLine),
-               state.fault.message.c_str());
-    FUZZ_CHECK(finished == !model.failed, "FinishExportBlocks gave %d", finished);
+    FUZZ_CHECK(refusedAt == 0, "line %llu refused", static_cast<unsigned long long>(refusedAt));
+    FUZZ_CHECK(finished == model.finished, "FinishExportBlocks gave %d, the model %d", finished,
+               model.finished);
     FUZZ_CHECK(collected.records.size() == model.records.size(), "%zu records, the model %zu",
                collected.records.size(), model.records.size());
-    if (model.failed) {
-      FUZZ_CHECK(state.fault.line == model.faultLine, "fault at line %llu, the model's at %llu: %s",
-                 static_cast<unsigned long long>(state.fault.line),
-                 static_cast<unsigned long long>(model.faultLine), state.fault.message.c_str());
-      const std::string& message = state.fault.message;
-      // Lower case first, but where the message starts with the keyword of its line.
-      FUZZ_CHECK(
-          !message.empty() && message.back() != '.' &&
-              ((message[0] >= 'a' && message[0] <= 'z') || message.find(": ") != std::string::npos),
-          "message %s", Printable(message).c_str());
-      // The warnings before the fault (at its line only before a fault at the end of the data).
-      std::size_t before = 0;
-      while (before < model.warningLines.size() && model.warningLines[before] <= model.faultLine)
-        ++before;
-      FUZZ_CHECK(state.warningCount == before, "%llu warnings before the fault, the model %zu",
-                 static_cast<unsigned long long>(state.warningCount), before);
-    } else {
-      FUZZ_CHECK(state.warningCount == model.warningLines.size(), "%llu warnings, the model %zu",
-                 static_cast<unsigned long long>(state.warningCount), model.warningLines.size());
-      for (std::size_t i = 0; i < state.warnings.size() && i < model.warningLines.size(); ++i) {
-        FUZZ_CHECK(state.warnings[i].line == model.warningLines[i],
-                   "warning %zu at line %llu, the model's at %llu: %s", i,
-                   static_cast<unsigned long long>(state.warnings[i].line),
-                   static_cast<unsigned long long>(model.warningLines[i]),
-                   Printable(state.warnings[i].message).c_str());
-      }
-      FUZZ_CHECK(state.unknownBlocks == model.unknownBlocks, "%llu unknown blocks, the model %llu",
-                 static_cast<unsigned long long>(state.unknownBlocks),
-                 static_cast<unsigned long long>(model.unknownBlocks));
+    FUZZ_CHECK(state.warningCount == model.warningLines.size(), "%llu warnings, the model %zu",
+               static_cast<unsigned long long>(state.warningCount), model.warningLines.size());
+    for (std::size_t i = 0; i < state.warnings.size() && i < model.warningLines.size(); ++i) {
+      FUZZ_CHECK(state.warnings[i].line == model.warningLines[i],
+                 "warning %zu at line %llu, the model's at %llu: %s", i,
+                 static_cast<unsigned long long>(state.warnings[i].line),
+                 static_cast<unsigned long long>(model.warningLines[i]),
+                 Printable(state.warnings[i].message).c_str());
     }
+    FUZZ_CHECK(state.unknownBlocks == model.unknownBlocks, "%llu unknown blocks, the model %llu",
+               static_cast<unsigned long long>(state.unknownBlocks),
+               static_cast<unsigned long long>(model.unknownBlocks));
   }
   for (std::size_t i = 0; i < collected.records.size() && i < model.records.size(); ++i) {
     FUZZ_CHECK(collected.records[i] == model.records[i], "record %zu:\n  got   %s\n  model %s", i,

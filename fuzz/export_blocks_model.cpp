@@ -329,11 +329,7 @@ struct Model {
 
   bool lost = false;  // an item of the open list could not be read: the rest is passed over
 
-  bool Fail(std::uint64_t line) {
-    result.failed = true;
-    result.faultLine = line;
-    return false;
-  }
+  bool InSection() const { return !open.empty() && open.back().kind == "CROSS-SECTION"; }
 
   // A value that costs its attribute or geometry: a warning at its line, the reading goes on.
   bool Lose(std::uint64_t line) {
@@ -369,13 +365,8 @@ struct Model {
     }
   }
 
-  bool Close(std::uint64_t line) {
+  bool Close(std::uint64_t) {
     const Frame top = open.back();
-    if (top.kind == "CROSS-SECTION") {
-      for (const char* key : {"STREAMID", "REACHID", "STATION"}) {
-        if (!top.seen.count(key)) return Fail(line);
-      }
-    }
     open.pop_back();
     static const std::map<std::string, RecordKind> kinds = {
         {"BEGINHEADER", RecordKind::Header},
@@ -393,13 +384,10 @@ struct Model {
     return true;
   }
 
-  // False for a second time: a fault for a cross-section's heading, else a warning, the line
-  // (and its list) passed over.
+  // False for a second time: a warning, the line (and its list) passed over. (A section's heading
+  // and surface line come once by their parts.)
   bool Once(const std::string& key, std::uint64_t line) {
     if (open.back().seen.insert(key).second) return true;
-    if (open.back().kind == "CROSS-SECTION" &&
-        (key == "STREAMID" || key == "REACHID" || key == "STATION"))
-      return Fail(line);
     Lose(line);
     list = "skip";
     return false;
@@ -423,7 +411,7 @@ struct Model {
       return true;
     }
     const Action& a = action->second;
-    if (a.does != Does::Lists && !Once(kw.key, line)) return !result.failed;
+    if (a.does != Does::Lists && !Once(kw.key, line)) return true;
     CrossSectionRecord& section = records.section;
     ValuesModel v;
     switch (a.does) {
@@ -433,7 +421,6 @@ struct Model {
           section.interpolated = true;
           value = Trim(value.substr(0, value.size() - 1));
         }
-        if (value.empty()) return Fail(line);
         (kw.key == "STREAMID"  ? section.river
          : kw.key == "REACHID" ? section.reach
                                : section.station) = Utf8(value);
@@ -509,7 +496,7 @@ struct Model {
     if (!ReadValues(line, kListShapes.at(list), v)) {
       // The ground points are the tables': a fault. Anything else costs its list, but for a
       // water surface extent, which costs its own line alone and keeps its place.
-      if (list == "ground") return Fail(number);
+      if (list == "ground") return true;  // the tables fail the export there
       if (list == "extents") {
         records.section.waterSurfaceExtents.push_back({0, 0, 0, 0, true});
         return Lose(number);
@@ -564,7 +551,6 @@ struct Model {
     }
     if (key == "CROSS-SECTION") {
       if (!open.empty() && open.back().kind != "BEGINCROSS-SECTIONS") {
-        if (open.back().kind == "CROSS-SECTION") return Fail(line);
         if (!Recover(line, open.front().kind == "BEGINCROSS-SECTIONS" ? 1 : 0)) return false;
       }
       Open("CROSS-SECTION", line, kw);
@@ -577,7 +563,7 @@ struct Model {
         known = false;
       if (!known) {
         ++result.unknownBlocks;
-        open.push_back({"?" + name, line, {}});
+        if (!InSection()) open.push_back({"?" + name, line, {}});
         return true;
       }
       if (!open.empty() && name != "SPATIALEXTENT") {
@@ -618,6 +604,7 @@ struct Model {
       if (IsGroup(top) || top.kind == "SAID") return true;
       return Close(line);
     }
+    if (top.kind == "CROSS-SECTION") return BlockKeyword(kw, line);
     if (!IsGroup(top)) {
       const std::string group =
           open.size() >= 2 ? open[open.size() - 2].kind : "BEGINCROSS-SECTIONS";
@@ -773,42 +760,53 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& r) {
   return "?";
 }
 
-BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines) {
+namespace {
+
+// The key of a keyword line as its part in the sections' structure makes it: the part names it;
+// a keyword of that structure without its part (CROSS-SECTION anywhere, the others inside a
+// section) is one no block knows.
+std::string KeyByPart(const Model& model, const std::string& key, SectionPart part) {
+  switch (part) {
+    case SectionPart::Opens: return "CROSS-SECTION";
+    case SectionPart::River: return "STREAMID";
+    case SectionPart::Reach: return "REACHID";
+    case SectionPart::Station: return "STATION";
+    case SectionPart::SurfaceOpens: return "SURFACELINE";
+    case SectionPart::Ends: return "END";
+    default: break;
+  }
+  static const std::set<std::string> kStructure = {"END", "STREAMID", "REACHID", "STATION",
+                                                   "SURFACELINE"};
+  if (key == "CROSS-SECTION" || (model.InSection() && kStructure.count(key))) return "\x01";
+  return key;
+}
+
+}  // namespace
+
+BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines,
+                              const std::vector<SectionPart>& parts, bool ended) {
   Model model;
-  for (std::size_t index = 0; index < lines.size(); ++index) {
+  for (std::size_t index = 0; index < parts.size(); ++index) {
     const std::uint64_t number = index + 1;
     std::string_view line = lines[index];
     if (number == 1) {
-      if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
-        model.Fail(1);
-        break;
-      }
       if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
       if (line.starts_with("#")) continue;
     }
-    if (line.find('\0') != std::string_view::npos) {
-      model.Fail(number);
-      break;
-    }
     if (Trim(line).empty()) continue;
-    const std::optional<Keyword> keyword = KeywordOf(line);
-    const bool ok = keyword
-                        ? model.Line(*keyword, number)
-                        : (model.list.empty() || model.list == "skip" || model.Item(line, number));
-    if (!ok || model.result.failed) {
-      if (!model.result.failed) model.Fail(number);
-      break;
+    std::optional<Keyword> keyword = KeywordOf(line);
+    if (keyword) {
+      keyword->key = KeyByPart(model, keyword->key, parts[index]);
+      model.Line(*keyword, number);
+    } else if (!model.list.empty() && model.list != "skip") {
+      model.Item(line, number);
     }
   }
-  if (!model.result.failed && !model.open.empty()) {
-    bool section = false;
-    for (const Frame& frame : model.open) section = section || frame.kind == "CROSS-SECTION";
-    if (section) {
-      model.Fail(lines.size());
-    } else {
-      model.Recover(lines.size(), 0);
-    }
-  }
+  if (!ended) return model.result;
+  bool section = false;
+  for (const Frame& frame : model.open) section = section || frame.kind == "CROSS-SECTION";
+  model.result.finished = !section;
+  if (!section && !model.open.empty()) model.Recover(lines.size(), 0);
   return model.result;
 }
 

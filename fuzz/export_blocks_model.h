@@ -1,6 +1,7 @@
 // A model of the whole-export reader (src/export/export_blocks.h), written from its rules and
 // calling none of its code: the lines are judged one by one against tables of the groups, the
-// blocks and the keywords each block takes; values are cut at commas first and then at blanks;
+// blocks and the keywords each block takes, the sections' structure by the part the tables'
+// reading gave each line (an input here, as it is to the reader); values are cut at commas first and then at blanks;
 // numbers are checked against the tables' grammar by hand and converted by the C library's
 // strtod (correctly rounded in glibc); a value outside the ground points that cannot be read is
 // a warning that empties its list; texts are made UTF-8 by a check of the well-formed byte
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "export/export_records.h"
+#include "export/keyword_export.h"
 
 namespace veltra::fuzz {
 
@@ -23,14 +25,15 @@ std::string DescribeRecord(RecordKind kind, const ExportRecords& records);
 
 struct BlocksModel {
   std::vector<std::string> records;  // DescribeRecord of each, in order
-  bool failed = false;
-  std::uint64_t faultLine = 0;
+  bool finished = false;  // the data ended with no cross-section open
   std::uint64_t unknownBlocks = 0;
   std::vector<std::uint64_t> warningLines;  // the line of each warning, in order
 };
 
-// The lines as the program gives them (without line ends); the fault of data that ends inside a
-// block is at the last line.
-BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines);
+// The first parts.size() of the lines as the program gives them (without line ends), each with
+// the part the tables' reading gave it; `ended` when they are all the data's (the tables' reading
+// found no fault before its end), so that the blocks still open are ended at the last line.
+BlocksModel ModelExportBlocks(const std::vector<std::string_view>& lines,
+                              const std::vector<SectionPart>& parts, bool ended);
 
 }  // namespace veltra::fuzz

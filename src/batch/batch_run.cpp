@@ -16,6 +16,7 @@
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
 #include "textio/counted_noun.h"
+#include "textio/path_text.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
@@ -23,11 +24,6 @@ namespace veltra::batch {
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
-#if defined(_WIN32)
-constexpr const char* kPathSeparators = "/\\:";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
 
 
 // The record of the console's failures, for the whole process (the console is).
@@ -59,6 +55,7 @@ enum class ItemKind {
   FolderError,  // a folder given that could not be listed, or holds no export
   PassedOver,   // a file of a folder given that holds no block of an export
   OwnOutput,    // a file given whose name is one of the program's own outputs
+  SystemFile,   // a file given whose name is an export's NAME.prj, its coordinate system
 };
 struct Item {
   ItemKind kind = ItemKind::Export;
@@ -81,11 +78,15 @@ std::vector<Item> ItemsOf(const std::vector<std::string>& exports,
     }
     if (!platform::IsFolder(argument)) {
       // "VELTRA_BATCH *" in a folder after a first run names the outputs of that run too.
-      const std::size_t cut = argument.find_last_of(kPathSeparators);
-      if (batch_run_detail::IsOwnOutputName(
-              cut == std::string::npos ? std::string_view(argument)
-                                       : std::string_view(argument).substr(cut + 1))) {
+      // So does it the NAME.prj kept beside an export, which gives its layers their system.
+      const std::size_t cut = argument.find_last_of(platform::kPathSeparators);
+      const std::string_view name = cut == std::string::npos
+                                        ? std::string_view(argument)
+                                        : std::string_view(argument).substr(cut + 1);
+      if (batch_run_detail::IsOwnOutputName(name)) {
         items.push_back({ItemKind::OwnOutput, argument});
+      } else if (batch_run_detail::IsSystemFileName(name)) {
+        items.push_back({ItemKind::SystemFile, argument});
       } else {
         addExport(argument);
       }
@@ -213,12 +214,24 @@ bool HoldsExportBlock(std::string_view path) {
   return held;
 }
 
+bool IsSystemFileName(std::string_view name) {
+  if (name.size() <= 4) return false;
+  std::string ending(name.substr(name.size() - 4));
+  for (char& c : ending) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ending == ".prj";
+}
+
 bool IsOwnOutputName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".tmp", ".tmp.old", ".commit"}) {
+  // A GeoPackage open in a GIS program has SQLite's files beside it: its write-ahead log and
+  // shared memory (NAME.gpkg-wal, NAME.gpkg-shm) or its rollback journal (NAME.gpkg-journal).
+  for (const std::string_view ending : {".csv", ".xyz", ".gpkg", ".xlsx", ".tmp", ".tmp.old", ".commit",
+                                        ".gpkg-wal", ".gpkg-shm", ".gpkg-journal"}) {
     if (lower.size() > ending.size() && lower.ends_with(ending)) return true;
   }
   return false;
@@ -296,6 +309,7 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     if (error != std::errc() || end != epoch.data() + epoch.size() || seconds < 0)
       return UsageError("SOURCE_DATE_EPOCH is '" + epoch + "', not a count of seconds");
     settings.lastChange = GeoPackageTime(seconds);
+    settings.fixedTime = seconds;
   }
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
@@ -305,6 +319,11 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   for (const Item& item : items) {
     if (item.kind == ItemKind::PassedOver) {
       ++passedOver;
+      continue;
+    }
+    if (item.kind == ItemKind::SystemFile) {
+      ++passedOver;
+      if (!options.quiet) ShowLine(item.text + ": passed over: the coordinate system of an export, no export");
       continue;
     }
     if (item.kind == ItemKind::OwnOutput) {

@@ -29,10 +29,15 @@ bool HasExportExtension(std::string_view name);
 bool HoldsExportBlock(std::string_view path);
 
 // Whether a file's name is one the program writes, so that a file given by it is one of its own
-// outputs and no export: a table, a GeoPackage or a points table (.csv, .xyz, .gpkg, in any
-// letter case), a temporary of one (.tmp), the earlier output a Windows run moves aside
-// (.tmp.old), and the record of a set's commit (.commit).
+// outputs and no export: a table, a GeoPackage, a points table or a workbook (.csv, .xyz, .gpkg,
+// .xlsx, in any letter case), a temporary of one (.tmp), the earlier output a Windows run moves
+// aside (.tmp.old), the record of a set's commit (.commit), and the files SQLite keeps beside a
+// GeoPackage that a GIS program holds open (.gpkg-wal, .gpkg-shm, .gpkg-journal).
 bool IsOwnOutputName(std::string_view name);
+
+// Whether a file's name is that of a coordinate system's file (.prj, in any letter case), as the
+// NAME.prj beside an export is: a file given by it is passed over, no export.
+bool IsSystemFileName(std::string_view name);
 
 // "N exports converted, M failed", the files of folders passed over and the outputs of the
 // program's own given as exports, without a line end.

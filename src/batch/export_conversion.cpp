@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "batch/batch_stop.h"
-#include "batch/export_fault.h"
 #include "batch/export_outputs.h"
 #include "batch/export_warnings.h"
 #include "batch/failure_text.h"
@@ -113,14 +112,15 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
   const bool gpkgAsked = (formats & kGpkgFormat) != 0;
   const bool pointsAsked = (formats & kPointsFormat) != 0;
-  const bool layersAsked = gpkgAsked || pointsAsked;
+  const bool xlsxAsked = (formats & kXlsxFormat) != 0;
+  const bool layersAsked = gpkgAsked || pointsAsked || xlsxAsked;
   ExportInput input;
   Failure& readFailure = input.failure;
   // Every output takes its name together with the others or none does: a failed export leaves
   // the outputs of an earlier run as they were, all of them.
   ExportOutputs outputs;
   LayerWriter writer;
-  LayerPass pass{writer, {}, {}, 0, false, {false}};
+  LayerPass pass{writer, {}, 0, false, {false}};
   LineQueue lines;
   KeywordSource source(input.in, readFailure);
   // The blocks are read whatever the outputs, so that a fault is the same whatever they are;
@@ -134,7 +134,8 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   try {
     // The one reader of the export serves every output: the table pass runs whatever the
     // formats, and writes both tables; one not asked for goes to a channel that is never opened,
-    // which drops its text. The outputs in the order of the summary line: csv, xyz, gpkg, points.
+    // which drops its text, and where neither is, the pass formats no line at all. The outputs
+    // in the order of the summary line: csv, xyz, gpkg, points.
     RefuseOnceOnlyExport(tables.exportPath);
     OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
@@ -142,12 +143,15 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       return Attempt::Done;
     if (pointsAsked) writer.pointsTable = &outputs.points;
     if (gpkgAsked) writer.geoPackage = &outputs.geoPackage;
+    if (xlsxAsked) writer.workbook = &outputs.workbook;
     layerThread.thread = std::thread([&] { layersRead = RunLayerPass(pass, lines); });
 
     bool tablesFailed = false;
     Failure tablesFailure;
     try {
       TablePass tablePass{outputs.csv, outputs.xyz, outputs.tablesFailure, {}, threads};
+      // Without the tables the pass reads and checks every line for its faults, and writes none.
+      tablePass.writeLines = tablesAsked;
       if (progress != nullptr) {
         tablePass.progress = ShowProgress;
         tablePass.progressContext = progress;
@@ -163,7 +167,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     }
     layerThread.Join();
 
-    const bool writerFailed = gpkg::Failed(writer.status);
+    const bool writerFailed = gpkg::Failed(writer.status) || outputs.workbook.status.failed;
     if (tablesFailed && !source.stoppedForLayers) {
       // An export whose tables fail at its end for want of ground points (cut lines only, say)
       // may still have its GeoPackage: in a set of its own when tables or a points table were
@@ -171,20 +175,19 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       const bool noGroundPoints = tablesFailure.kind == FailureKind::Format &&
                                   source.exportState.noGroundPoints && layersRead &&
                                   !writerFailed && gpkgAsked && writer.features > 0;
-      if (noGroundPoints && (tablesAsked || pointsAsked)) return Attempt::NoGroundPoints;
+      if (noGroundPoints && (tablesAsked || pointsAsked || xlsxAsked)) return Attempt::NoGroundPoints;
       if (!noGroundPoints) {
-        Failure fault = FirstFault(tablesFailure, pass.failure);
+        // The tables' reading holds every fault of the export: the layers take its structure.
+        Failure fault = tablesFailure;
         if (fault.kind == FailureKind::InOut && fault.path.empty()) fault.path = tables.exportPath;
         if (fault.kind == FailureKind::Format) faultLine = fault.line;
         throw ExportStopped{fault};
       }
     } else if (!layersRead) {
-      if (pass.failure.kind == FailureKind::Format) {
-        faultLine = pass.failure.line;
-        throw ExportStopped{pass.failure};
-      }
       if (writerFailed)
         RecordGeoPackageFailure(outputs.layerFailure, writer.status, tables.gpkgPath);
+      if (outputs.workbook.status.failed)
+        RecordWorkbookFailure(outputs.layerFailure, outputs.workbook.status, tables.xlsxPath);
       CheckIo(outputs.layerFailure);
     }
     // Nothing that was asked for can be written: an export without a block of the layers.
@@ -193,6 +196,11 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       RecordFormatFailure(empty, pass.lineCount,
                           "the export holds nothing for a GIS layer: no cross-section, stream "
                           "network, bound, area, levee or structure");
+      throw ExportStopped{empty};
+    }
+    if (xlsxAsked && writer.sections == 0) {
+      Failure empty;
+      RecordFormatFailure(empty, pass.lineCount, "the export holds no cross-section for the workbook");
       throw ExportStopped{empty};
     }
     CollectWarnings(source.exportState, pass.blocks, writer.notes, 0, outcome);
@@ -204,6 +212,10 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     outcome.converted = true;
     ExportSummary& summary = outcome.summary;
     summary = SummaryOf(source.exportState);
+    if (xlsxAsked) {
+      summary.continuedSheets = workbook::PartNames(outputs.workbook, writer.pointSheet);
+      summary.continuedSheets.erase(summary.continuedSheets.begin());
+    }
     summary.written = formats;
     summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
     summary.lastChangeClamped = gpkgAsked && outputs.lastChangeClamped;
@@ -220,7 +232,9 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     for (const ExportFault& block : pass.blocks.unknownBlocksSeen)
       summary.unknownBlocks.push_back({block.message, block.line});
     summary.warnings = outcome.warningCount;
-    if (!tablesAsked) {
+    // Without the tables, the GeoPackage's count: every cross-section is a feature of it. The
+    // points table alone holds the sections with ground points, as the tables do.
+    if (!tablesAsked && gpkgAsked) {
       summary.points = writer.groundPoints;
       summary.sections = records(RecordKind::CrossSection);
     }
@@ -250,10 +264,11 @@ ExportOutcome ConvertExport(const ExportTables& tables, int threads, Progress* p
     return outcome;
   if (TryConvert(tables, threads, progress, own, own.formats, outcome) == Attempt::Done)
     return outcome;
-  // No ground points: the GeoPackage alone, in a set of its own, read again (an export without
-  // ground points is one of cut lines and results, small beside the points it lacks).
+  // No ground points: the GeoPackage alone (and the workbook where asked for: its cross-sections,
+  // a sheet of points without rows), in a set of its own, read again (an export without ground
+  // points is one of cut lines and results, small beside the points it lacks).
   outcome = {};
-  TryConvert(tables, threads, nullptr, own, kGpkgFormat, outcome);
+  TryConvert(tables, threads, nullptr, own, kGpkgFormat | (own.formats & kXlsxFormat), outcome);
   if (outcome.converted) outcome.summary.noGroundPoints = true;
   return outcome;
 }

@@ -29,6 +29,9 @@ struct ConversionSettings {
   gpkg::CoordinateSystem system;
   // gpkg_contents' last_change; empty: the export's modification time.
   std::string lastChange;
+  // The same time as Unix seconds (SOURCE_DATE_EPOCH), the workbook's creation time; -1: the
+  // export's modification time.
+  std::int64_t fixedTime = -1;
   bool strict = false;  // --strict: a warning fails its export
 };
 

@@ -25,15 +25,17 @@ ExportOutputs::ExportOutputs() {
   InitWriteChannel(csv, tablesFailure);
   InitWriteChannel(xyz, tablesFailure);
   InitWriteChannel(points, layerFailure);
+  InitWriteChannel(xlsx, layerFailure);
 }
 
 ExportOutputs::~ExportOutputs() {
   Failure ignored;
-  for (WriteChannel* channel : {&csv, &xyz, &points}) {
+  for (WriteChannel* channel : {&csv, &xyz, &points, &xlsx}) {
     RecordFailuresIn(*channel, ignored);
     CloseChannel(*channel);
   }
   gpkg::Abandon(geoPackage);
+  workbook::Abandon(workbook);
   DiscardOutputs(set);
 }
 
@@ -49,6 +51,13 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status,
     failure.message = status.fullTemporaryFolder;
 }
 
+void RecordWorkbookFailure(Failure& failure, const workbook::Status& status,
+                           const std::string& path) {
+  if (HasFailed(failure)) return;
+  RecordIoFailure(failure, status.system, path);
+  failure.message = status.message;
+}
+
 bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsigned formats,
                         const ConversionSettings& settings, std::string& error) {
   std::vector<std::pair<unsigned, const std::string*>> wanted;
@@ -56,6 +65,7 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
   if ((formats & kXyzFormat) != 0) wanted.push_back({kXyzFormat, &tables.xyzPath});
   if ((formats & kGpkgFormat) != 0) wanted.push_back({kGpkgFormat, &tables.gpkgPath});
   if ((formats & kPointsFormat) != 0) wanted.push_back({kPointsFormat, &tables.pointsPath});
+  if ((formats & kXlsxFormat) != 0) wanted.push_back({kXlsxFormat, &tables.xlsxPath});
   std::size_t gpkgOutput = 0;
   outputs.set.recordPath = tables.commitPath;
   for (std::size_t k = 0; k < wanted.size(); ++k) {
@@ -66,6 +76,7 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
     if (wanted[k].first == kCsvFormat) AttachOutput(outputs.set, k, outputs.csv);
     if (wanted[k].first == kXyzFormat) AttachOutput(outputs.set, k, outputs.xyz);
     if (wanted[k].first == kPointsFormat) AttachOutput(outputs.set, k, outputs.points);
+    if (wanted[k].first == kXlsxFormat) AttachOutput(outputs.set, k, outputs.xlsx);
     if (wanted[k].first == kGpkgFormat) gpkgOutput = k;
   }
   for (WriteChannel* channel : {&outputs.csv, &outputs.xyz})
@@ -92,6 +103,15 @@ bool StartExportOutputs(ExportOutputs& outputs, const ExportTables& tables, unsi
       RecordGeoPackageFailure(outputs.layerFailure, created, tables.gpkgPath);
     CheckIo(outputs.layerFailure);
   }
+  if ((formats & kXlsxFormat) != 0) {
+    workbook::CreateOptions options;
+    options.created = settings.fixedTime;
+    if (options.created < 0 && !platform::ModificationTime(tables.exportPath, options.created))
+      options.created = 0;
+    const workbook::Status created = workbook::Create(outputs.workbook, options);
+    if (created.failed) RecordWorkbookFailure(outputs.layerFailure, created, tables.xlsxPath);
+    CheckIo(outputs.layerFailure);
+  }
   return true;
 }
 
@@ -105,6 +125,13 @@ bool CommitExportOutputs(ExportOutputs& outputs, const ExportTables& tables, uns
   }
   if ((formats & kPointsFormat) != 0) {
     CloseChannel(outputs.points);
+    CheckIo(outputs.layerFailure);
+  }
+  if ((formats & kXlsxFormat) != 0) {
+    const workbook::Status finished = workbook::Finish(outputs.workbook, outputs.xlsx);
+    if (finished.failed) RecordWorkbookFailure(outputs.layerFailure, finished, tables.xlsxPath);
+    CheckIo(outputs.layerFailure);
+    CloseChannel(outputs.xlsx);
     CheckIo(outputs.layerFailure);
   }
   // A GeoPackage that another program has open (QGIS editing it, a script in a transaction) is

@@ -32,10 +32,12 @@ unsigned ParseFormats(std::string_view list, std::string& error) {
       formats |= kGpkgFormat;
     } else if (word == "points") {
       formats |= kPointsFormat;
+    } else if (word == "xlsx") {
+      formats |= kXlsxFormat;
     } else {
-      error = word.empty() ? "option '--format' needs a list of csv, xyz, gpkg, points"
+      error = word.empty() ? "option '--format' needs a list of csv, xyz, gpkg, points, xlsx"
                            : "unknown format '" + std::string(word) +
-                                 "' (the formats are csv, xyz, gpkg, points)";
+                                 "' (the formats are csv, xyz, gpkg, points, xlsx)";
       return 0;
     }
     if (comma == std::string_view::npos) return formats;
@@ -165,8 +167,9 @@ std::string UsageText() {
          "  -o, --output=DIR  write the outputs into DIR (an existing folder);\n"
          "                    by default beside each export\n"
          "  -f, --format=LIST the outputs, a comma-separated list of csv (NAME.csv),\n"
-         "                    xyz (NAME.xyz), gpkg (NAME.gpkg) and points (NAME.points.csv,\n"
-         "                    the ground points in plain CSV); by default csv,xyz,gpkg\n"
+         "                    xyz (NAME.xyz), gpkg (NAME.gpkg), points (NAME.points.csv,\n"
+         "                    the ground points in plain CSV) and xlsx (NAME.xlsx, a\n"
+         "                    workbook for Excel); by default csv,xyz,gpkg\n"
          "      --crs=EPSG:N  the coordinate system of the layers, by its EPSG or ESRI\n"
          "      --crs=ESRI:N  code, or by a file that describes it (WKT, a .prj,\n"
          "      --crs=FILE    PROJJSON); by default the one of NAME.prj beside the\n"

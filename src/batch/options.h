@@ -1,7 +1,7 @@
 // The command line of VELTRA_BATCH, read the way GNU programs read theirs:
 //   VELTRA_BATCH [options] EXPORT...
 //   -o DIR, --output DIR (also -oDIR, --output=DIR)   write the tables into DIR
-//   -f LIST, --format LIST (also -fLIST, --format=LIST)  the outputs: csv, xyz, gpkg, points
+//   -f LIST, --format LIST (also -fLIST, --format=LIST)  the outputs: csv, xyz, gpkg, points, xlsx
 //   --crs EPSG:N, --crs FILE (also --crs=...)          the coordinate system of the layers
 //   -q, --quiet                                      no summary lines
 //   --strict                                         a warning fails its export
@@ -26,6 +26,7 @@ enum OutputFormat : unsigned {
   kXyzFormat = 2,     // NAME.xyz
   kGpkgFormat = 4,    // NAME.gpkg
   kPointsFormat = 8,  // NAME.points.csv
+  kXlsxFormat = 16,   // NAME.xlsx
 };
 inline constexpr unsigned kDefaultFormats = kCsvFormat | kXyzFormat | kGpkgFormat;
 

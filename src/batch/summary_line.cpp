@@ -4,19 +4,11 @@
 #include "batch/options.h"
 #include "layers/export_layers.h"
 #include "textio/counted_noun.h"
+#include "textio/path_text.h"
 
 namespace veltra::batch {
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-#if defined(_WIN32)
-  const std::size_t cut = path.find_last_of("/\\:");
-#else
-  const std::size_t cut = path.rfind('/');
-#endif
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // "a, b and c"
 std::string Listed(const std::vector<std::string>& parts) {
@@ -41,7 +33,8 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
   } names[] = {{kCsvFormat, tables.csvPath},
                {kXyzFormat, tables.xyzPath},
                {kGpkgFormat, tables.gpkgPath},
-               {kPointsFormat, tables.pointsPath}};
+               {kPointsFormat, tables.pointsPath},
+               {kXlsxFormat, tables.xlsxPath}};
   for (const auto& name : names) {
     if ((summary.written & name.format) == 0) continue;
     if (!outputs.empty()) outputs += ", ";
@@ -110,6 +103,13 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
             " profiles are in the table water_elevations alone (cross_sections has wse_ columns "
             "for at most " + std::to_string(kMaxWseColumns) + ")";
   }
+  if (!summary.continuedSheets.empty()) {
+    std::string sheets;
+    for (const std::string& name : summary.continuedSheets)
+      sheets += (sheets.empty() ? "" : ", ") + name;
+    line += "; a sheet holds " + std::to_string(workbook::kSheetRows) +
+            " rows: the ground points go on in " + sheets;
+  }
   if (summary.lastChangeClamped) {
     line += std::string("; note: the export's time is beyond the year 9999, which a GeoPackage "
                         "cannot hold: its last change is ") +
@@ -119,7 +119,7 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; the layers have no coordinate system";
     if (!summary.headerSystem.empty()) line += " (the header says " + summary.headerSystem + ")";
     line += ": give one with --crs EPSG:N, or keep its .prj beside the export as " +
-            FileNameOf(tables.prjPath);
+            platform::FileNameOf(tables.prjPath);
   }
   return line;
 }

@@ -19,7 +19,9 @@ struct UnknownBlock {
 
 // What the summary line of a converted export tells.
 struct ExportSummary {
-  std::int64_t sections = 0;  // with a surface line, each a section of the tables
+  // The sections with ground points, each a section of the tables and of the points table; for
+  // a GeoPackage without the tables, its cross-sections and their ground points.
+  std::int64_t sections = 0;
   std::int64_t points = 0;
   std::int64_t sectionsWithoutSurface = 0;
   std::int64_t surfacesOutsideSections = 0;  // in the blocks of structures
@@ -41,6 +43,9 @@ struct ExportSummary {
   std::vector<UnknownBlock> unknownBlocks;  // the first ones, in their order
   std::int64_t unknownBlockCount = 0;       // all of them
   std::int64_t warnings = 0;                // every warning of the export
+  // The sheets of the workbook after ground_points that its points go on in (ground_points_2,
+  // ...): a sheet holds 1,048,576 rows.
+  std::vector<std::string> continuedSheets;
 };
 
 // The summary line of a converted export, without its line end.

@@ -1,5 +1,5 @@
 // The outputs of each export: for path/NAME.EXT, the tables NAME.csv and NAME.xyz, the GeoPackage
-// NAME.gpkg and the plain points table NAME.points.csv, in the output folder or beside the
+// NAME.gpkg, the plain points table NAME.points.csv and the workbook NAME.xlsx, in the output folder or beside the
 // export; and NAME.prj beside the export, where its coordinate system may be kept. Paths are joined as written, with a separator added after a folder that
 // has none; nothing is normalised.
 #pragma once
@@ -16,6 +16,7 @@ struct ExportTables {
   std::string xyzPath;
   std::string gpkgPath;
   std::string pointsPath;
+  std::string xlsxPath;
   std::string prjPath;  // beside the export, whatever the output folder
   // The commit record of the outputs (textio/output_set.h), beside them: while they take their
   // names, and after a kill or a power loss until the next run finishes that.

@@ -1,7 +1,6 @@
 #include "export/export_blocks.h"
 
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -21,8 +20,6 @@ using export_blocks_detail::List;
 using export_blocks_detail::OpenFrame;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 
 // The keywords the reader knows, each a bit of OpenFrame::seen where a block may hold it once.
 enum class Key {
@@ -162,13 +159,6 @@ void MakeKey(std::string& key, std::string_view keyword) {
   }
 }
 
-
-bool Fail(ExportBlocks& state, std::uint64_t line, std::string message) {
-  state.failed = true;
-  state.fault.line = line;
-  state.fault.message = std::move(message);
-  return false;
-}
 
 // "the CROSS-SECTION: block opened at line 12"
 std::string Describe(const OpenFrame& frame) {
@@ -323,8 +313,8 @@ bool Problem(ExportBlocks& state, std::string message) {
 // `values` (the first kMostStored; WATER ELEVATION:'s go to `elevations`). Numbers are read by
 // the tables' rule (ReadExportNumber). False, with what is wrong in state.problem, for the first
 // fault from the left: a value neither a number nor "no value", then a count of values outside
-// the shape's, then a value the shape needs given as "no value". The caller makes it a fault of
-// the export (Fault) or a warning (Lose).
+// the shape's, then a value the shape needs given as "no value". The caller makes it a warning
+// (Lose).
 bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape, Value* values,
                 std::vector<std::optional<double>>* elevations = nullptr) {
   const std::string_view shown = TrimBlanks(text);
@@ -389,11 +379,6 @@ bool ReadValues(ExportBlocks& state, std::string_view text, const Shape& shape, 
 }
 
 // --- list items ---------------------------------------------------------------------------
-
-// A fault of the export: what ReadValues found, at its line.
-bool Fault(ExportBlocks& state, std::uint64_t lineNumber) {
-  return Fail(state, lineNumber, std::move(state.problem));
-}
 
 // A warning: what ReadValues found, at its line, and what is left empty for it. The reading goes
 // on; only the first kKeptWarnings are kept, every one is counted.
@@ -492,8 +477,9 @@ bool TakeListItem(ExportBlocks& state, std::string_view line, bool cut, std::uin
       return true;
     }
     case List::SurfaceLine:
-      // The ground points are the tables' own: a point they cannot read fails the export.
-      if (!ReadValues(state, line, kGroundPoint, v)) return Fault(state, lineNumber);
+      // The ground points are the tables' own: a point they cannot read fails the export there,
+      // with their message; the layers leave it out.
+      if (!ReadValues(state, line, kGroundPoint, v)) return true;
       records.section.groundPoints.push_back({*v[0].number, *v[1].number, *v[2].number});
       return true;
     case List::StructureSurface:
@@ -625,23 +611,8 @@ void Open(ExportBlocks& state, Frame frame, const KeywordLine& keywordLine,
 }
 
 // Hands over the record of the innermost block and closes it.
-bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
+bool Close(ExportBlocks& state) {
   const Frame frame = state.open.back().frame;
-  if (frame == Frame::CrossSection) {
-    std::string missing;
-    const auto need = [&](Key key, const char* keyword) {
-      if ((state.open.back().seen & Bit(key)) != 0) return;
-      missing += missing.empty() ? "no " : " and no ";
-      missing += keyword;
-    };
-    need(Key::StreamId, "STREAM ID:");
-    need(Key::ReachId, "REACH ID:");
-    need(Key::Station, "STATION:");
-    if (!missing.empty()) {
-      return Fail(state, lineNumber,
-                  Describe(state.open.back()) + " has " + missing + " before its END:");
-    }
-  }
   state.open.pop_back();
   switch (frame) {
     case Frame::Header: return Hand(state, RecordKind::Header);
@@ -658,17 +629,14 @@ bool Close(ExportBlocks& state, std::uint64_t lineNumber) {
 }
 
 // A keyword a block holds once: false for its second time, which is passed over with a warning
-// (its list too), but for the heading of a cross-section, whose second value is a fault of the
-// tables (state.failed).
+// (its list too). (A cross-section's heading and its surface line come once: the tables' reading
+// fails a second one.)
 bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
   std::uint64_t& seen = state.open.back().seen;
   if ((seen & Bit(key)) != 0) {
     state.problem =
         "second " + std::string(keywordLine.keyword) + ": in " + Describe(state.open.back());
-    const bool heading = state.open.back().frame == Frame::CrossSection &&
-                         (key == Key::StreamId || key == Key::ReachId || key == Key::Station);
-    if (heading) return Fail(state, lineNumber, std::move(state.problem));
     state.list = List::PassedOver;
     Lose(state, lineNumber, "the second is passed over");
     return false;
@@ -680,22 +648,19 @@ bool FirstTime(ExportBlocks& state, Key key, const KeywordLine& keywordLine,
 // A list keyword of the innermost block: `list` takes the lines after it.
 bool StartList(ExportBlocks& state, Key key, List list, const KeywordLine& keywordLine,
                std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return true;
   state.list = list;
   return true;
 }
 
-// STREAM ID:, REACH ID:, STATION: of a cross-section: each with a value.
-bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
-                 std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
+// STREAM ID:, REACH ID:, STATION: of a cross-section, as the tables' reading took it: once, with
+// a value.
+bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine) {
+  state.open.back().seen |= Bit(key);
   std::string_view value = keywordLine.value;
   if (key == Key::Station && value.ends_with('*')) {
     state.records.section.interpolated = true;
     value = TrimBlanks(value.substr(0, value.size() - 1));
-  }
-  if (value.empty()) {
-    return Fail(state, lineNumber, std::string(keywordLine.keyword) + ": without a value");
   }
   SetText(field, value);
   return true;
@@ -703,7 +668,7 @@ bool TakeHeading(ExportBlocks& state, Key key, std::string& field, const Keyword
 
 bool TakeText(ExportBlocks& state, Key key, std::string& field, const KeywordLine& keywordLine,
               std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return true;
   SetText(field, keywordLine.value);
   return true;
 }
@@ -715,7 +680,7 @@ std::string LeftEmpty(const KeywordLine& keywordLine) {
 
 bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
                 const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return true;
   Value v[kMostStored];
   if (!ReadValues(state, keywordLine.value, kOneNumber, v))
     return Lose(state, lineNumber, LeftEmpty(keywordLine));
@@ -725,7 +690,7 @@ bool TakeNumber(ExportBlocks& state, Key key, std::optional<double>& field,
 
 bool TakeWhole(ExportBlocks& state, Key key, std::optional<std::int64_t>& field,
                const KeywordLine& keywordLine, std::uint64_t lineNumber) {
-  if (!FirstTime(state, key, keywordLine, lineNumber)) return !state.failed;
+  if (!FirstTime(state, key, keywordLine, lineNumber)) return true;
   Value v[kMostStored];
   if (!ReadValues(state, keywordLine.value, kOneWhole, v))
     return Lose(state, lineNumber, LeftEmpty(keywordLine));
@@ -739,19 +704,19 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
   CrossSectionRecord& section = state.records.section;
   Value v[kMostStored];
   switch (key) {
-    case Key::StreamId: return TakeHeading(state, key, section.river, kw, lineNumber);
-    case Key::ReachId: return TakeHeading(state, key, section.reach, kw, lineNumber);
-    case Key::Station: return TakeHeading(state, key, section.station, kw, lineNumber);
+    case Key::StreamId: return TakeHeading(state, key, section.river, kw);
+    case Key::ReachId: return TakeHeading(state, key, section.reach, kw);
+    case Key::Station: return TakeHeading(state, key, section.station, kw);
     case Key::NodeName: return TakeText(state, key, section.nodeName, kw, lineNumber);
     case Key::BankPositions:
-      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!FirstTime(state, key, kw, lineNumber)) return true;
       if (!ReadValues(state, kw.value, kBankPositions, v))
         return Lose(state, lineNumber, "both bank positions are left empty (no bank points)");
       section.bankLeft = v[0].number;
       section.bankRight = v[1].number;
       return true;
     case Key::ReachLengths:
-      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!FirstTime(state, key, kw, lineNumber)) return true;
       if (!ReadValues(state, kw.value, kReachLengths, v))
         return Lose(state, lineNumber, "the three reach lengths are left empty");
       section.lengthLeft = v[0].number;
@@ -759,7 +724,7 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
       section.lengthRight = v[2].number;
       return true;
     case Key::WaterElevation:
-      if (!FirstTime(state, key, kw, lineNumber)) return !state.failed;
+      if (!FirstTime(state, key, kw, lineNumber)) return true;
       if (!ReadValues(state, kw.value, kWaterElevation, v, &section.waterElevations)) {
         section.waterElevations.clear();
         return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
@@ -927,13 +892,13 @@ bool TakeGroupKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
 
 // A block or group that has lost its closing line: a warning with `message`, and every open frame
 // above the first `depth` taken as ended there, the innermost first, each block's record handed
-// over as at its END:. False where that stops the reading (a cross-section without its heading,
-// which the tables fail too; a sink that stops).
+// over as at its END:. False where that stops the reading (a sink that stops). No cross-section
+// is among them: only the tables' reading ends one (SectionPart::Ends).
 bool Recover(ExportBlocks& state, std::uint64_t lineNumber, std::string message, std::size_t depth) {
   state.problem = std::move(message);
   Lose(state, lineNumber, kTakenAsEnded);
   while (state.open.size() > depth) {
-    if (!Close(state, lineNumber)) return false;
+    if (!Close(state)) return false;
   }
   return true;
 }
@@ -946,15 +911,39 @@ bool PassOver(ExportBlocks& state, std::uint64_t lineNumber, std::string message
   return true;
 }
 
-// The keyword line: what it opens, closes or gives. Where the tables read the line (the sections
-// and their headings), a fault is theirs, at the same line; anywhere else a line out of place
-// costs a warning, and the reading goes on as the line says.
-bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint64_t lineNumber) {
+// The keyword of a line as the structure of the sections makes it: the part the tables' reading
+// gave the line decides it; a keyword of that structure the tables did not take as one (a
+// CROSS-SECTION: inside a section, or one written otherwise than they read it) is no keyword of
+// it here either: one the block does not know.
+Key KeyOfPart(const ExportBlocks& state, Key known, SectionPart part) {
+  switch (part) {
+    case SectionPart::Opens: return Key::CrossSection;
+    case SectionPart::River: return Key::StreamId;
+    case SectionPart::Reach: return Key::ReachId;
+    case SectionPart::Station: return Key::Station;
+    case SectionPart::SurfaceOpens: return Key::SurfaceLine;
+    case SectionPart::Ends: return Key::End;
+    case SectionPart::None:
+    case SectionPart::SurfacePoint: break;
+  }
+  if (known == Key::CrossSection) return Key::Other;
+  const bool inSection = !state.open.empty() && state.open.back().frame == Frame::CrossSection;
+  const bool structure = known == Key::End || known == Key::StreamId || known == Key::ReachId ||
+                         known == Key::Station || known == Key::SurfaceLine;
+  return inSection && structure ? Key::Other : known;
+}
+
+// The keyword line: what it opens, closes or gives. The sections open and end, and take their
+// headings and surface lines, where the tables' reading says (`part`), which also fails the
+// export where they do not hold; anywhere else a line out of place costs a warning, and the
+// reading goes on as the line says.
+bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, SectionPart part,
+                 std::uint64_t lineNumber) {
   state.list = List::None;
   state.listLost = false;
   MakeKey(state.key, kw.keyword);
   const std::string_view key = state.key;
-  const Key known = FindKey(key);
+  const Key known = KeyOfPart(state, FindKey(key), part);
 
   // Inside a group the reader does not know, only its end and a CROSS-SECTION: count.
   if (!state.open.empty() && state.open.back().frame == Frame::Unknown) {
@@ -969,10 +958,8 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
 
   if (known == Key::CrossSection) {
     if (!state.open.empty() && state.open.back().frame != Frame::CrossSections) {
-      // A cross-section in a cross-section is the tables' fault; in any other block, that block
-      // lost its end.
-      if (state.open.back().frame == Frame::CrossSection)
-        return Fail(state, lineNumber, Inside(state, kw.keyword));
+      // In any block but a cross-section (the tables fail a cross-section in a cross-section),
+      // that block lost its end.
       const std::size_t depth = state.open.front().frame == Frame::CrossSections ? 1 : 0;
       if (!Recover(state, lineNumber, Inside(state, kw.keyword), depth)) return false;
     }
@@ -984,6 +971,7 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
     const std::string_view name = key.substr(5);
     const GroupName* group = FindGroup(name);
     const bool nested = !state.open.empty();
+    const bool inSection = nested && state.open.back().frame == Frame::CrossSection;
     // A spatial extent is a group of the header's alone; anywhere else it is not known.
     if (group != nullptr && group->frame == Frame::SpatialExtent &&
         !(nested && state.open.back().frame == Frame::Header))
@@ -992,13 +980,13 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       ++state.unknownBlocks;
       if (state.unknownBlocksSeen.size() < kKeptUnknownBlocks)
         state.unknownBlocksSeen.push_back({lineNumber, std::string(kw.keyword)});
-      Open(state, Frame::Unknown, kw, lineNumber, name);
+      // Inside a cross-section its lines are the section's, as the tables read them.
+      if (!inSection) Open(state, Frame::Unknown, kw, lineNumber, name);
       return true;
     }
+    // The cross-section stays open for the tables, which read on to its END:.
+    if (inSection) return PassOver(state, lineNumber, Inside(state, kw.keyword));
     if (nested && group->frame != Frame::SpatialExtent) {
-      // The cross-section stays open for the tables, which read on to its END:.
-      if (state.open.back().frame == Frame::CrossSection)
-        return PassOver(state, lineNumber, Inside(state, kw.keyword));
       if (!Recover(state, lineNumber, Inside(state, kw.keyword), 0)) return false;
     }
     Open(state, group->frame, kw, lineNumber);
@@ -1011,7 +999,7 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
       const OpenFrame& top = state.open.back();
       // A storage area ends with its group.
       if (top.frame == Frame::StorageArea && group->frame == Frame::StorageAreas) {
-        if (!Close(state, lineNumber)) return false;
+        if (!Close(state)) return false;
       } else if (top.frame != group->frame) {
         const std::string message =
             IsBlock(top.frame)
@@ -1022,7 +1010,7 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
         if (top.frame == Frame::CrossSection || at == 0) return PassOver(state, lineNumber, message);
         if (!Recover(state, lineNumber, message, at)) return false;
       }
-      return Close(state, lineNumber);
+      return Close(state);
     }
   }
 
@@ -1034,22 +1022,21 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
   if (known == Key::End) {
     // The END: of a storage area closes its polygon; the area goes on up to the next SA ID:.
     if (!IsBlock(top.frame) || top.frame == Frame::StorageArea) return true;
-    return Close(state, lineNumber);
+    return Close(state);
   }
   const std::string tooLong = std::string(kw.keyword) + ": value of more than " +
                               std::to_string(kMaxExportLine) + " characters";
-  if (cut && known != Key::Other) {
-    const bool heading = top.frame == Frame::CrossSection &&
-                         (known == Key::StreamId || known == Key::ReachId || known == Key::Station);
-    if (heading) return Fail(state, lineNumber, tooLong);  // the tables' too
-    return PassOver(state, lineNumber, tooLong);
-  }
+  // (A cut heading value fails the export in the tables' reading.)
+  if (cut && known != Key::Other) return PassOver(state, lineNumber, tooLong);
+  // Only its END: ends a cross-section: a keyword that opens a block of the group around it is
+  // a keyword of the section there.
+  if (top.frame == Frame::CrossSection) return TakeBlockKeyword(state, known, kw, lineNumber);
   if (IsBlock(top.frame)) {
     const Frame group =
         state.open.size() >= 2 ? state.open[state.open.size() - 2].frame : Frame::CrossSections;
     if (BlockOpenedBy(group, known) != Frame::Unknown) {
       if (top.frame == Frame::StorageArea && known == Key::SaId) {
-        if (!Close(state, lineNumber)) return false;
+        if (!Close(state)) return false;
         Open(state, Frame::StorageArea, kw, lineNumber);
         return true;
       }
@@ -1064,18 +1051,14 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, std::uint
   return TakeGroupKeyword(state, known, kw, lineNumber);
 }
 
-bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, std::uint64_t lineNumber) {
-  if (state.failed || state.stopped) return false;
+bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, SectionPart part,
+              std::uint64_t lineNumber) {
+  if (state.stopped) return false;
   if (!state.started) {
     state.started = true;
-    // The faults of text that is no single-byte text are the tables' own (keyword_export.h).
-    if (line.starts_with(kUtf16LittleEndianMark) || line.starts_with(kUtf16BigEndianMark))
-      return Fail(state, lineNumber, std::string(kUtf16MarkFault));
     if (line.starts_with(kUtf8Mark)) line.remove_prefix(kUtf8Mark.size());
     if (line.starts_with('#')) return true;  // a comment, naming the producer
   }
-  if (!line.empty() && std::memchr(line.data(), 0, line.size()) != nullptr)
-    return Fail(state, lineNumber, std::string(kNulByteFault));
   const std::size_t first = FirstNonBlank(line);
   if (first == line.size()) return true;
   KeywordLine keywordLine;
@@ -1083,32 +1066,33 @@ bool TakeLine(ExportBlocks& state, std::string_view line, bool cut, std::uint64_
     if (state.list == List::None || state.list == List::PassedOver) return true;
     return TakeListItem(state, line, cut, lineNumber);
   }
-  return TakeKeyword(state, keywordLine, cut, lineNumber);
+  return TakeKeyword(state, keywordLine, cut, part, lineNumber);
 }
 
 }  // namespace
 
-bool TakeBlockLine(ExportBlocks& state, std::string_view line, std::uint64_t lineNumber) {
-  return TakeLine(state, line, false, lineNumber);
+bool TakeBlockLine(ExportBlocks& state, std::string_view line, SectionPart part,
+                   std::uint64_t lineNumber) {
+  return TakeLine(state, line, false, part, lineNumber);
 }
 
-bool TakeCutBlockLine(ExportBlocks& state, std::string_view head, std::uint64_t lineNumber) {
-  return TakeLine(state, head, true, lineNumber);
+bool TakeCutBlockLine(ExportBlocks& state, std::string_view head, SectionPart part,
+                      std::uint64_t lineNumber) {
+  return TakeLine(state, head, true, part, lineNumber);
 }
 
 bool FinishExportBlocks(ExportBlocks& state, std::uint64_t lineCount) {
-  if (state.failed || state.stopped) return false;
+  if (state.stopped) return false;
   if (!state.open.empty()) {
     const OpenFrame* top = &state.open.back();
     // A storage area ends with its group: the group is what is open.
     if (top->frame == Frame::StorageArea && state.open.size() >= 2) top = &state.open.end()[-2];
-    const std::string message =
-        Describe(*top) + " has no " + Closing(*top) + " before the end of the export";
-    // A cross-section still open is the tables' fault.
+    // A cross-section still open fails the export in the tables' reading.
     for (const OpenFrame& frame : state.open) {
-      if (frame.frame == Frame::CrossSection) return Fail(state, lineCount, message);
+      if (frame.frame == Frame::CrossSection) return false;
     }
-    return Recover(state, lineCount, message, 0);
+    return Recover(state, lineCount,
+                   Describe(*top) + " has no " + Closing(*top) + " before the end of the export", 0);
   }
   return true;
 }

@@ -32,8 +32,7 @@
 //   such letter would have to be followed by one of the symbols 0x80 to 0xBF. No text that is
 //   invalid UTF-8 reaches a record.
 // - A UTF-8 byte-order mark before the first line, and a first line that starts with "#" (a
-//   comment), are passed over. A UTF-16 byte-order mark there, or a NUL byte in any line, fails
-//   the export: it is UTF-16 text.
+//   comment), are passed over.
 //
 // Blocks: BEGIN X: ... END X: groups, holding blocks closed by END:.
 // - HEADER (and its SPATIAL EXTENT): every keyword line an entry of the HeaderRecord.
@@ -44,17 +43,22 @@
 //   ID: blocks. BRIDGES/CULVERTS, INLINE STRUCTURES, LATERAL STRUCTURES: BRIDGE/CULVERT:, INLINE
 //   STRUCTURE: and LATERAL STRUCTURE: blocks.
 // - A BEGIN X: of a group the reader does not know opens a block that is passed over whole up to
-//   its END X:, and is counted (unknownBlocks). A keyword a block does not know is passed over.
+//   its END X:, and is counted (unknownBlocks); inside a cross-section it is counted alone, and
+//   the lines after it are the section's, as the tables read them. A keyword a block does not know is passed over.
 // - An END: where no block is open, and an END X: of a known group where none is open, are
 //   passed over.
 //
-// Faults, each failing the export at its line with a message in the form of a compiler message,
-// are only those of what the tables read too (keyword_export.h), so that one export fails alike
-// whatever its outputs: a ground point that is not three numbers; a second STREAM ID:, REACH ID:
-// or STATION: of a cross-section, one without a value or longer than a line, and a cross-section
-// whose END: comes without any of them; a CROSS-SECTION: inside a cross-section, or one still
-// open at the end of the export; UTF-16 text and NUL bytes. The first fault ends the reading:
-// every line after it is refused.
+// The structure of the cross-sections is not decided here: it is the tables' reading of the
+// lines (keyword_export.h), which comes with each line as its SectionPart. A cross-section opens
+// at the line of SectionPart::Opens and ends at that of Ends, whatever else stands between; its
+// STREAM ID:, REACH ID:, STATION: and SURFACE LINE: are the lines of those parts, its ground
+// points the lines of SurfacePoint; a keyword of that structure without its part (written
+// otherwise than the tables read it, or where they pass it over) is one the block does not know.
+// The reader is given only the lines that the tables' reading took, up to its first fault: the
+// faults of an export (the sections' structure, its ground points, text that is no single-byte
+// text) are all the tables', with their messages, so that one export fails alike whatever its
+// outputs, and nothing here fails it. A ground point the reader cannot read is left out (the
+// tables fail the export there).
 //
 // Warnings (`warnings`, in the order of their lines) are everything else that cannot be read,
 // each at its line with what was found and what is left for it:
@@ -65,11 +69,12 @@
 //   place in the order of the profiles; an ENDPOINT: is left out;
 // - a block that opens inside another one that has no END: yet (a REACH: in a REACH:, a
 //   CROSS-SECTION: in a levee, a BEGIN X: of a known group in another group), an END X: of a
-//   group while a block of it is open, a block still open at the end of the export: the open
-//   blocks are taken as ended there, their records handed over;
+//   group while a block of it is open, a block still open at the end of the export (but a
+//   cross-section, which the tables fail): the open blocks are taken as ended there, their
+//   records handed over; a cross-section is never among them;
 // - a second value keyword or list in a block (a second CUT LINE:), an END X: of a group that is
-//   not open, a BEGIN X: inside a cross-section, a keyword value longer than kMaxExportLine: the
-//   line is passed over.
+//   not open, a BEGIN X: of a known group inside a cross-section, a keyword value longer than
+//   kMaxExportLine: the line is passed over.
 #pragma once
 
 #include <array>
@@ -176,21 +181,23 @@ struct ExportBlocks {
   std::vector<ExportFault> unknownBlocksSeen;
 
   bool stopped = false;  // the sink asked to stop
-  bool failed = false;
-  ExportFault fault;
 };
 
-// Takes line `lineNumber` (from 1 on, in order). True while the reading goes on; false once the
-// export has failed (the fault in the state) or the sink has stopped it.
-bool TakeBlockLine(ExportBlocks& state, std::string_view line, std::uint64_t lineNumber);
+// Takes line `lineNumber` (from 1 on, in order), `part` being what the tables' reading made of it
+// (KeywordExport::lastPart; SurfacePoint for the points it took as such). True while the reading
+// goes on; false once the sink has stopped it.
+bool TakeBlockLine(ExportBlocks& state, std::string_view line, SectionPart part,
+                   std::uint64_t lineNumber);
 
 // The same for a line whose text is longer than kMaxExportLine: `head` is its condensed form as
-// far as CondensedLine keeps it (condensed_line.h). It fails the export where its value would be
-// read: a list item, or a keyword line whose value the block takes.
-bool TakeCutBlockLine(ExportBlocks& state, std::string_view head, std::uint64_t lineNumber);
+// far as CondensedLine keeps it (condensed_line.h). Where its value would be read (a list item, a
+// keyword line whose value the block takes) it costs a warning.
+bool TakeCutBlockLine(ExportBlocks& state, std::string_view head, SectionPart part,
+                      std::uint64_t lineNumber);
 
-// At the end of the data, after `lineCount` lines: true when the export holds no fault and the
-// reading was not stopped; a block still open fails it here, at line `lineCount`.
+// At the end of the data, after `lineCount` lines: true when the reading was not stopped and no
+// cross-section is still open (the tables fail that export at its end); a block still open is
+// taken as ended here, with a warning at line `lineCount`.
 bool FinishExportBlocks(ExportBlocks& state, std::uint64_t lineCount);
 
 }  // namespace veltra

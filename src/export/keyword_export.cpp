@@ -64,6 +64,9 @@ ExportLineRole TakeHeadingValue(KeywordExport& state, HeadingValue& field,
                     " characters, longer than the reader takes: shorten the value");
   }
   SetText(field, value);
+  state.lastPart = &field == &state.heading.river   ? SectionPart::River
+                   : &field == &state.heading.reach ? SectionPart::Reach
+                                                    : SectionPart::Station;
   return ExportLineRole::PassedOver;
 }
 
@@ -193,6 +196,7 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
       ++state.sectionsWithPoints;
     }
     state.inSection = false;
+    state.lastPart = SectionPart::Ends;
     return ExportLineRole::PassedOver;
   }
   if (Is(keyword, "SURFACE LINE")) {
@@ -208,6 +212,7 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
     }
     state.surfaceLine = lineNumber;
     state.inSurfaceLine = true;
+    state.lastPart = SectionPart::SurfaceOpens;
     return ExportLineRole::SurfaceOpens;
   }
   SectionHeading& heading = state.heading;
@@ -225,6 +230,7 @@ ExportLineRole TakeSectionKeyword(KeywordExport& state, const KeywordLine& keywo
 // TakeExportLine and TakeCutExportLine: `cut` when `line` is the first part of a longer text.
 ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
                         std::uint64_t lineNumber) {
+  state.lastPart = SectionPart::None;
   if (state.failed) return ExportLineRole::Failed;
   if (!state.started) {
     state.started = true;
@@ -253,6 +259,7 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
     }
     ++state.sectionPoints;
     ++state.surfacePoints;
+    state.lastPart = SectionPart::SurfacePoint;
     return ExportLineRole::SurfacePoint;
   }
 
@@ -270,6 +277,7 @@ ExportLineRole TakeLine(KeywordExport& state, std::string_view line, bool cut,
     state.sectionPoints = 0;
     state.heading = SectionHeading{};
     if (state.firstSectionLine == 0) state.firstSectionLine = lineNumber;
+    state.lastPart = SectionPart::Opens;
     return ExportLineRole::PassedOver;
   }
   if (state.inSection) return TakeSectionKeyword(state, keywordLine, cut, lineNumber);

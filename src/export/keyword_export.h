@@ -71,6 +71,21 @@ enum class ExportLineRole {
   Failed,        // the export has failed, at this line or before
 };
 
+// What a line is to the structure of the cross-sections, as TakeExportLine decided it: the one
+// reading of that structure, which the reading of the blocks for the layers (export_blocks.h)
+// takes with each line instead of deciding it again.
+enum class SectionPart : std::uint8_t {
+  None,          // no part of a section's structure: outside a section, or a line inside one
+                 // that gives none of the below (another keyword, another list's items)
+  Opens,         // its CROSS-SECTION: line
+  River,         // its STREAM ID:, REACH ID:, STATION: line, the value taken
+  Reach,
+  Station,
+  SurfaceOpens,  // its SURFACE LINE: line
+  SurfacePoint,  // a line of that list
+  Ends,          // its END: line
+};
+
 // A line number and a message in the form of a compiler message (lower case first, no full
 // stop). A fault found at the end of the data carries the count of lines (0 for an empty export).
 struct ExportFault {
@@ -140,6 +155,10 @@ struct KeywordExport {
   std::int64_t DeclaredSectionCount = 0;
 
   std::uint64_t declaredCountLine = 0;  // the line of that NUMBER OF CROSS-SECTIONS:
+
+  // The part of the last line taken (SectionPart::None for a Failed one); a point taken by
+  // TakeSurfacePoint leaves it as it was: its part is SurfacePoint.
+  SectionPart lastPart = SectionPart::None;
 
   bool failed = false;
   ExportFault fault;

@@ -38,12 +38,13 @@ void Hand(LineQueue& queue, std::unique_ptr<LineBatch> batch) {
 
 }  // namespace
 
-void PutLine(LineQueue& queue, std::string_view text, std::uint64_t number, bool cut) {
+void PutLine(LineQueue& queue, std::string_view text, std::uint64_t number, bool cut,
+             SectionPart part) {
   if (queue.ended) return;
   if (!queue.filling) queue.filling = FreshBatch(queue);
   LineBatch& batch = *queue.filling;
   batch.lines.push_back({number, static_cast<std::uint32_t>(batch.text.size()),
-                         static_cast<std::uint32_t>(text.size()), cut});
+                         static_cast<std::uint32_t>(text.size()), cut, part});
   batch.text.append(text);
   if (batch.text.size() >= kBatchText || batch.lines.size() >= kBatchLines) SendBatch(queue);
 }

@@ -1,5 +1,6 @@
 // The lines of an export on their way from the one reader of the export (tables/keyword_source.h,
-// which reads every line once for the tables) to the reading of its blocks for the layers
+// which reads every line once for the tables, and decides the structure of its sections) to the
+// reading of its blocks for the layers
 // (layers/layer_pass.h), on a thread of its own: batches of lines, copied out of the read
 // buffer, through a queue that holds at most kQueuedBatches of them. The reader waits while the
 // queue is full, so the lines in flight never take more than that room, whatever the export.
@@ -18,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export/keyword_export.h"
+
 namespace veltra {
 
 inline constexpr std::size_t kQueuedBatches = 8;
@@ -30,6 +33,9 @@ struct QueuedLine {
   std::uint32_t start;   // in the batch's text
   std::uint32_t length;
   bool cut;  // the condensed head of a longer line (export/condensed_line.h)
+  // What the line is to the structure of the sections, as the tables' reading decided it
+  // (export/keyword_export.h): the reading of the blocks takes it from here.
+  SectionPart part;
 };
 
 struct LineBatch {
@@ -54,7 +60,8 @@ struct LineQueue {
 
 // The putting side. PutLine copies the line into the batch being filled, and hands the batch
 // over when it is full (waiting while kQueuedBatches are in flight).
-void PutLine(LineQueue& queue, std::string_view text, std::uint64_t number, bool cut);
+void PutLine(LineQueue& queue, std::string_view text, std::uint64_t number, bool cut,
+             SectionPart part);
 // Hands over the batch being filled, if it holds a line.
 void SendBatch(LineQueue& queue);
 // Hands over the last batch. Called once; later calls do nothing.

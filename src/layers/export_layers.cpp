@@ -270,11 +270,82 @@ void WritePointsTable(LayerWriter& writer, const CrossSectionRecord& section,
   }
 }
 
+// The section's row of the sheet cross_sections and its points' rows of ground_points, the
+// sheets declared at the first section (the wse_ columns those of the header before it).
+void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
+                       const std::vector<double>& stations) {
+  using workbook::EmptyCell;
+  using workbook::NumberCell;
+  using workbook::TextCell;
+  workbook::Workbook& book = *writer.workbook;
+  if (writer.sectionSheet < 0) {
+    std::vector<std::string> columns = {"river",          "reach",        "station",
+                                        "river_station",  "interpolated", "node_name",
+                                        "bank_left",      "bank_right",   "length_left",
+                                        "length_channel", "length_right", "n_values",
+                                        "ground_points"};
+    // The wse_ columns as the layer has them: for at most kMaxWseColumns profiles.
+    if (writer.profileNames.size() <= kMaxWseColumns) {
+      for (std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+        columns.push_back(std::move(name));
+    }
+    writer.sectionSheet = workbook::DeclareSheet(book, "cross_sections", std::move(columns));
+    writer.pointSheet = workbook::DeclareSheet(
+        book, "ground_points",
+        {"river", "reach", "station", "interpolated", "point", "distance", "x", "y", "z"});
+  }
+  const auto optional = [](const std::optional<double>& value) {
+    return value ? NumberCell(*value) : EmptyCell();
+  };
+  std::string& nValues = writer.text;
+  nValues.clear();
+  for (const NumberPair& pair : section.nValues) {
+    if (!nValues.empty()) nValues += "; ";
+    nValues += pair.first + " " + pair.second;
+  }
+  std::vector<workbook::Cell>& cells = writer.cells;
+  cells = {TextCell(section.river),
+           TextCell(section.reach),
+           TextCell(section.station),
+           optional(RiverStation(section.station)),
+           NumberCell(section.interpolated ? 1 : 0),
+           TextCell(section.nodeName),
+           optional(section.bankLeft),
+           optional(section.bankRight),
+           optional(section.lengthLeft),
+           optional(section.lengthChannel),
+           optional(section.lengthRight),
+           TextCell(nValues),
+           NumberCell(static_cast<double>(section.groundPoints.size()))};
+  const std::size_t wse = writer.profileNames.size() <= kMaxWseColumns ? writer.profileNames.size() : 0;
+  for (std::size_t k = 0; k < wse; ++k) {
+    cells.push_back(k < section.waterElevations.size() ? optional(section.waterElevations[k])
+                                                       : EmptyCell());
+  }
+  workbook::AddRow(book, writer.sectionSheet, cells);
+  for (std::size_t i = 0; i < section.groundPoints.size(); ++i) {
+    const GroundPoint& point = section.groundPoints[i];
+    cells = {TextCell(section.river),
+             TextCell(section.reach),
+             TextCell(section.station),
+             NumberCell(section.interpolated ? 1 : 0),
+             NumberCell(static_cast<double>(i + 1)),
+             NumberCell(stations[i]),
+             NumberCell(point.x),
+             NumberCell(point.y),
+             NumberCell(point.z)};
+    workbook::AddRow(book, writer.pointSheet, cells);
+  }
+}
+
 void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   writer.groundPoints += static_cast<std::int64_t>(section.groundPoints.size());
+  ++writer.sections;
   std::vector<double> stations;
-  if (writer.pointsTable != nullptr || writer.geoPackage != nullptr) Stations(writer, section, stations);
+  if (writer.pointsTable != nullptr || writer.geoPackage != nullptr || writer.workbook != nullptr)
+    Stations(writer, section, stations);
   if (writer.pointsTable != nullptr) WritePointsTable(writer, section, stations);
+  if (writer.workbook != nullptr) WriteWorkbookRows(writer, section, stations);
   writer.tableX.clear();
   writer.tableY.clear();
   // Their room goes back after a large section, before its geometries are made.
@@ -597,8 +668,10 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
   }
   if (writer.coordinates.capacity() > kScratchKept) std::vector<double>().swap(writer.coordinates);
-  // A failure of the GeoPackage stops the reading: nothing after it could be written.
-  return writer.geoPackage == nullptr || !gpkg::Failed(writer.status);
+  // A failure of the GeoPackage or the workbook stops the reading: nothing after it could be
+  // written.
+  return (writer.geoPackage == nullptr || !gpkg::Failed(writer.status)) &&
+         (writer.workbook == nullptr || !writer.workbook->status.failed);
 }
 
 // Every written layer's default style, its profiles' shades those of the header's profiles.

@@ -2,6 +2,9 @@
 // points as the plain table NAME.points.csv: a sink for the whole-export reader that turns each
 // block into features the moment it ends.
 //
+// The workbook NAME.xlsx gets the same rows as the cross-section layer's attributes and the
+// points table.
+//
 // The layers, in the order they are declared (a layer without a feature is not written):
 //   cross_sections (LINESTRING, the cut line), surface_lines (LINESTRINGZ), surface_points
 //   (POINTZ), bank_points (POINT), water_surface_extents (LINESTRING), centerlines (LINESTRING,
@@ -44,6 +47,7 @@
 #include "layers/layer_geometry.h"
 #include "layers/layer_notes.h"
 #include "textio/write_channel.h"
+#include "workbook/workbook.h"
 
 namespace veltra {
 
@@ -54,6 +58,11 @@ inline constexpr std::size_t kMaxWseColumns = 1000;
 struct LayerWriter {
   gpkg::GeoPackage* geoPackage = nullptr;  // null: no GeoPackage asked for
   WriteChannel* pointsTable = nullptr;     // NAME.points.csv; null: not asked for
+  // NAME.xlsx; null: not asked for. Its sheets: cross_sections (the layer's attributes, one row
+  // a section) and ground_points (the points table's columns, one row a point).
+  workbook::Workbook* workbook = nullptr;
+  int sectionSheet = -1, pointSheet = -1;
+  std::vector<workbook::Cell> cells;  // scratch
 
   // The tables' numbers of the ground points of the section being read (X, Y as the table pass
   // reads them), for the Station: pushed by the reading (layer_pass.h), one per ground point.
@@ -78,6 +87,7 @@ struct LayerWriter {
   gpkg::GeometryShape centerlineShape, leveeShape;
 
   std::int64_t groundPoints = 0;
+  std::int64_t sections = 0;  // cross-sections taken
   std::int64_t features = 0;  // in every feature layer (not the attributes tables)
 
   gpkg::Status status;  // the GeoPackage's first failure

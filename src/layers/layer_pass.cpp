@@ -6,32 +6,20 @@ namespace veltra {
 
 namespace {
 
-using export_blocks_detail::Frame;
-using export_blocks_detail::List;
-
-// Whether the next line is an item of a cross-section's surface line.
-bool InGroundPoints(const ExportBlocks& blocks) {
-  return blocks.list == List::SurfaceLine && !blocks.open.empty() &&
-         blocks.open.back().frame == Frame::CrossSection;
-}
-
 // One line into the block reader; a ground point it takes also gives the writer the tables'
 // numbers of its X and Y.
-bool TakeLine(LayerPass& pass, std::string_view line, bool cut, std::uint64_t lineNumber) {
+bool TakeLine(LayerPass& pass, std::string_view line, const QueuedLine& queued) {
   ExportBlocks& blocks = pass.blocks;
-  const bool ground = !cut && InGroundPoints(blocks);
+  const bool ground = queued.part == SectionPart::SurfacePoint;
   const std::size_t before = blocks.records.section.groundPoints.size();
-  const bool goesOn = cut ? TakeCutBlockLine(blocks, line, lineNumber)
-                          : TakeBlockLine(blocks, line, lineNumber);
+  const bool goesOn = queued.cut ? TakeCutBlockLine(blocks, line, queued.part, queued.number)
+                                 : TakeBlockLine(blocks, line, queued.part, queued.number);
   if (ground && blocks.records.section.groundPoints.size() == before + 1) {
     const PointNumbers numbers = ParseSurfacePoint(line);
     const GroundPoint& point = blocks.records.section.groundPoints.back();
     const bool read = numbers.status == RealStatus::Ok;
     pass.writer.tableX.push_back(read ? numbers.XYZ[0] : point.x);
     pass.writer.tableY.push_back(read ? numbers.XYZ[1] : point.y);
-  }
-  if (!goesOn && blocks.failed) {
-    RecordFormatFailure(pass.failure, blocks.fault.line, blocks.fault.message);
   }
   return goesOn;
 }
@@ -46,7 +34,7 @@ bool RunLayerPass(LayerPass& pass, LineQueue& lines) {
     if (goesOn) {
       for (const QueuedLine& line : batch->lines) {
         const std::string_view text(batch->text.data() + line.start, line.length);
-        if (!TakeLine(pass, text, line.cut, line.number)) {
+        if (!TakeLine(pass, text, line)) {
           goesOn = false;
           pass.failed.store(true, std::memory_order_relaxed);
           break;
@@ -62,11 +50,7 @@ bool RunLayerPass(LayerPass& pass, LineQueue& lines) {
     if (last) break;
   }
   if (!goesOn || !pass.endOfData) return false;
-  if (!FinishExportBlocks(pass.blocks, pass.lineCount)) {
-    if (pass.blocks.failed)
-      RecordFormatFailure(pass.failure, pass.blocks.fault.line, pass.blocks.fault.message);
-    return false;
-  }
+  if (!FinishExportBlocks(pass.blocks, pass.lineCount)) return false;
   FinishLayers(pass.writer);
   return true;
 }

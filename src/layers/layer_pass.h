@@ -4,8 +4,10 @@
 // those the tables read, by the same rules (line ends, Ctrl-Z, long lines, NUL bytes, files that
 // are no text): the export is opened and read once for both.
 //
-// The pass records every failure in its own record and never stops the program: it runs on a
-// thread of its own beside the table pass.
+// The structure of the cross-sections comes with the lines, as the tables' reading decided it, and
+// so do the faults of the export: the tables' reading fails it, and hands no line after the fault.
+// The pass never fails an export itself, and never stops the program: it runs on a thread of its
+// own beside the table pass; only the writer may stop it (its status).
 #pragma once
 
 #include <atomic>
@@ -21,17 +23,16 @@ namespace veltra {
 struct LayerPass {
   LayerWriter& writer;
   ExportBlocks blocks;
-  Failure failure;  // the export's (Format, at its line) or the GeoPackage's stop
   std::uint64_t lineCount = 0;  // the lines of the export, once the reader reached its end
   bool endOfData = false;       // the reader reached the end of the export
-  // Set here when the reading of the blocks has failed (or the writer stopped it), for the
-  // reader to stop early: nothing more is needed.
+  // Set here when the writer stopped the reading of the blocks, for the reader to stop early:
+  // nothing more is needed.
   std::atomic<bool> failed{false};
 };
 
 // Takes the lines of `lines` up to its last batch (every batch given back). True when the reader
-// reached the end of the export and the blocks hold no fault; the records have then all gone to
-// the writer, its kept lines written (FinishLayers).
+// reached the end of the export, no cross-section open, and the writer did not stop; the records
+// have then all gone to the writer, its kept lines written (FinishLayers).
 bool RunLayerPass(LayerPass& pass, LineQueue& lines);
 
 }  // namespace veltra

@@ -18,7 +18,7 @@ void RunWorker(ChunkRing& ring) {
     if (ring.stopping) return;
     Chunk& chunk = ring.chunks[ring.takenCount++ % ring.chunks.size()];
     held.unlock();
-    PrepareChunk(chunk, ring.names);
+    PrepareChunk(chunk, ring.names, ring.formatLines);
     held.lock();
     chunk.prepared = true;
     ring.prepared.notify_one();
@@ -29,9 +29,11 @@ void RunWorker(ChunkRing& ring) {
 
 int PassThreadCount(int processors, int most) { return std::clamp(processors, 1, most); }
 
-void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names) {
+void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names,
+               bool formatLines) {
   ring.chunks = std::vector<Chunk>(chunkCount);
   ring.names = names;
+  ring.formatLines = formatLines;
   try {
     for (int i = 0; i < workerCount; ++i) ring.workers.emplace_back(RunWorker, std::ref(ring));
   } catch (const std::system_error&) {
@@ -70,7 +72,7 @@ Chunk* ChunkToWrite(ChunkRing& ring) {
         // No worker has it yet: rather than wait, the writer prepares it itself.
         ++ring.takenCount;
         held.unlock();
-        PrepareChunk(chunk, ring.names);
+        PrepareChunk(chunk, ring.names, ring.formatLines);
         held.lock();
         chunk.prepared = true;
         return &chunk;

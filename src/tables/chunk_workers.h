@@ -30,6 +30,7 @@ int PassThreadCount(int processors, int most = kMaxPassThreads);
 struct ChunkRing {
   std::vector<Chunk> chunks;
   ChunkNames names;
+  bool formatLines = true;  // PrepareChunk's: false where no table is written
   std::vector<std::thread> workers;
   std::mutex lock;
   // The reader waits on `freed`, the workers on `filled`, the writer on `prepared`, which every
@@ -44,8 +45,10 @@ struct ChunkRing {
 };
 
 // `chunkCount` chunks and up to `workerCount` workers (fewer, or none, when the system gives no
-// more threads), which put `names` into the CSV lines.
-void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names);
+// more threads), which put `names` into the CSV lines (or, with `formatLines` false, put no line
+// together: PrepareChunk).
+void StartRing(ChunkRing& ring, std::size_t chunkCount, int workerCount, ChunkNames names,
+               bool formatLines = true);
 
 // The reader: the next chunk to fill, once the writer has freed it (nullptr once the ring stops);
 // then the hand-over, `last` when no chunk follows.

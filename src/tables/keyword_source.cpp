@@ -36,7 +36,8 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
         TakeBufferedSurfacePoint(reader, kChunkTextSize - chunk.textUsed, point)) [[likely]] {
       chunk.sourceLines[chunk.lineCount] = reader.lineNumber;
       AddChunkLine(chunk, ChunkLineKind::SurfaceText, point);
-      if (source.groundPointsToLayers) PutLine(*source.layerLines, point, reader.lineNumber, false);
+      if (source.groundPointsToLayers)
+        PutLine(*source.layerLines, point, reader.lineNumber, false, SectionPart::SurfacePoint);
       continue;
     }
     if (!PeekExportLine(reader)) {
@@ -50,14 +51,18 @@ bool TakeLines(KeywordSource& source, Chunk& chunk) {
     if (!HasRoom(chunk, text.size(), reader.exportState)) return true;
     const ExportLineRole role = TakePeekedLine(reader);
     if (source.layerLines != nullptr) {
+      // The part of the sections' structure goes with the line: the layers take it as decided.
+      const SectionPart part = role == ExportLineRole::SurfacePoint
+                                   ? SectionPart::SurfacePoint
+                                   : reader.exportState.lastPart;
       if (role == ExportLineRole::Failed) {
         EndLines(*source.layerLines, false, reader.lineNumber);
       } else if (whole) {
         // A WATER ELEVATION: line longer than a text: the layers take it whole.
-        PutLine(*source.layerLines, reader.wholeLine, reader.lineNumber, false);
+        PutLine(*source.layerLines, reader.wholeLine, reader.lineNumber, false, part);
       } else if ((role != ExportLineRole::SurfacePoint || source.groundPointsToLayers) &&
                  FirstNonBlank(text) != text.size()) {
-        PutLine(*source.layerLines, text, reader.lineNumber, cut);
+        PutLine(*source.layerLines, text, reader.lineNumber, cut, part);
       }
     }
     switch (role) {

@@ -2,7 +2,8 @@
 // table writer: each section's surface line becomes a section heading (its own river, reach and
 // station) and its points, in the order of the export. Everything else in the export is passed
 // over (export/keyword_export.h) by the tables, and handed to the layers' reading as it is
-// (layerLines), so that the export is read once for both; a fault of the export is recorded, with its line, in the
+// (layerLines), each line with its part in the sections' structure, so that the export is read
+// once, by one grammar, for both; a fault of the export is recorded, with its line, in the
 // source's failure record, and the pass stops there once every line before it is written.
 //
 // The names and labels go into the CSV table quoted where they hold a comma or a double quote,
@@ -40,8 +41,9 @@ struct KeywordSource {
   // Null: the lines go to the tables alone.
   LineQueue* layerLines = nullptr;
   bool groundPointsToLayers = false;
-  // Set by the layers' thread when their reading has failed: the source stops at the next chunk,
-  // recording a fault past every line handed over (the layers' own fault stands before it).
+  // Set by the layers' thread when their writer has stopped their reading (a failure of the
+  // GeoPackage): the source stops at the next chunk, recording a fault past every line handed
+  // over, which is no fault of the export (the writer's failure is reported instead).
   const std::atomic<bool>* layersFailed = nullptr;
   bool stoppedForLayers = false;  // it stopped so: its failure is no fault of the export
 };

@@ -88,7 +88,7 @@ void TakeHeadingLine(const Chunk& chunk, const ChunkLine& line, const ChunkNames
   }
 }
 
-void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
+void PrepareChunk(Chunk& chunk, const ChunkNames& names, bool formatLines) {
   static_assert(kChunkTextSize <= 0xFFFF && kMaxReserve + kXyzPointBound <= 0xFFFF);
   const HeadingText heading = HeadingOf(chunk, chunk.heading);
   ChunkNames lineNames = NamesUnder(heading, names);
@@ -137,6 +137,13 @@ void PrepareChunk(Chunk& chunk, const ChunkNames& names) {
     line.csvLength = 0;
     line.xyzLength = 0;
     line.outStart = 0;
+    if (!formatLines) {
+      // An infinite Station stops the pass, which finds it itself.
+      if (std::isinf(Station)) return;
+      line.stationKnown = stationKnown;
+      line.Station = Station;
+      continue;
+    }
     if (kChunkOutSize - outUsed < kMaxReserve + kXyzPointBound) continue;
     FormatPoint(texts, X, Y, Z);
     char* const first = out + outUsed;

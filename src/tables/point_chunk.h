@@ -152,7 +152,9 @@ inline constexpr std::size_t kMaxHeadingText = 7 * kMaxExportLine + 6;
 // distance from the point before it in the chunk, from the chunk's first section opening on the
 // Station too (with the pass's roundings, in the order of the lines), and puts its lines
 // together, with `names` for the points under a label heading. Stops at the first point whose
-// numbers failed, or whose Station is infinite: the pass stops there.
-void PrepareChunk(Chunk& chunk, const ChunkNames& names);
+// numbers failed, or whose Station is infinite: the pass stops there. With `formatLines` false
+// (a pass that writes no table) it reads the numbers and forms the distances and the Station
+// alone: no line is put together.
+void PrepareChunk(Chunk& chunk, const ChunkNames& names, bool formatLines = true);
 
 }  // namespace veltra

@@ -73,11 +73,13 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
     const double X = line.numbers.XYZ[0], Y = line.numbers.XYZ[1];
     const std::string_view label = state.tracker.label.View();
     const char* const lines = out + line.outStart;
+    const bool write = pass.writeLines;
     PointTexts texts;
-    if (line.csvLength == 0 || line.xyzLength == 0) FormatPoint(texts, X, Y, line.numbers.XYZ[2]);
-    if (line.csvLength > 0) {
+    if (write && (line.csvLength == 0 || line.xyzLength == 0))
+      FormatPoint(texts, X, Y, line.numbers.XYZ[2]);
+    if (write && line.csvLength > 0) {
       WriteText(csv, std::string_view(lines, line.csvLength));
-    } else {
+    } else if (write) {
       WriteCsvPoint(csv, names.RiverName, names.ReachName, CsvLabelOf(names, label), texts,
                     names.ReachSeparator);
       EndLine(csv);
@@ -101,6 +103,7 @@ void WriteChunk(const TablePass& pass, const Chunk& chunk, WriterState& state) {
     state.previousY = Y;
     CheckIo(pass.failure);
 
+    if (!write) continue;  // checked: nothing to write
     const char* const xyzLine = lines + line.csvLength;
     if (line.stationKnown) {
       WriteText(xyz, std::string_view(xyzLine, line.xyzLength));
@@ -146,7 +149,7 @@ struct PassThreads {
 bool WriteOnThreads(const TablePass& pass, ChunkSource source, WriterState& state) {
   ChunkRing ring;
   StartRing(ring, static_cast<std::size_t>(pass.threads) + 4, std::max(1, pass.threads - 2),
-            pass.names);
+            pass.names, pass.writeLines);
   std::thread reader;
   try {
     reader = std::thread(ReadChunks, source, std::ref(ring));
@@ -165,12 +168,14 @@ bool WriteOnThreads(const TablePass& pass, ChunkSource source, WriterState& stat
 }  // namespace
 
 void WriteTables(const TablePass& pass, ChunkSource source, Failure& sourceFailure) {
-  WriteCsvHeader(pass.csv);
-  EndLine(pass.csv);
-  CheckIo(pass.failure);
-  WriteXyzHeader(pass.xyz);
-  EndLine(pass.xyz);
-  CheckIo(pass.failure);
+  if (pass.writeLines) {
+    WriteCsvHeader(pass.csv);
+    EndLine(pass.csv);
+    CheckIo(pass.failure);
+    WriteXyzHeader(pass.xyz);
+    EndLine(pass.xyz);
+    CheckIo(pass.failure);
+  }
 
   WriterState state;
   if (pass.threads <= 1 || !WriteOnThreads(pass, source, state)) {
@@ -178,7 +183,7 @@ void WriteTables(const TablePass& pass, ChunkSource source, Failure& sourceFailu
     Chunk chunk;
     for (bool more = true; more;) {
       more = source.fill(source.context, chunk);
-      PrepareChunk(chunk, pass.names);
+      PrepareChunk(chunk, pass.names, pass.writeLines);
       WriteChunk(pass, chunk, state);
     }
   }

@@ -40,6 +40,10 @@ struct TablePass {
   // the chunk's sourcePosition.
   void (*progress)(void* context, std::uint64_t sourcePosition) = nullptr;
   void* progressContext = nullptr;
+  // False where no table is written (channels never opened): the lines are read and checked,
+  // every failure at its line as when they are written (the numbers of every point, the section
+  // rule and the Station), but neither formatted nor written, the headers neither.
+  bool writeLines = true;
 };
 
 // Writes both headers, then every line the source gives; `sourceFailure` is the source's own

@@ -336,4 +336,15 @@ std::vector<ProgramArgument> ExpandedProgramArguments(int argc, char** argv);
 // data comes once, and when the system cannot say.
 bool IsRegularFile(File file);
 
+// A new folder of the running user's alone, for a library that writes its output by name (the
+// workbook): POSIX makes it with mkdtemp in TMPDIR (else /tmp), of mode 700, with a name no
+// other process had, so that no other user can put or replace a file in it; Windows makes it in
+// the user's own temporary folder (GetTempPathW, in the user's profile), whose rights it takes,
+// by its short name where its name has letters beyond ASCII and the volume keeps short names.
+// `path` is the folder's, without a trailing separator, as UTF-8.
+SystemError CreatePrivateFolder(std::string& path);
+
+// Removes the empty folder `path`.
+SystemError RemoveFolder(std::string_view path);
+
 }  // namespace veltra::platform

@@ -55,13 +55,26 @@ TEST(BatchRun, ClosingLineCountsTheRun) {
             "VELTRA_BATCH's own");
 }
 
+// The NAME.prj beside an export, which a wildcard over its folder also names.
+TEST(BatchRun, ACoordinateSystemsFileByItsName) {
+  const std::pair<const char*, bool> rows[] = {
+      {"f01.prj", true}, {"F01.PRJ", true}, {"a.b.Prj", true},   {".prj", false},
+      {"prj", false},    {"f01.txt", false}, {"f01.prj.txt", false}, {"f01.prjx", false},
+  };
+  for (const auto& [name, system] : rows) EXPECT_EQ(IsSystemFileName(name), system) << name;
+}
+
 // The names the program writes, which a wildcard over a folder after a first run also names.
 TEST(BatchRun, TheProgramsOwnOutputsByTheirNames) {
   const std::pair<const char*, bool> rows[] = {
       {"f01.csv", true},          {"f01.XYZ", true},      {"f01.gpkg", true},
       {"f01.points.csv", true},   {"f01.csv.tmp", true},  {"f01.gpkg.tmp.old", true},
-      {"f01.commit", true},       {"f01.sdf", false},     {"f01.txt", false},
+      {"f01.commit", true},       {"f01.Xlsx", true},     {"f01.xlsx.tmp", true},
+      {"f01.sdf", false},         {"f01.txt", false},
       {"csv", false},             {".csv", false},        {"f01.csv.bak", false},
+      // SQLite's files beside a GeoPackage a GIS program holds open
+      {"f01.gpkg-wal", true},     {"f01.gpkg-shm", true}, {"f01.GPKG-journal", true},
+      {"f01.txt-wal", false},
   };
   for (const auto& [name, own] : rows) EXPECT_EQ(IsOwnOutputName(name), own) << name;
 }

@@ -53,6 +53,29 @@ TEST(FailureText, ConditionsInWords) {
   }
 }
 
+// The workbook's failures say what failed, and the system's condition where it has one.
+TEST(FailureText, WorkbookFailuresSayWhatFailed) {
+  const ExportTables tables = TablesOf("reach.txt", "out");
+  const struct Row {
+    platform::SystemError error;
+    const char* message;
+    const char* text;
+  } rows[] = {
+      {{Condition::FolderNotFound, ENOENT}, "cannot make its private folder in the system's temporary folder",
+       "out/reach.xlsx: cannot write the workbook: cannot make its private folder in the system's "
+       "temporary folder: no such folder (No such file or directory)"},
+      {{Condition::Other, 0}, "libxlsxwriter: closing it: Error creating output xlsx file. Usually a permissions error.",
+       "out/reach.xlsx: cannot write the workbook: libxlsxwriter: closing it: Error creating output "
+       "xlsx file. Usually a permissions error."},
+  };
+  for (const Row& row : rows) {
+    Failure failure;
+    RecordIoFailure(failure, row.error, tables.xlsxPath);
+    failure.message = row.message;
+    EXPECT_EQ(FailureText(failure, tables), row.text);
+  }
+}
+
 // Where the system says "access denied" for a folder, the folder is named as what it is.
 TEST(FailureText, AccessDeniedToAFolderIsAFolder) {
   veltra::testing::TempFolder folder;

@@ -18,13 +18,14 @@ TEST(ParseOptions, FormatsAndCoordinateSystem) {
       {{"a.txt"}, kCsvFormat | kXyzFormat | kGpkgFormat, "", ""},
       {{"-f", "gpkg", "a.txt"}, kGpkgFormat, "", ""},
       {{"-fcsv,points", "a.txt"}, kCsvFormat | kPointsFormat, "", ""},
+      {{"-f", "xlsx,points", "a.txt"}, kXlsxFormat | kPointsFormat, "", ""},
       {{"--format=xyz,csv,xyz", "a.txt"}, kCsvFormat | kXyzFormat, "", ""},
       {{"--form", "points", "a.txt"}, kPointsFormat, "", ""},  // a prefix of --format
       {{"--crs", "EPSG:26915", "a.txt"}, kDefaultFormats, "EPSG:26915", ""},
       {{"--cr=zone.prj", "a.txt"}, kDefaultFormats, "zone.prj", ""},
-      {{"-f", "csv,shp", "a.txt"}, 0, "", "unknown format 'shp' (the formats are csv, xyz, gpkg, points)"},
-      {{"-f", "csv,", "a.txt"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points"},
-      {{"a.txt", "-f"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points"},
+      {{"-f", "csv,shp", "a.txt"}, 0, "", "unknown format 'shp' (the formats are csv, xyz, gpkg, points, xlsx)"},
+      {{"-f", "csv,", "a.txt"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points, xlsx"},
+      {{"a.txt", "-f"}, 0, "", "option '--format' needs a list of csv, xyz, gpkg, points, xlsx"},
       {{"--crs=", "a.txt"}, 0, "", "option '--crs' needs EPSG:N or a file"},
   };
   for (const Row& row : rows) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "export/surface_point.h"
+
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -144,23 +146,41 @@ bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
 }
 
 // The export as the program gives it: lines end at LF, a CR before the LF dropped; each line in
-// a buffer of its own size, so that a sanitizer build sees any read past it.
+// a buffer of its own size, so that a sanitizer build sees any read past it. Each line goes first
+// through the tables' reading (keyword_export.h, a ground point by ParseSurfacePoint as its
+// workers read it), which gives the blocks its part in the sections' structure and holds the
+// faults: the lines end at its first fault, as the one reader of the export hands them.
 Reading Read(std::string_view text) {
   Reading reading;
+  KeywordExport tables;
   ExportBlocks state;
   state.sink = {Collect, &reading.records};
   std::uint64_t lineNumber = 0;
-  while (!text.empty()) {
+  bool failed = false;
+  while (!text.empty() && !failed) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     const std::string copy(line);
-    const bool goesOn = TakeBlockLine(state, copy, ++lineNumber);
-    EXPECT_EQ(goesOn, !state.failed) << "line " << lineNumber;
+    const ExportLineRole role = TakeExportLine(tables, copy, ++lineNumber);
+    if (role == ExportLineRole::Failed) {
+      reading.fault = tables.fault;
+      failed = true;
+    } else if (role == ExportLineRole::SurfacePoint &&
+               ParseSurfacePoint(copy).status != RealStatus::Ok) {
+      reading.fault = {lineNumber, DescribeBadSurfacePoint(copy)};
+      failed = true;
+    } else {
+      const SectionPart part =
+          role == ExportLineRole::SurfacePoint ? SectionPart::SurfacePoint : tables.lastPart;
+      EXPECT_TRUE(TakeBlockLine(state, copy, part, lineNumber)) << "line " << lineNumber;
+    }
   }
-  reading.finished = FinishExportBlocks(state, lineNumber);
-  reading.fault = state.fault;
+  if (!failed) {
+    if (!FinishExport(tables, lineNumber)) reading.fault = tables.fault;
+    reading.finished = FinishExportBlocks(state, lineNumber);
+  }
   reading.unknownBlocks = state.unknownBlocks;
   reading.warnings = state.warnings;
   EXPECT_EQ(state.warningCount, state.warnings.size());
@@ -436,14 +456,15 @@ TEST(ExportBlocks, ReadsTheOtherBlocksAndTheirVariants) {
 }
 
 // A storage area's ELEVATION-VOLUME: before its END: as well as after it; a cross-section outside
-// any group, as some producers write them, with a block of an unknown kind inside it, which
-// neither gives it values nor makes it forget those it has.
+// any group, as some producers write them, with a block of an unknown kind inside it, which is
+// counted and makes it forget none of the values it has: its lines are the section's, as the
+// tables read them.
 TEST(ExportBlocks, ReadsTheOtherOrdersFound) {
   const Reading reading = Read(
       "BEGIN STORAGE AREAS:\n"
       "SA ID: 1\nPOLYGON:\n0, 0\n1, 0\n0, 0\nELEVATION-VOLUME:\n5, 10\nEND:\n"  // 2-9
       "END STORAGE AREAS:\n"                                                    // 10
-      "CROSS-SECTION:\nSTREAM ID: A\nBEGIN NOTES:\nSTATION: 9\nSURFACE LINE:\nEND NOTES:\n"
+      "CROSS-SECTION:\nSTREAM ID: A\nBEGIN NOTES:\nNOTE: surveyed\nEND NOTES:\n"
       "REACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n");
   EXPECT_TRUE(reading.finished) << reading.fault.line << ": " << reading.fault.message;
   EXPECT_EQ(reading.unknownBlocks, 1u);
@@ -661,31 +682,33 @@ TEST(ExportBlocks, GivesEveryWarningInOneReading) {
   EXPECT_EQ(reading.warnings[1].line, 6u);
 }
 
-TEST(ExportBlocks, FailsAtTheLineOfTheFirstFault) {
+// The faults of an export are the tables' reading's, at its line with its message: the blocks
+// are read up to it. (Where the blocks once read the sections otherwise, a fault is the tables'.)
+TEST(ExportBlocks, TheTablesReadingFailsAnExportAtItsFirstFault) {
   const FaultCase cases[] = {
       // The ground points are the tables': a point they cannot read fails the export.
       {"a number beyond the doubles", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, 1e400\nEND:\n", 6,
        "number \"1e400\" beyond the range of a double in \"1, 2, 1e400\""},
       {"a ground point without Z", VELTRA_SECTION_HEAD "SURFACE LINE:\n1, 2, None\nEND:\n", 6,
-       "expected a ground point \"X, Y, Z\", found no value for Z in \"1, 2, None\""},
+       "expected a number, found \"None\" in \"1, 2, None\""},
       // Cross-sections without their heading, with a surface line and without.
-      {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
-       "the CROSS-SECTION: block opened at line 1 has no STREAM ID: before its END:"},
+      {"no STREAM ID", "CROSS-SECTION:\nREACH ID: B\nSTATION: 1\nSURFACE LINE:\n1 2 3\nEND:\n", 4,
+       "the cross-section opened at line 1 has no STREAM ID: before its SURFACE LINE:"},
       {"no REACH ID, no surface line", "CROSS-SECTION:\nSTREAM ID: A\nSTATION: 1\nEND:\n", 4,
-       "the CROSS-SECTION: block opened at line 1 has no REACH ID: before its END:"},
-      {"no STATION", "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSURFACE LINE:\n1 2 3\nEND:\n", 6,
-       "the CROSS-SECTION: block opened at line 1 has no STATION: before its END:"},
+       "the cross-section opened at line 1 has no REACH ID: before its END:"},
+      {"no STATION", "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSURFACE LINE:\n1 2 3\nEND:\n", 4,
+       "the cross-section opened at line 1 has no STATION: before its SURFACE LINE:"},
       {"no heading at all", "CROSS-SECTION:\nCUT LINE:\n1 2\n3 4\nEND:\n", 5,
-       "the CROSS-SECTION: block opened at line 1 has no STREAM ID: and no REACH ID: and no "
+       "the cross-section opened at line 1 has no STREAM ID: and no REACH ID: and no "
        "STATION: before its END:"},
       {"an empty STATION", "CROSS-SECTION:\nSTREAM ID: A\nSTATION:   \n", 3,
        "STATION: without a value"},
       {"a second STATION", VELTRA_SECTION_HEAD "STATION: 2\n", 5,
-       "second STATION: in the CROSS-SECTION: block opened at line 1"},
+       "second STATION: in the cross-section opened at line 1"},
       {"in a cross-section", VELTRA_SECTION_HEAD "CROSS-SECTION:\n", 5,
-       "CROSS-SECTION: inside the CROSS-SECTION: block opened at line 1, which has no END:"},
+       "CROSS-SECTION: inside the cross-section opened at line 1, which has no END:"},
       {"a cross-section open at the end", VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\n\n", 7,
-       "the CROSS-SECTION: block opened at line 1 has no END: before the end of the export"},
+       "the cross-section opened at line 1 has no END: before the end of the export"},
       // UTF-16 text.
       {"a UTF-16 byte-order mark",
        "\xFF\xFE"
@@ -785,41 +808,54 @@ TEST(ExportBlocks, WarnsOfABlockOutOfPlaceAndReadsOn) {
   EXPECT_EQ(reading.records[1].substr(0, 12), "section@7: A");
 }
 
-// After the first fault every line is refused, also one that would be good.
-TEST(ExportBlocks, RefusesEveryLineAfterAFault) {
-  ExportBlocks state;
-  EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
-  EXPECT_TRUE(TakeBlockLine(state, "STATION: 1", 2));
-  EXPECT_FALSE(TakeBlockLine(state, "STATION: 2", 3));
-  EXPECT_FALSE(TakeBlockLine(state, "END:", 4));
-  EXPECT_FALSE(FinishExportBlocks(state, 4));
-  EXPECT_EQ(state.fault.line, 3u);
+// The sections' structure is the tables' reading's: where the blocks once read it otherwise, a
+// section now opens, ends and takes its heading and ground points where the tables say, and the
+// lines around are read as lines of the section.
+TEST(ExportBlocks, TakesTheSectionsStructureFromTheTablesReading) {
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::vector<std::string> records;  // each the start of a record's description
+  } cases[] = {
+      {"a keyword that opens a levee, inside a section in the levees' group",
+       "BEGIN LEVEES:\n" VELTRA_SECTION_HEAD "LEVEE ID: 7\nSURFACE LINE:\n1 2 3\nEND:\n"
+       "END LEVEES:\n",
+       {"section@2: A|B|1 node [] banks - - lengths - - - n [] cut none ground (1 2 3)"}},
+      {"a surface line written without its blank, which the tables pass over",
+       VELTRA_SECTION_HEAD "SURFACELINE:\n9 9 9\nSURFACE LINE:\n1 2 3\nEND:\n",
+       {"section@1: A|B|1 node [] banks - - lengths - - - n [] cut none ground (1 2 3)"}},
+      {"a group of a kind not known inside a section: its END: is the section's",
+       VELTRA_SECTION_HEAD "SURFACE LINE:\n1 2 3\nBEGIN RESULTS:\nEND:\n"
+       "BEGIN STREAM NETWORK:\nENDPOINT: 5, 6\nEND STREAM NETWORK:\n",
+       {"section@1: A|B|1 node [] banks - - lengths - - - n [] cut none ground (1 2 3)",
+        "endpoint@10: 5 6"}},
+      {"an interpolated station without a number",
+       "CROSS-SECTION:\nSTREAM ID: A\nREACH ID: B\nSTATION: *\nSURFACE LINE:\n1 2 3\nEND:\n",
+       {"section@1: A|B|* node [] banks - - lengths - - - n [] cut none ground (1 2 3)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    EXPECT_TRUE(reading.finished) << reading.fault.line << ": " << reading.fault.message;
+    ASSERT_EQ(reading.records.size(), c.records.size()) << Join(reading.records);
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+      EXPECT_EQ(reading.records[i].substr(0, c.records[i].size()), c.records[i]);
+  }
 }
 
-// A line longer than the reader keeps: it fails where the tables read it (a ground point, a
-// heading value), costs its value or list item with a warning where only the layers read it,
-// and is passed over anywhere else.
-TEST(ExportBlocks, FailsALongLineOnlyWhereTheTablesReadIt) {
-  ExportBlocks state;
-  EXPECT_TRUE(TakeBlockLine(state, "CROSS-SECTION:", 1));
-  EXPECT_TRUE(TakeCutBlockLine(state, "TERRAIN: a long path", 2));
-  EXPECT_TRUE(TakeCutBlockLine(state, "some text outside any list", 3));
-  EXPECT_TRUE(TakeBlockLine(state, "SURFACE LINE:", 4));
-  EXPECT_FALSE(TakeCutBlockLine(state, "1, 2, 3", 5));
-  EXPECT_EQ(state.fault.line, 5u);
-  EXPECT_EQ(state.fault.message, "expected a list line, found a line of more than 4096 characters");
-
-  ExportBlocks heading;
-  EXPECT_TRUE(TakeBlockLine(heading, "CROSS-SECTION:", 1));
-  EXPECT_FALSE(TakeCutBlockLine(heading, "STATION: a long station", 2));
-  EXPECT_EQ(heading.fault.message, "STATION: value of more than 4096 characters");
-
+// A line longer than the reader keeps costs its value or list item with a warning where only the
+// layers read it, and is passed over anywhere else. (Where the tables read it, a ground point or
+// a heading value, their reading fails the export: keyword_export.h.)
+TEST(ExportBlocks, ALongLineCostsAWarningWhereTheLayersReadIt) {
   ExportBlocks named;
-  EXPECT_TRUE(TakeBlockLine(named, "CROSS-SECTION:", 1));
-  EXPECT_TRUE(TakeCutBlockLine(named, "NODE NAME: a long name", 2));
-  EXPECT_TRUE(TakeBlockLine(named, "CUT LINE:", 3));
-  EXPECT_TRUE(TakeCutBlockLine(named, "1, 2", 4));
+  EXPECT_TRUE(TakeBlockLine(named, "CROSS-SECTION:", SectionPart::Opens, 1));
+  EXPECT_TRUE(TakeCutBlockLine(named, "TERRAIN: a long path", SectionPart::None, 2));
+  EXPECT_TRUE(TakeCutBlockLine(named, "some text outside any list", SectionPart::None, 3));
+  EXPECT_TRUE(TakeCutBlockLine(named, "NODE NAME: a long name", SectionPart::None, 4));
+  EXPECT_TRUE(TakeBlockLine(named, "CUT LINE:", SectionPart::None, 5));
+  EXPECT_TRUE(TakeCutBlockLine(named, "1, 2", SectionPart::None, 6));
   ASSERT_EQ(named.warnings.size(), 2u);
+  EXPECT_EQ(named.warnings[0].line, 4u);
   EXPECT_EQ(named.warnings[0].message,
             "NODE NAME: value of more than 4096 characters; the line is passed over");
   EXPECT_EQ(named.warnings[1].message,
@@ -835,14 +871,13 @@ TEST(ExportBlocks, StopsWhenTheSinkRefuses) {
                   return ++*static_cast<int*>(context) < 2;
                 },
                 &taken};
-  EXPECT_TRUE(TakeBlockLine(state, "BEGIN STREAM NETWORK:", 1));
-  EXPECT_TRUE(TakeBlockLine(state, "ENDPOINT: 1, 2", 2));
-  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: 3, 4", 3));
-  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: 5, 6", 4));
+  EXPECT_TRUE(TakeBlockLine(state, "BEGIN STREAM NETWORK:", SectionPart::None, 1));
+  EXPECT_TRUE(TakeBlockLine(state, "ENDPOINT: 1, 2", SectionPart::None, 2));
+  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: 3, 4", SectionPart::None, 3));
+  EXPECT_FALSE(TakeBlockLine(state, "ENDPOINT: 5, 6", SectionPart::None, 4));
   EXPECT_FALSE(FinishExportBlocks(state, 4));
   EXPECT_EQ(taken, 2);
   EXPECT_TRUE(state.stopped);
-  EXPECT_FALSE(state.failed);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/point_file.h"
@@ -368,6 +369,34 @@ TEST(KeywordExport, HeadingValuesKeepTheirBytes) {
   EXPECT_EQ(reading.sections[0].river, "Stony  Cr.");
   EXPECT_EQ(reading.sections[0].reach, "\xC8\xE9 \xFF");
   EXPECT_EQ(reading.sections[0].station, longest);
+}
+
+// Each line's part in the sections' structure, which the reading of the blocks takes as it is:
+// only the lines that open, head, start the surface line of, hold a point of and end a section
+// have one; a keyword written otherwise than the reader reads it, a structure's own surface line
+// and an END: outside a section have none, nor has a line that fails.
+TEST(KeywordExport, GivesEachLineItsPartInTheSectionsStructure) {
+  using P = SectionPart;
+  const std::pair<const char*, SectionPart> lines[] = {
+      {"BEGIN CROSS-SECTIONS:", P::None}, {"CROSS-SECTION:", P::Opens},
+      {"  stream  id: A", P::River},      {"STREAMID: A", P::None},
+      {"REACH ID: B", P::Reach},          {"NODE NAME: weir", P::None},
+      {"STATION: 1.5*", P::Station},      {"CUT LINE:", P::None},
+      {"1 2", P::None},                   {"SURFACE LINE:", P::SurfaceOpens},
+      {"  1, 2, 3", P::SurfacePoint},     {"SURFACELINE:", P::None},
+      {"4 5 6", P::None},                 {"END:", P::Ends},
+      {"END:", P::None},                  {"BRIDGE/CULVERT:", P::None},
+      {"SURFACE LINE:", P::None},         {"1 2 3", P::None},
+      {"END CROSS-SECTIONS:", P::None},   {"CROSS-SECTION:", P::Opens},
+      {"CROSS-SECTION:", P::None},  // a second one inside the first fails
+  };
+  KeywordExport state;
+  std::uint64_t number = 0;
+  for (const auto& [line, part] : lines) {
+    TakeExportLine(state, line, ++number);
+    EXPECT_EQ(state.lastPart, part) << "line " << number << ": " << line;
+  }
+  EXPECT_TRUE(state.failed);
 }
 
 // The head of a line whose text is longer than the reader keeps: a keyword line still, whose value

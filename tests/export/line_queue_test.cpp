@@ -44,7 +44,7 @@ TEST(LineQueue, HandsEveryLineOverInOrderWithinItsBound) {
     }
   });
   for (std::uint64_t n = 1; n <= kLines; ++n)
-    PutLine(queue, "line " + std::to_string(n), n, n % 7 == 0);
+    PutLine(queue, "line " + std::to_string(n), n, n % 7 == 0, SectionPart::None);
   EndLines(queue, true, kLines);
   EndLines(queue, false, 1);  // a second end changes nothing
   taker.join();

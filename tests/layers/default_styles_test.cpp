@@ -47,7 +47,8 @@ TEST(DefaultStyles, EveryProfileACategoryItsNameEscapedAsXml) {
 TEST(DefaultStyles, ManyProfilesOneBlue) {
   std::vector<std::string> profiles;
   for (std::size_t k = 0; k <= kMaxStyledProfiles; ++k) profiles.push_back("PF " + std::to_string(k));
-  const gpkg::LayerStyle& style = StyleOf(DefaultStyles(profiles), "flood_extents");
+  const auto styles = DefaultStyles(profiles);
+  const gpkg::LayerStyle& style = StyleOf(styles, "flood_extents");
   EXPECT_EQ(Count(style.qml, "<category "), 1u);
   EXPECT_EQ(Count(style.sld, "<se:Rule>"), 1u);
   profiles.pop_back();

@@ -12,6 +12,7 @@ Beside, the sections' numbers and water surfaces of tests/layers/section_clients
 Runs with Debian's Python (python3-gdal, python3-geopandas, python3-qgis). Prints one line per
 check and closes with "layer-clients: N passed, M failed"; exits 1 when a check failed.
 """
+import glob
 import os
 import re
 import shutil
@@ -22,6 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gpkg"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_tally import check, close  # noqa: E402
 from gpkg_validator import validator_findings  # noqa: E402
 import section_clients  # noqa: E402
 
@@ -34,7 +36,8 @@ SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_
            "system_by_epsg_code_named_in_the_summary": 2271,
            "system_by_esri_code": ("ESRI", 102003),
            "every_warning_leaves_its_attribute_empty": 32632,
-           "mistyped_attributes_are_warnings": 27700}
+           "mistyped_attributes_are_warnings": 27700,
+           "a_wildcard_over_an_export_and_its_prj": 2180}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
@@ -48,18 +51,6 @@ AREAS = {"invalid_shapes_made_valid_or_left_empty": {
     ("flood_extents", 1): 9.0, ("flood_extents", 2): 0.75, ("flood_extents", 3): None,
     ("storage_areas", 1): 2.0, ("storage_areas", 2): None, ("storage_areas", 3): 1.0,
     ("ineffective_areas", 1): None}}
-
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"{name}: ok")
-    else:
-        failed += 1
-        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
 
 
 def layers_by_sqlite(path):
@@ -151,6 +142,13 @@ def run_case(case, folder):
         os.makedirs(work)
     with open(os.path.join(CASES, case, "args")) as file:
         arguments = [line.rstrip("\n") for line in file if line.strip()]
+    # A line with * or ? expanded in the working folder as run_case has the shell expand it (in
+    # byte order, the line kept where nothing matches).
+    expanded = []
+    for argument in arguments:
+        matches = glob.glob(argument, root_dir=work) if re.search(r"[*?]", argument) else []
+        expanded += sorted(matches, key=os.fsencode) or [argument]
+    arguments = expanded
     environment = dict(os.environ, SOURCE_DATE_EPOCH="1798848000")
     subprocess.run([BATCH] + arguments, cwd=work, env=environment, capture_output=True,
                    stdin=subprocess.DEVNULL, timeout=120)
@@ -352,8 +350,7 @@ def main():
     section_clients.check_station_numbers(check, "generated results", path)
     section_clients.check_water_surfaces(check, "generated results", path, export, 1e-9)
     render_with_qgis(example, PICTURE)
-    print(f"layer-clients: {passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    close("layer-clients")
 
 
 main()

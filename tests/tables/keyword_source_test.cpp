@@ -31,7 +31,7 @@ struct Tables {
 // The export at `exportPath` (the file "export.txt" of `folder` unless given) into both tables,
 // on `threads` threads.
 Tables ConvertFile(const testing::TempFolder& folder, const std::string& exportPath,
-                   int threads = 1) {
+                   int threads = 1, bool writeLines = true) {
   Failure readFailure;
   Failure tableFailure;
   ReadChannel in;
@@ -48,8 +48,9 @@ Tables ConvertFile(const testing::TempFolder& folder, const std::string& exportP
     const ThrowingStop stop;
     try {
       KeywordSource source(in, readFailure);
-      WriteTables(TablePass{csv, xyz, tableFailure, {}, threads}, KeywordChunks(source),
-                  readFailure);
+      TablePass pass{csv, xyz, tableFailure, {}, threads};
+      pass.writeLines = writeLines;
+      WriteTables(pass, KeywordChunks(source), readFailure);
     } catch (const PassStopped& stopped) {
       tables.fault = std::to_string(stopped.failure.line) + ": " + stopped.failure.message;
     }
@@ -65,10 +66,10 @@ Tables ConvertFile(const testing::TempFolder& folder, const std::string& exportP
   return tables;
 }
 
-Tables Convert(std::string_view exportText, int threads = 1) {
+Tables Convert(std::string_view exportText, int threads = 1, bool writeLines = true) {
   testing::TempFolder folder;
   testing::WriteBytes(folder.File("export.txt"), exportText);
-  return ConvertFile(folder, folder.File("export.txt"), threads);
+  return ConvertFile(folder, folder.File("export.txt"), threads, writeLines);
 }
 
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
@@ -294,6 +295,33 @@ TEST(KeywordSource, AStationOverflowNamesItsLine) {
   EXPECT_EQ(tables.fault,
             "7: a Station beyond the range of a double at this point: check the surface points "
             "of its section");
+}
+
+// A pass that writes no table (the GeoPackage alone asked for) reads and checks every line as
+// one that writes: the same fault at the same line, also where the Station (which it forms
+// without putting any line together) overflows or a point fails chunks after the first, on one
+// thread or several; and it writes nothing.
+TEST(KeywordSource, APassThatWritesNoTableFailsAsOneThatWrites) {
+  std::string points;
+  for (int i = 0; i < 5000; ++i) points += std::to_string(i) + ".5 " + std::to_string(i) + " 1\n";
+  const std::string section = std::string(kHeading) + "SURFACE LINE:\n" + points;
+  const std::string exports[] = {
+      section + "END:\n",
+      section + "1, 2, x\nEND:\n",
+      section + "1e308 0 1\n-1e308 0 1\nEND:\n",
+      section + "END:\n" + section + "END:\nCROSS-SECTION:\nSTREAM ID: R\nEND:\n",
+  };
+  for (const std::string& text : exports) {
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(text.substr(text.size() - 30) + " on " + std::to_string(threads));
+      const Tables written = Convert(text, threads);
+      const Tables checked = Convert(text, threads, false);
+      EXPECT_EQ(checked.fault, written.fault);
+      EXPECT_FALSE(written.csv.empty());
+      EXPECT_EQ(checked.csv, "");
+      EXPECT_EQ(checked.xyz, "");
+    }
+  }
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ SystemCalls SystemsOwnCalls() {
           ::readlink, ::rename, ::unlink,  ::signal, ::sched_getaffinity,
           ::sysconf,  SyncFileRange, ::opendir, ::readdir, ::closedir,
           ::flock,    ::ftruncate, ::fsync, ::fchmod, StatLink,
-          RenameAt2,  ::pthread_sigmask, ::geteuid, MallocOption, SetFileFlags, GetLock};
+          RenameAt2,  ::pthread_sigmask, ::geteuid, MallocOption, SetFileFlags, GetLock,
+          ::mkdtemp, ::rmdir};
 }
 
 SystemCalls& Calls() {
@@ -350,6 +351,24 @@ bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
 std::string EnvironmentValue(const char* name) {
   const char* const value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+SystemError CreatePrivateFolder(std::string& path) {
+  std::string pattern = EnvironmentValue("TMPDIR");
+  if (pattern.empty() || pattern[0] != '/') pattern = "/tmp";
+  while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+  if (!IsPassablePath(pattern)) return kInvalidName;
+  pattern += "/veltra-XXXXXX";
+  if (Calls().mkdtemp(pattern.data()) == nullptr) return PathErrorOf(errno, pattern);
+  path = std::move(pattern);
+  return kNoError;
+}
+
+SystemError RemoveFolder(std::string_view path) {
+  if (!IsPassablePath(path)) return kInvalidName;
+  const std::string name(path);
+  if (Calls().rmdir(name.c_str()) == 0) return kNoError;
+  return PathErrorOf(errno, name);
 }
 
 SystemError RemoveFile(std::string_view path) {

@@ -58,6 +58,9 @@ struct SystemCalls {
   int (*setFileFlags)(int fd, int flags);
   // fcntl(F_GETLK): the record lock another process holds on a range of a file, if any.
   int (*getLock)(int fd, struct flock* lock);
+  // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
+  char* (*mkdtemp)(char* pattern);
+  int (*rmdir)(const char* path);
 };
 
 // The table in force: at start the system's own calls.

@@ -77,7 +77,11 @@ SystemCalls SystemsOwnCalls() {
           ::FlushFileBuffers,
           ::SetFileInformationByHandle,
           ::GetFinalPathNameByHandleW, ::UnlockFileEx,
-          ::GetSecurityInfo, ::OpenProcessToken, ::GetTokenInformation};
+          ::GetSecurityInfo, ::OpenProcessToken, ::GetTokenInformation,
+          ::GetTempPathW,
+          ::CreateDirectoryW,
+          ::RemoveDirectoryW,
+          ::GetShortPathNameW};
 }
 
 SystemCalls& Calls() {
@@ -482,6 +486,45 @@ bool ModificationTime(std::string_view path, std::int64_t& unixSeconds) {
 std::string EnvironmentValue(const char* name) {
   const char* const value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+SystemError CreatePrivateFolder(std::string& path) {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length = Calls().getTempPath(static_cast<DWORD>(folder.size()), folder.data());
+  if (length == 0 || length > folder.size()) return LastError();
+  folder.resize(length);
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  // A name of this process's, and the next one where another has it.
+  const std::wstring base = folder + L"veltra-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  for (unsigned attempt = 0;; ++attempt) {
+    std::wstring name = base + std::to_wstring(attempt);
+    if (Calls().createDirectory(name.c_str(), nullptr)) {
+      // A user's folder with letters beyond ASCII in its name: its short name, where the volume
+      // keeps one, since the library's temporaries are opened by names in the ANSI code page.
+      if (std::any_of(name.begin(), name.end(), [](wchar_t c) { return c > 0x7F; })) {
+        std::wstring shortName(name.size() + 1, L'\0');
+        const DWORD length = Calls().getShortPathName(name.c_str(), shortName.data(),
+                                                      static_cast<DWORD>(shortName.size()));
+        if (length > 0 && length < shortName.size()) {
+          shortName.resize(length);
+          if (std::none_of(shortName.begin(), shortName.end(), [](wchar_t c) { return c > 0x7F; }))
+            name = std::move(shortName);
+        }
+      }
+      if (!Encode(name, CP_UTF8, path)) {
+        Calls().removeDirectory(name.c_str());
+        return kInvalidName;
+      }
+      return kNoError;
+    }
+    if (::GetLastError() != ERROR_ALREADY_EXISTS || attempt >= 1000) return LastError();
+  }
+}
+
+SystemError RemoveFolder(std::string_view path) {
+  std::wstring name;
+  if (const SystemError error = PathName(path, name)) return error;
+  return Calls().removeDirectory(name.c_str()) ? kNoError : LastError();
 }
 
 SystemError RemoveFile(std::string_view path) {

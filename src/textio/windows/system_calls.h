@@ -62,6 +62,11 @@ struct SystemCalls {
   decltype(&::GetSecurityInfo) getSecurityInfo;
   decltype(&::OpenProcessToken) openProcessToken;
   decltype(&::GetTokenInformation) getTokenInformation;
+  // The private folder of a workbook (CreatePrivateFolder, RemoveFolder).
+  decltype(&::GetTempPathW) getTempPath;
+  decltype(&::CreateDirectoryW) createDirectory;
+  decltype(&::RemoveDirectoryW) removeDirectory;
+  decltype(&::GetShortPathNameW) getShortPathName;
 };
 
 // The table in force: at start the system's own calls.
