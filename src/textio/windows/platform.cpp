@@ -1073,10 +1073,10 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
   if (const SystemError error = PathName(path, name)) return error;
   // The reparse point itself, not what it leads to: a link is no file of this run's. Judged as
   // a temporary found at its name is (CheckOwnFile): another user's file moves nothing.
-  const HANDLE handle =
-      Calls().createFile(name.c_str(), GENERIC_READ | READ_CONTROL,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = Calls().createFile(
+      name.c_str(), GENERIC_READ | READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
   BY_HANDLE_FILE_INFORMATION information;
   if (!Calls().getFileInformationByHandle(handle, &information)) {
