@@ -16,6 +16,7 @@
 #include "tables/chunk_workers.h"
 #include "textio/console.h"
 #include "textio/counted_noun.h"
+#include "textio/path_text.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
@@ -23,11 +24,6 @@ namespace veltra::batch {
 namespace {
 
 constexpr std::string_view kProgram = "VELTRA_BATCH: ";
-#if defined(_WIN32)
-constexpr const char* kPathSeparators = "/\\:";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
 
 
 // The record of the console's failures, for the whole process (the console is).
@@ -83,7 +79,7 @@ std::vector<Item> ItemsOf(const std::vector<std::string>& exports,
     if (!platform::IsFolder(argument)) {
       // "VELTRA_BATCH *" in a folder after a first run names the outputs of that run too.
       // So does it the NAME.prj kept beside an export, which gives its layers their system.
-      const std::size_t cut = argument.find_last_of(kPathSeparators);
+      const std::size_t cut = argument.find_last_of(platform::kPathSeparators);
       const std::string_view name = cut == std::string::npos
                                         ? std::string_view(argument)
                                         : std::string_view(argument).substr(cut + 1);

@@ -1,6 +1,7 @@
 #include "batch/failure_text.h"
 
 #include "textio/counted_noun.h"
+#include "textio/path_text.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
@@ -8,16 +9,6 @@ namespace veltra::batch {
 using platform::Condition;
 
 namespace {
-
-// The file's name without its folder.
-std::string NameOf(const std::string& path) {
-#if defined(_WIN32)
-  const std::size_t cut = path.find_last_of("/\\:");
-#else
-  const std::size_t cut = path.rfind('/');
-#endif
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -85,7 +76,7 @@ std::string FailureText(const Failure& failure, const ExportTables& tables) {
         // Another program has the GeoPackage open with SQLite (no other run of this program,
         // which fails at its temporary).
         if (condition == Condition::Busy && failure.error.number == 0)
-          return file + ": cannot write the GeoPackage: " + NameOf(file) +
+          return file + ": cannot write the GeoPackage: " + platform::FileNameOf(file) +
                  " is in use by another program (SQLite's lock on it, or its -wal file beside "
                  "it): close it there, then convert again";
         return file + ": cannot write the GeoPackage: " + ConditionText(failure.error);

@@ -4,19 +4,11 @@
 #include "batch/options.h"
 #include "layers/export_layers.h"
 #include "textio/counted_noun.h"
+#include "textio/path_text.h"
 
 namespace veltra::batch {
 
 namespace {
-
-std::string FileNameOf(const std::string& path) {
-#if defined(_WIN32)
-  const std::size_t cut = path.find_last_of("/\\:");
-#else
-  const std::size_t cut = path.rfind('/');
-#endif
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // "a, b and c"
 std::string Listed(const std::vector<std::string>& parts) {
@@ -127,7 +119,7 @@ std::string SummaryLine(const ExportTables& tables, const ExportSummary& summary
     line += "; the layers have no coordinate system";
     if (!summary.headerSystem.empty()) line += " (the header says " + summary.headerSystem + ")";
     line += ": give one with --crs EPSG:N, or keep its .prj beside the export as " +
-            FileNameOf(tables.prjPath);
+            platform::FileNameOf(tables.prjPath);
   }
   return line;
 }

@@ -2,19 +2,15 @@
 
 #include <map>
 
+#include "textio/path_text.h"
 #include "textio/platform.h"
 
 namespace veltra::batch {
 
 namespace {
 
-#if defined(_WIN32)
-constexpr std::string_view kSeparators = "/\\:";
-constexpr char kSeparator = '\\';
-#else
-constexpr std::string_view kSeparators = "/";
-constexpr char kSeparator = '/';
-#endif
+using platform::kPathSeparator;
+using platform::kPathSeparators;
 
 // The form in which two paths that name one file (as far as their text shows) are equal: the
 // separators alike, and the name as the file system compares names (on Windows without regard
@@ -22,14 +18,14 @@ constexpr char kSeparator = '/';
 std::string Comparable(std::string_view path) {
   std::string written(path);
   for (char& c : written) {
-    if (kSeparator != '/' && c == '/') c = kSeparator;
+    if (kPathSeparator != '/' && c == '/') c = kPathSeparator;
   }
   return platform::FileNameKey(written);
 }
 
 // The file name of a path, without its folder.
 std::string_view FileNameOf(std::string_view path) {
-  const std::size_t cut = path.find_last_of(kSeparators);
+  const std::size_t cut = path.find_last_of(kPathSeparators);
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
@@ -42,8 +38,8 @@ std::string KeyOf(std::string_view path) {
   if (folder.empty()) folder = ".";
   platform::FileIdentity identity;
   if (!platform::IdentityOf(folder, identity)) return "path " + Comparable(path);
-  return "folder " + std::to_string(identity.volume) + ":" + std::to_string(identity.index) +
-         " " + Comparable(name);
+  return "folder " + std::to_string(identity.volume) + ":" + std::to_string(identity.index) + " " +
+         Comparable(name);
 }
 
 // The file that writing the table writes: where its name is a symbolic link, the file the link
@@ -59,7 +55,8 @@ std::string WrittenPath(const std::string& table) {
 
 std::string JoinedPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (!path.empty() && kSeparators.find(path.back()) == std::string_view::npos) path += kSeparator;
+  if (!path.empty() && kPathSeparators.find(path.back()) == std::string_view::npos)
+    path += kPathSeparator;
   path += name;
   return path;
 }
@@ -70,21 +67,21 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
   // A name that starts with its only dot (".profile") has no extension.
   const std::string_view name =
       dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-  const std::string_view folder =
-      outputFolder.empty() ? exportPath.substr(0, exportPath.size() - fileName.size())
-                           : outputFolder;
+  const std::string_view folder = outputFolder.empty()
+                                      ? exportPath.substr(0, exportPath.size() - fileName.size())
+                                      : outputFolder;
   const std::string base = JoinedPath(folder, name);
-  const std::string beside = std::string(exportPath.substr(0, exportPath.size() - fileName.size())) +
-                             std::string(name);
-  return {std::string(exportPath), base + ".csv", base + ".xyz", base + ".gpkg",
-          base + ".points.csv", base + ".xlsx", beside + ".prj", base + ".commit"};
+  const std::string beside =
+      std::string(exportPath.substr(0, exportPath.size() - fileName.size())) + std::string(name);
+  return {std::string(exportPath), base + ".csv",  base + ".xyz",   base + ".gpkg",
+          base + ".points.csv",    base + ".xlsx", beside + ".prj", base + ".commit"};
 }
 
 std::string ConflictOf(const std::vector<ExportTables>& plan) {
   std::map<std::string, const ExportTables*> writers;
   for (const ExportTables& tables : plan) {
-    for (const std::string* table :
-         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath, &tables.xlsxPath}) {
+    for (const std::string* table : {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath,
+                                     &tables.pointsPath, &tables.xlsxPath}) {
       const auto [at, added] = writers.emplace(KeyOf(WrittenPath(*table)), &tables);
       if (!added) {
         return "'" + at->second->exportPath + "' and '" + tables.exportPath +
@@ -104,8 +101,8 @@ std::string ConflictOf(const std::vector<ExportTables>& plan) {
     if (platform::IdentityOf(tables.exportPath, identity)) exportFiles.emplace(identity, &tables);
   }
   for (const ExportTables& tables : plan) {
-    for (const std::string* table :
-         {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath, &tables.pointsPath, &tables.xlsxPath}) {
+    for (const std::string* table : {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath,
+                                     &tables.pointsPath, &tables.xlsxPath}) {
       platform::FileIdentity identity;
       if (!platform::IdentityOf(*table, identity)) continue;
       const auto at = exportFiles.find(identity);

@@ -205,6 +205,13 @@ void RemoveRecord(OpenRecord& record) {
   record.open = false;
 }
 
+// Where the set's commit record goes: its own path, or its first output's final name with
+// ".commit" (`first` while the set has no output yet).
+std::string RecordPathOf(const OutputSet& set, std::string_view first) {
+  if (!set.recordPath.empty()) return set.recordPath;
+  return (set.outputs.empty() ? std::string(first) : set.outputs.front()->finalPath) + ".commit";
+}
+
 }  // namespace
 
 bool AddOutput(OutputSet& set, std::string_view finalPath) {
@@ -218,8 +225,28 @@ bool AddOutput(OutputSet& set, std::string_view finalPath) {
   {
     // Created and listed for removal in one step, as far as an interruption can tell.
     HeldInterrupts held;
-    if (const platform::SystemError error =
-            platform::OpenTemporary(output->temporaryPath, output->file, output->identity)) {
+    // A temporary found beside a commit record of this set is a new file of a commit that a
+    // killed run left, which the record's finishing renames by its identity: it is not taken
+    // over (emptied, it would give its name an empty output), and the set fails as where another
+    // run has it; the next run finishes that commit first. A record that is none of the user's
+    // fails the set as at the record's writing.
+    const std::string recordPath = RecordPathOf(set, finalPath);
+    if (const platform::SystemError error = platform::OpenTemporary(
+            output->temporaryPath, output->file, output->identity, recordPath)) {
+      if (error == platform::SystemError{platform::Condition::FileExists, 0}) {
+        platform::File found;
+        platform::FileIdentity foundIdentity;
+        const platform::SystemError record =
+            platform::OpenOwnFile(recordPath, found, foundIdentity);
+        if (!record) platform::CloseTemporary(found);
+        if (record == platform::SystemError{platform::Condition::AccessDenied, 0}) {
+          Fail(set, OutputStep::Record, record, *output);
+          set.failure.temporaryPath = recordPath;
+          return false;
+        }
+        Fail(set, OutputStep::Create, {platform::Condition::Busy, 0}, *output);
+        return false;
+      }
       Fail(set, OutputStep::Create, error, *output);
       return false;
     }
@@ -265,8 +292,7 @@ bool CommitOutputs(OutputSet& set) {
   // 2. The record, then every file and the record on the disk, then their folders: the record
   // and every temporary's name are there before the first rename.
   OpenRecord record;
-  record.path = set.recordPath.empty() ? set.outputs.front()->finalPath + ".commit"
-                                       : set.recordPath;
+  record.path = RecordPathOf(set, {});
   if (!HasFailed(set)) {
     if (const platform::SystemError error = WriteRecord(set, record)) {
       Fail(set, OutputStep::Record, error, *set.outputs.front());

@@ -216,21 +216,25 @@ struct OutputTarget {
 // locked, that is another run writes the same output now. A file is created new only where the
 // name is free (POSIX: O_EXCL | O_NOFOLLOW | O_NONBLOCK, made blocking once checked; Windows:
 // CREATE_NEW). A file found there is taken over only as a regular file of the user's own with
-// one name that not everyone may write (Windows: its owner SID the token's user, one link, no
+// one name that others may not write (Windows: its owner SID the token's user, one link, no
 // reparse point, a file on a disk): a FIFO, a device or a link fails with NotRegularFile, any
 // other with ForeignFile, without waiting and leaving it as it was. The file is emptied once it
 // is certain that `path` names the file locked. A failure after this call created the file
-// removes it (Busy excepted: another run has it then); one it found stays. `identity` is the
-// file's.
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity);
+// removes it (Busy excepted: another run has it then); one it found stays. A file found is
+// neither emptied nor kept where, once it is locked, a file has the name `unlessThere` (when
+// given): Condition::FileExists (number 0), the file left as it was. `identity` is the file's.
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere = {});
 
-// The file that writing to `path` writes: `path` itself, or where it is a symbolic link the file
-// it leads to, followed link by link (a relative link from the link's own folder). A link that
-// leads nowhere yet gives the path it would create. A link is followed only when it is the
-// user's own, or its folder owner's, or its folder is not writable by all users (the rule of
-// Linux's protected_symlinks, held here whatever the kernel's setting; Windows: a reparse point
-// of the user's or its folder owner's, every folder counting as one others may write); another
-// fails with Condition::UntrustedLink.
+// The file that writing to `path` writes: `path` itself where no part of it is a symbolic link;
+// else the path with each link met in the place of its text (a relative link's from the link's
+// own folder), followed link by link, at the last part and at every folder on the way (POSIX;
+// Windows: the last part). A link that leads nowhere yet gives the path it would create. A link
+// is followed only when it is the user's own, or its folder owner's, or others may not write
+// its folder (the rule of Linux's protected_symlinks, held here whatever the kernel's setting,
+// "others" being every user, the mode's other class, as for OpenTemporary; Windows: a reparse
+// point of the user's or its folder owner's, every folder counting as one others may write);
+// another fails with Condition::UntrustedLink.
 SystemError FollowLinks(std::string_view path, std::string& target);
 
 // Whether the file `path` (no link, FollowLinks has been) may be replaced by the temporary: a
@@ -274,11 +278,11 @@ SystemError MoveName(std::string_view from, std::string_view to, MoveMode mode,
 SystemError KeepFromOthers(File file);
 
 // Opens the existing file `path` for reading from its first byte, locked for this process as a
-// temporary is, and only when it is a regular file of the running user's with one link that no
-// other user may write (Windows: a file, not a reparse point, with one link): NotFound where
-// there is none, Condition::Busy (number 0) where another process holds it locked,
-// Condition::AccessDenied (number 0) for any other file, which is left as it is. Closed with
-// CloseTemporary.
+// temporary is, and only when it is a regular file of the running user's with one link that
+// others may not write, as OpenTemporary takes one over (Windows: a file, not a reparse point,
+// with one link, its owner SID the token's user): NotFound where there is none, Condition::Busy
+// (number 0) where another process holds it locked, Condition::AccessDenied (number 0) for any
+// other file, which is left as it is. Closed with CloseTemporary.
 SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity);
 
 // Writes the folder of `path` (its entries: the renames) to the disk.

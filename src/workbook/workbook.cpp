@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "number/shortest_double.h"
+#include "textio/path_text.h"
 #include "textio/utf8_text.h"
 
 #include <xlsxwriter.h>
@@ -104,11 +105,7 @@ void OpenPart(Workbook& workbook, Sheet& sheet) {
 Status Create(Workbook& workbook, const CreateOptions& options) {
   if (const platform::SystemError error = platform::CreatePrivateFolder(workbook.folder))
     return workbook.status = FailureStatus("cannot make its private folder in the system's temporary folder", error);
-#if defined(_WIN32)
-  workbook.path = workbook.folder + "\\workbook.xlsx";
-#else
-  workbook.path = workbook.folder + "/workbook.xlsx";
-#endif
+  workbook.path = workbook.folder + platform::kPathSeparator + "workbook.xlsx";
   platform::HoldInterrupts();
   platform::RemoveOnInterrupt(workbook.removal, workbook.path);
   platform::ReleaseInterrupts();

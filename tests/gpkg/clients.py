@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 
+from check_tally import check, close
 from gpkg_validator import validator_findings
 
 SAMPLE, VALIDATOR, PICTURE = sys.argv[1:4]
@@ -61,18 +62,6 @@ TEXAS_PRJ = (
     'PARAMETER["Standard_Parallel_1",30.11666666666667],'
     'PARAMETER["Standard_Parallel_2",31.88333333333333],'
     'PARAMETER["Latitude_Of_Origin",29.66666666666667],UNIT["Foot_US",0.3048006096012192]]')
-
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"{name}: ok")
-    else:
-        failed += 1
-        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
 
 
 def ogrinfo_layers(path):
@@ -219,8 +208,7 @@ def main():
         check_validator(label, path)
     check_geopandas(paths["EPSG:32633"])
     check_qgis(paths["EPSG:32633"], paths["WKT without authority"], PICTURE)
-    print(f"gpkg-clients: {passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    close("gpkg-clients")
 
 
 main()

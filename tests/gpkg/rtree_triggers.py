@@ -20,19 +20,9 @@ import subprocess
 import sys
 import tempfile
 
+from check_tally import check, close
+
 SAMPLE = sys.argv[1]
-
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"{name}: ok")
-    else:
-        failed += 1
-        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
 
 
 # The GeoPackage binary form, read as a client reads it.
@@ -220,8 +210,7 @@ def main():
     db.close()
     os.remove(path)
     os.rmdir(os.path.dirname(path))
-    print(f"rtree-triggers: {passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    close("rtree-triggers")
 
 
 main()

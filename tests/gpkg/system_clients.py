@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_tally import check, close
+
 BATCH, EXPORT, FIXTURES = sys.argv[1:4]
 
 # label, the option or the NAME.prj's fixture, the authority and code each client must name
@@ -40,18 +42,6 @@ FAILURES = [
     ("garbage NAME.prj", [], "garbage.prj", 1, "reach.prj: cannot read the coordinate system"),
     ("empty NAME.prj", [], "empty.prj", 1, "reach.prj: cannot read the coordinate system"),
 ]
-
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"{name}: ok")
-    else:
-        failed += 1
-        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
 
 
 def convert(folder, label, options, prj):
@@ -144,8 +134,7 @@ def main():
     del layers
     app.exitQgis()
     shutil.rmtree(folder)
-    print(f"system-clients: {passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    close("system-clients")
 
 
 main()

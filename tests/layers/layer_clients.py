@@ -23,6 +23,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gpkg"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_tally import check, close  # noqa: E402
 from gpkg_validator import validator_findings  # noqa: E402
 import section_clients  # noqa: E402
 
@@ -50,18 +51,6 @@ AREAS = {"invalid_shapes_made_valid_or_left_empty": {
     ("flood_extents", 1): 9.0, ("flood_extents", 2): 0.75, ("flood_extents", 3): None,
     ("storage_areas", 1): 2.0, ("storage_areas", 2): None, ("storage_areas", 3): 1.0,
     ("ineffective_areas", 1): None}}
-
-passed = failed = 0
-
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"{name}: ok")
-    else:
-        failed += 1
-        print(f"{name}: FAILED" + (f"\n  {detail}" if detail else ""))
 
 
 def layers_by_sqlite(path):
@@ -361,8 +350,7 @@ def main():
     section_clients.check_station_numbers(check, "generated results", path)
     section_clients.check_water_surfaces(check, "generated results", path, export, 1e-9)
     render_with_qgis(example, PICTURE)
-    print(f"layer-clients: {passed} passed, {failed} failed")
-    sys.exit(1 if failed else 0)
+    close("layer-clients")
 
 
 main()

@@ -620,6 +620,38 @@ TEST_F(AnInterruptedCommit, IsFinished) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A run that looked for a record while the killed run still held its temporaries (before it
+// wrote the record) meets them beside the record: it takes none over (emptied, the record's
+// finishing would give a name an empty file), failing as where another run has them, or, for
+// a record that is none of the user's, as at the record's writing; every byte stays, and the
+// record's finishing then gives every name its new output.
+TEST_F(AnInterruptedCommit, ItsTemporariesAreNotTakenOver) {
+  const struct {
+    mode_t recordMode;
+    OutputStep step;
+    platform::Condition condition;
+  } rows[] = {
+      {0644, OutputStep::Create, platform::Condition::Busy},
+      {0666, OutputStep::Record, platform::Condition::AccessDenied},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(::chmod(record.c_str(), row.recordMode), 0);
+    for (const std::string& name : {a, b}) {
+      OutputSet second;
+      second.recordPath = record;
+      EXPECT_FALSE(AddOutput(second, name)) << name;
+      EXPECT_EQ(second.failure.step, row.step) << name;
+      EXPECT_EQ(second.failure.error, (platform::SystemError{row.condition, 0})) << name;
+      DiscardOutputs(second);
+    }
+    EXPECT_EQ(testing::ReadBytes(folder.File("a.csv.tmp")), "old a");
+    EXPECT_EQ(testing::ReadBytes(folder.File("b.xyz.tmp")), "new b");
+  }
+  ::chmod(record.c_str(), 0644);
+  EXPECT_EQ(FinishInterruptedCommit(record, {a, b}).outcome, InterruptedCommitOutcome::Finished);
+  EXPECT_EQ(Contents(), (std::vector<std::string>{"new a", "new b"}));
+}
+
 // A record is taken only as a regular file of the running user's, with one link, that no other
 // user may write, naming only the names it is asked for, each with its temporary beside it, and
 // only when no other process holds it: any other moves nothing and is left as it is.

@@ -844,6 +844,102 @@ TEST(PosixSharedFolder, LinksFollowedOnlyWhereTheUserMadeThem) {
   }
 }
 
+// One rule says whether others may write a file or a folder: every user may (the mode's other
+// class). It judges a temporary left at its name, a commit record and the folder of another
+// user's link alike: a mode only the owner and the group may write passes all three (the group
+// is the user's own under umask 002), one every user may write passes none.
+TEST(PosixSharedFolder, OneRuleOfWritableByOthers) {
+  const struct {
+    mode_t mode;
+    bool othersMayWrite;
+  } rows[] = {
+      {0644, false}, {0664, false}, {0620, false}, {0646, true}, {0666, true}, {0602, true},
+  };
+  for (const auto& row : rows) {
+    testing::TempFolder folder;
+    const std::string left = folder.File("reach.csv.tmp");
+    const std::string record = folder.File("reach.csv.commit");
+    for (const std::string& name : {left, record}) {
+      testing::WriteBytes(name, "left");
+      ASSERT_EQ(::chmod(name.c_str(), row.mode), 0);
+    }
+    platform::File file;
+    platform::FileIdentity identity;
+    const SystemError temporary = platform::OpenTemporary(left, file, identity);
+    EXPECT_EQ(temporary, (row.othersMayWrite ? SystemError{Condition::ForeignFile, 0} : kNoError))
+        << std::oct << row.mode;
+    if (!temporary) platform::CloseTemporary(file);
+    const SystemError own = platform::OpenOwnFile(record, file, identity);
+    EXPECT_EQ(own, (row.othersMayWrite ? SystemError{Condition::AccessDenied, 0} : kNoError))
+        << std::oct << row.mode;
+    if (!own) platform::CloseTemporary(file);
+    EXPECT_EQ(testing::ReadBytes(record), "left");
+    if (!IsRoot()) continue;  // giving a link to another user takes root
+    const std::string shared = folder.File("shared");
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), row.mode | 0111), 0);
+    const std::string link = shared + "/reach.csv";
+    std::filesystem::create_symlink(folder.File("notes.txt"), link);
+    ASSERT_EQ(::lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+    std::string target;
+    EXPECT_EQ(platform::FollowLinks(link, target),
+              (row.othersMayWrite ? SystemError{Condition::UntrustedLink, 0} : kNoError))
+        << std::oct << row.mode;
+  }
+}
+
+// The folders on the way to an output are looked at as its last part is: another user's link
+// among them, in a folder others may write, is not followed (the kernel would follow it to any
+// folder of the user's); links that pass are followed part by part, a relative one from its own
+// folder, into the path written; a path without links stays as it was given, byte for byte.
+TEST(PosixSharedFolder, LinksOnTheWayToAnOutput) {
+  testing::TempFolder folder;
+  const std::string base = folder.path.string();
+  std::filesystem::create_directories(folder.File("home/out"));
+  std::filesystem::create_directories(folder.File("private/real"));
+  std::filesystem::create_symlink("real", folder.File("private/relative"));
+  std::filesystem::create_symlink(folder.File("home"), folder.File("private/own"));
+  EXPECT_EQ(::chmod(folder.File("private").c_str(), 0755), 0);
+  struct Row {
+    const char* path;
+    const char* target;  // empty: refused as UntrustedLink
+    bool needsRoot;
+  };
+  const Row rows[] = {
+      {"./private//real/../real/reach.csv", "./private//real/../real/reach.csv", false},
+      {"private/relative/reach.csv", "private/real/reach.csv", false},
+      {"private/own/out/reach.csv", "@/home/out/reach.csv", false},
+      {"shared/out/reach.csv", "", true},            // another's link in a folder of 1777
+      {"private/planted/reach.csv", "@/home/reach.csv", true},  // another's, in a folder of 755
+      {"private/toshared/out/reach.csv", "", true},  // an own link leading to another's
+  };
+  if (IsRoot()) {
+    std::filesystem::create_directory(folder.File("shared"));
+    ASSERT_EQ(::chmod(folder.File("shared").c_str(), 01777), 0);
+    for (const char* name : {"shared/out", "private/planted"}) {
+      std::filesystem::create_symlink(folder.File("home"), folder.File(name));
+      ASSERT_EQ(::lchown(folder.File(name).c_str(), kOtherUser, kOtherUser), 0);
+    }
+    std::filesystem::create_symlink(folder.File("shared"), folder.File("private/toshared"));
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path);
+  for (const Row& row : rows) {
+    if (row.needsRoot && !IsRoot()) continue;
+    std::string target;
+    const SystemError error = platform::FollowLinks(row.path, target);
+    std::string expected = row.target;
+    if (expected.starts_with('@')) expected = base + expected.substr(1);
+    if (expected.empty()) {
+      EXPECT_EQ(error, (SystemError{Condition::UntrustedLink, 0})) << row.path;
+    } else {
+      EXPECT_EQ(error, kNoError) << row.path;
+      EXPECT_EQ(target, expected) << row.path;
+    }
+  }
+  std::filesystem::current_path(previous);
+}
+
 // A FIFO or a device at a name the program writes or reads is refused without waiting: as an
 // earlier output (never replaced), as SQLite's file (its checked open), and opened for reading
 // it opens at once and says it is no regular file.

@@ -1305,13 +1305,15 @@ DWORD WINAPI ChosenSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INF
 
 // A file at a temporary's name is taken over only as a file of the user's own with one name:
 // another owner's (by the owner SID against the token's user), one with a second name, one that
-// is a reparse point are refused and left as they were.
+// is a reparse point are refused and left as they were. A file at the commit record's name is
+// judged alike: what would not be taken over as a temporary is no record of the user's.
 TEST(WindowsSharedFolder, TemporariesTakenOverOnlyAsTheUsersOwnFiles) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
       ("veltra-left-" + std::to_string(::GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
   const std::string name = (folder / "reach.gpkg.tmp").string();
+  const std::string record = (folder / "reach.csv.commit").string();
   ReplacedCall security(windows::Calls().getSecurityInfo, ChosenSecurityInfo);
   struct Row {
     const char* what;
@@ -1348,8 +1350,42 @@ TEST(WindowsSharedFolder, TemporariesTakenOverOnlyAsTheUsersOwnFiles) {
     std::ifstream in(name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.expected ? "left" : "")
         << row.what;
+    std::ofstream(record, std::ios::binary) << "a record";
+    const SystemError own = platform::OpenOwnFile(record, file, identity);
+    EXPECT_EQ(own, (row.expected ? SystemError{Condition::AccessDenied, 0} : kNoError))
+        << row.what << ": the record";
+    if (!own) platform::CloseTemporary(file);
   }
   gOwner = Owner::Real;
+  std::filesystem::remove_all(folder);
+}
+
+// A file found at a temporary's name is neither emptied nor kept open while a file has the name
+// it is opened "unless there" (the commit record of a killed run, whose new file it may be); a
+// file created new is, whatever is there.
+TEST(WindowsSharedFolder, ATemporaryBesideARecordIsNotTakenOver) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("veltra-beside-" + std::to_string(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  const std::string name = (folder / "reach.gpkg.tmp").string();
+  const std::string record = (folder / "reach.commit").string();
+  std::ofstream(name, std::ios::binary) << "new";
+  std::ofstream(record, std::ios::binary) << "a record";
+  platform::File file;
+  platform::FileIdentity identity;
+  EXPECT_EQ(platform::OpenTemporary(name, file, identity, record),
+            (SystemError{Condition::FileExists, 0}));
+  std::ifstream kept(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "new");
+  kept.close();
+  const std::string fresh = (folder / "reach.csv.tmp").string();
+  ASSERT_EQ(platform::OpenTemporary(fresh, file, identity, record), kNoError);
+  platform::CloseTemporary(file);
+  std::filesystem::remove(record);
+  ASSERT_EQ(platform::OpenTemporary(name, file, identity, record), kNoError);
+  platform::CloseTemporary(file);
+  EXPECT_EQ(std::filesystem::file_size(name), 0u);
   std::filesystem::remove_all(folder);
 }
 

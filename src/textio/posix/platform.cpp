@@ -517,16 +517,18 @@ SystemError LockOrClose(int fd) {
   return error == EWOULDBLOCK ? SystemError{Condition::Busy, 0} : ErrorOf(error);
 }
 
-// Others may write the file or the folder: everyone may (the mode's "other" class), as the
-// kernel counts a folder shared for protected_symlinks.
-constexpr mode_t kWritableByOthers = S_IWOTH;
+// The one rule of "others may write it", for a file and for a folder alike: every user may
+// (the mode's "other" class), as the kernel counts a folder shared for protected_symlinks. The
+// group class is the user's own where each user has a group of their own (umask 002): a file or
+// a folder only the group may write is no one else's ground here.
+bool WritableByOthers(const struct stat& info) { return (info.st_mode & S_IWOTH) != 0; }
 
-// A file left at a temporary's name is taken over only as the user's own: theirs, with no
-// other name (a hard link would make the run write into that file too), and no one else may
-// write it meanwhile.
+// A file left at a temporary's name, or at the commit record's, is taken over only as the
+// user's own: a regular file of theirs, with no other name (a hard link would make the run
+// write into that file too), that others may not write meanwhile.
 bool IsOwnFile(const struct stat& info) {
-  return info.st_uid == Calls().geteuid() && info.st_nlink == 1 &&
-         (info.st_mode & kWritableByOthers) == 0;
+  return S_ISREG(info.st_mode) && info.st_uid == Calls().geteuid() && info.st_nlink == 1 &&
+         !WritableByOthers(info);
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -560,9 +562,11 @@ bool CannotRenameSo(int error) { return error == EINVAL || error == ENOSYS || er
 
 }  // namespace
 
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere) {
   if (!IsPassablePath(path)) return UnpassablePath(path);
-  const std::string name(path);
+  if (!IsPassablePath(unlessThere)) return UnpassablePath(unlessThere);
+  const std::string name(path), guard(unlessThere);
   // Another run may rename the file it locked away between this open and the lock: the file
   // locked must still have the name, or the open is made again on whatever has it now.
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -625,6 +629,12 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
     }
     struct stat named;
     if (Calls().lstat(name.c_str(), &named) == 0 && SameFile(opened, named)) {
+      // Looked at once the lock is this process's: a run killed with the file locked wrote
+      // whatever it left at `unlessThere` before it died, and the file found stays as it is.
+      struct stat there;
+      if (!created && !guard.empty() && Calls().lstat(guard.c_str(), &there) == 0) {
+        return giveUp({Condition::FileExists, 0}, nullptr);
+      }
       if (!created && Calls().ftruncate(fd, 0) != 0) return giveUp(LastOutputError(), nullptr);
       file.value = fd;
       identity = {static_cast<std::uint64_t>(opened.st_dev),
@@ -638,35 +648,60 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
 
 SystemError FollowLinks(std::string_view path, std::string& target) {
   if (!IsPassablePath(path)) return UnpassablePath(path);
+  // Each part of the path looked at in turn, as the kernel resolves it: a link among the folders
+  // on the way is as dangerous as one at the last part, and the kernel would follow it whatever
+  // the rule below says. `current` is the path still to go; its first `checked` bytes name
+  // folders that are no links. A link met is replaced by its text (a relative one from the
+  // link's own folder), whose parts are looked at in their turn; where no link is met the path
+  // stays as it was given.
   std::string current(path);
-  // As many links as the system follows itself in one path; a loop ends there.
-  for (int link = 0; link < 40; ++link) {
+  std::size_t checked = 0;
+  int links = 0;
+  for (;;) {
+    const std::size_t start = current.find_first_not_of('/', checked);
+    if (start == std::string::npos) break;
+    std::size_t end = current.find('/', start);
+    if (end == std::string::npos) end = current.size();
+    const std::string_view part = std::string_view(current).substr(start, end - start);
+    const std::string named = current.substr(0, end);
     struct stat info;
-    if (Calls().lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      target = std::move(current);
-      return kNoError;  // no file yet, or the file itself
+    // No file yet (or none the rest of the path can be in): the opening will tell.
+    if (part != "." && part != ".." && Calls().lstat(named.c_str(), &info) != 0) break;
+    if (part == "." || part == ".." || !S_ISLNK(info.st_mode)) {
+      checked = end;
+      continue;
     }
+    // As many links as the system follows itself in one path; a loop ends there.
+    if (++links > 40) return ErrorOf(ELOOP);
     // The kernel's protected_symlinks, held here whatever the kernel's setting: a link is
-    // followed when it is the user's own, or its folder's owner's, or no one else may write its
+    // followed when it is the user's own, or its folder's owner's, or others may not write its
     // folder; any other is someone else's link in a shared folder, which may lead anywhere.
-    struct stat folder;
+    std::string folder = current.substr(0, start);
+    while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+    if (folder.empty()) folder = ".";
     if (info.st_uid != Calls().geteuid()) {
-      if (Calls().stat(FolderOf(current).c_str(), &folder) != 0) return LastOutputError();
-      if (folder.st_uid != info.st_uid && (folder.st_mode & kWritableByOthers) != 0) {
+      struct stat holder;
+      if (Calls().stat(folder.c_str(), &holder) != 0) return LastOutputError();
+      if (holder.st_uid != info.st_uid && WritableByOthers(holder)) {
         return {Condition::UntrustedLink, 0};
       }
     }
     char text[PATH_MAX];
-    const ssize_t length = Calls().readlink(current.c_str(), text, sizeof text - 1);
+    const ssize_t length = Calls().readlink(named.c_str(), text, sizeof text - 1);
     if (length < 0) return LastOutputError();
-    std::string next(text, static_cast<std::size_t>(length));
-    if (!next.starts_with('/') && current.find('/') != std::string::npos) {
-      next = FolderOf(current) + "/" + next;
+    const std::string_view leadsTo(text, static_cast<std::size_t>(length));
+    if (!IsPassablePath(leadsTo)) return UnpassablePath(leadsTo);
+    const std::string rest = current.substr(end);
+    if (leadsTo.starts_with('/')) {
+      current = std::string(leadsTo) + rest;
+      checked = 0;
+    } else {
+      current = current.substr(0, start) + std::string(leadsTo) + rest;
+      checked = start;
     }
-    if (!IsPassablePath(next)) return UnpassablePath(next);
-    current = std::move(next);
   }
-  return ErrorOf(ELOOP);
+  target = std::move(current);
+  return kNoError;
 }
 
 SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& target) {
@@ -779,8 +814,7 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
     Calls().close(fd);
     return error;
   }
-  if (!S_ISREG(opened.st_mode) || opened.st_uid != Calls().geteuid() || opened.st_nlink != 1 ||
-      (opened.st_mode & 022) != 0) {
+  if (!IsOwnFile(opened)) {
     Calls().close(fd);
     return {Condition::AccessDenied, 0};
   }

@@ -790,6 +790,29 @@ SystemError OwnerOfPath(const std::wstring& name, SidBytes& owner) {
   return error;
 }
 
+// The one judgement of a file found at a name the program takes over (a temporary, the commit
+// record) or that SQLite opens for writing: a file on a disk that is no reparse point
+// (NotRegularFile), with one name and its owner SID the process token's user (ForeignFile; a
+// volume that keeps no owners, FAT, gives none, and there every user may write every file
+// anyway). `handle` is opened with READ_CONTROL; a failure to ask is that failure.
+SystemError CheckOwnFile(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      Calls().getFileType(handle) != FILE_TYPE_DISK) {
+    return {Condition::NotRegularFile, 0};
+  }
+  if (information.nNumberOfLinks != 1) return {Condition::ForeignFile, 0};
+  SidBytes owner, user;
+  if (const SystemError error = OwnerOf(handle, owner)) return error;
+  if (const SystemError error = ProcessUser(user)) return error;
+  if (!owner.empty() && owner != user) return {Condition::ForeignFile, 0};
+  return kNoError;
+}
+
+// The one rule of "others may write it" on Windows, where a file's or a folder's rights are in
+// its access list, which is not read: every folder counts as one others may write (a file
+// inherits its folder's rights, and is judged by its owner: CheckOwnFile).
+bool FolderWritableByOthers(const std::wstring&) { return true; }
+
 // One byte far beyond any table, locked for as long as the temporary is open: a lock on the
 // bytes written would stop the writing of another handle (a database library's own), which
 // the set lets write its output by its path.
@@ -857,9 +880,13 @@ void RemoveCreated(const std::wstring& name) { Calls().deleteFile(name.c_str());
 
 }  // namespace
 
-SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity) {
-  std::wstring name;
+SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& identity,
+                          std::string_view unlessThere) {
+  std::wstring name, guard;
   if (const SystemError error = PathName(path, name)) return error;
+  if (!unlessThere.empty()) {
+    if (const SystemError error = PathName(unlessThere, guard)) return error;
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Others may write it (a database library writing the output by its path), and delete it
     // (this process's interruption handler, while the file is open; the rename by handle).
@@ -881,24 +908,9 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
         return LastOutputError();
       }
       BY_HANDLE_FILE_INFORMATION information;
-      SystemError refused;
-      if (!Calls().getFileInformationByHandle(handle, &information)) {
-        refused = LastOutputError();
-      } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-                 Calls().getFileType(handle) != FILE_TYPE_DISK) {
-        refused = {Condition::NotRegularFile, 0};
-      } else if (information.nNumberOfLinks != 1) {
-        refused = {Condition::ForeignFile, 0};
-      } else {
-        SidBytes owner, user;
-        if (const SystemError error = OwnerOf(handle, owner)) {
-          refused = error;
-        } else if (const SystemError failed = ProcessUser(user)) {
-          refused = failed;
-        } else if (!owner.empty() && owner != user) {
-          refused = {Condition::ForeignFile, 0};
-        }
-      }
+      const SystemError refused = Calls().getFileInformationByHandle(handle, &information)
+                                      ? CheckOwnFile(handle, information)
+                                      : LastOutputError();
       if (refused) {
         Calls().closeHandle(handle);
         return refused;
@@ -921,6 +933,13 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       return error;
     }
     if (PathIdentity(name, named) && named == opened) {
+      // Looked at once the lock is this process's: a run killed with the file locked wrote
+      // whatever it left at `unlessThere` before it died, and the file found stays as it is.
+      if (!created && !guard.empty() &&
+          Calls().getFileAttributes(guard.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        Calls().closeHandle(handle);
+        return {Condition::FileExists, 0};
+      }
       const LARGE_INTEGER start{};
       if (!created && (!Calls().setFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
                        !Calls().setEndOfFile(handle))) {
@@ -961,7 +980,9 @@ SystemError FollowLinks(std::string_view path, std::string& target) {
     std::wstring folder = name.substr(0, cut);
     if (folder.ends_with(L':')) folder += L'\\';  // a drive's root folder
     if (const SystemError error = OwnerOfPath(folder, folderOwner)) return error;
-    if (folderOwner != owner) return {Condition::UntrustedLink, 0};
+    if (folderOwner != owner && FolderWritableByOthers(folder)) {
+      return {Condition::UntrustedLink, 0};
+    }
   }
   const HANDLE handle = Calls().createFile(name.c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -1050,10 +1071,12 @@ SystemError KeepFromOthers(File) { return kNoError; }
 SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identity) {
   std::wstring name;
   if (const SystemError error = PathName(path, name)) return error;
-  // The reparse point itself, not what it leads to: a link is no file of this run's.
+  // The reparse point itself, not what it leads to: a link is no file of this run's. Judged as
+  // a temporary found at its name is (CheckOwnFile): another user's file moves nothing.
   const HANDLE handle = Calls().createFile(
-      name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      name.c_str(), GENERIC_READ | READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastOutputError();
   BY_HANDLE_FILE_INFORMATION information;
   if (!Calls().getFileInformationByHandle(handle, &information)) {
@@ -1061,12 +1084,17 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
     Calls().closeHandle(handle);
     return error;
   }
-  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                              FILE_ATTRIBUTE_DEVICE;
-  if ((information.dwFileAttributes & kNotAFile) != 0 || information.nNumberOfLinks != 1 ||
-      Calls().getFileType(handle) != FILE_TYPE_DISK) {
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  SystemError refused = (information.dwFileAttributes & kNotAFile) != 0
+                            ? SystemError{Condition::NotRegularFile, 0}
+                            : CheckOwnFile(handle, information);
+  if (refused.condition == Condition::NotRegularFile ||
+      refused.condition == Condition::ForeignFile) {
+    refused = {Condition::AccessDenied, 0};
+  }
+  if (refused) {
     Calls().closeHandle(handle);
-    return {Condition::AccessDenied, 0};
+    return refused;
   }
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
@@ -1141,12 +1169,8 @@ HANDLE WINAPI CheckedCreateFile(LPCWSTR name, DWORD access, DWORD share,
       !Calls().getFileInformationByHandle(handle, &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     refused = ERROR_ACCESS_DENIED;
-  } else if (writing) {
-    SidBytes owner, user;
-    if (information.nNumberOfLinks != 1 || OwnerOf(handle, owner) || ProcessUser(user) ||
-        (!owner.empty() && owner != user)) {
-      refused = ERROR_ACCESS_DENIED;
-    }
+  } else if (writing && CheckOwnFile(handle, information)) {
+    refused = ERROR_ACCESS_DENIED;
   }
   if (refused == ERROR_SUCCESS && empties) {
     const LARGE_INTEGER start{};
