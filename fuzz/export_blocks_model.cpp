@@ -328,6 +328,7 @@ struct Model {
   std::string profileKeyword;
 
   bool lost = false;  // an item of the open list could not be read: the rest is passed over
+  bool unnamedProfilesTold = false;  // water elevations under a header naming no profiles
 
   bool InSection() const { return !open.empty() && open.back().kind == "CROSS-SECTION"; }
 
@@ -464,6 +465,17 @@ struct Model {
         return true;
       case Does::Elevations:
         if (!ReadValues(kw.value, {0, 0, false}, v)) return Lose(line);
+        // No profile named: nothing kept, told once an export where a value is a number.
+        if (records.header.profileNames.empty()) {
+          section.waterElevations.clear();
+          bool anyNumber = false;
+          for (std::size_t i = 0; i < v.texts.size(); ++i) anyNumber |= v.numbers.size() > i && v.numbers[i].has_value();
+          if (anyNumber && !unnamedProfilesTold) {
+            unnamedProfilesTold = true;
+            return Lose(line);
+          }
+          return true;
+        }
         // More values than the header's profiles: a blank typed inside a number.
         if (!records.header.profileNames.empty() &&
             v.texts.size() > records.header.profileNames.size())
@@ -542,7 +554,15 @@ struct Model {
     lost = false;
     const std::string& key = kw.key;
     if (!open.empty() && open.back().kind.starts_with("?")) {
-      if (key != "CROSS-SECTION") {
+      // The BEGIN of a group known where it stands ends the unknown blocks, as a CROSS-SECTION:
+      // does: a spatial extent only in the header below them.
+      bool knownGroup = key.size() > 5 && key.starts_with("BEGIN") && kGroups.count(key.substr(5));
+      if (knownGroup && key == "BEGINSPATIALEXTENT") {
+        std::size_t at = open.size();
+        while (at != 0 && open[at - 1].kind.starts_with("?")) --at;
+        knownGroup = at != 0 && open[at - 1].kind == "BEGINHEADER";
+      }
+      if (key != "CROSS-SECTION" && !knownGroup) {
         if (key == "END" + open.back().kind.substr(1)) open.pop_back();
         return true;
       }

@@ -1,5 +1,6 @@
 #include "export/export_blocks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <tuple>
@@ -730,8 +731,19 @@ bool TakeSectionKeyword(ExportBlocks& state, Key key, const KeywordLine& kw,
         return Lose(state, lineNumber, "every water elevation of the cross-section is left empty");
       }
       // One value a profile of the header before it: more is a blank typed inside a number.
-      if (const std::size_t profiles = state.records.header.profileNames.size();
-          profiles != 0 && section.waterElevations.size() > profiles) {
+      if (const std::size_t profiles = state.records.header.profileNames.size(); profiles == 0) {
+        // With no profile named there is nothing to keep a value under: the values are passed
+        // over, told once an export.
+        const bool anyNumber = std::any_of(section.waterElevations.begin(),
+                                           section.waterElevations.end(),
+                                           [](const std::optional<double>& e) { return e.has_value(); });
+        section.waterElevations.clear();
+        if (!anyNumber || state.unnamedProfilesTold) return true;
+        state.unnamedProfilesTold = true;
+        state.problem = "the header names no profiles (no PROFILE NAMES:) for WATER ELEVATION: " +
+                        QuotedInMessage(TrimBlanks(kw.value));
+        return Lose(state, lineNumber, "no water elevation of the export is kept");
+      } else if (section.waterElevations.size() > profiles) {
         state.problem = "expected WATER ELEVATION: one value per profile (at most " +
                         std::to_string(profiles) + "), found " +
                         CountedNoun(section.waterElevations.size(), "value", "values") + " in " +
@@ -933,6 +945,18 @@ Key KeyOfPart(const ExportBlocks& state, Key known, SectionPart part) {
   return inSection && structure ? Key::Other : known;
 }
 
+// Whether `key` (compared form) is the BEGIN X: of a group known where it stands: a spatial
+// extent only in the header, under the unknown blocks open.
+bool OpensKnownGroup(const ExportBlocks& state, std::string_view key) {
+  if (key.size() <= 5 || !key.starts_with("BEGIN")) return false;
+  const GroupName* group = FindGroup(key.substr(5));
+  if (group == nullptr) return false;
+  if (group->frame != Frame::SpatialExtent) return true;
+  std::size_t at = state.open.size();
+  while (at != 0 && state.open[at - 1].frame == Frame::Unknown) --at;
+  return at != 0 && state.open[at - 1].frame == Frame::Header;
+}
+
 // The keyword line: what it opens, closes or gives. The sections open and end, and take their
 // headings and surface lines, where the tables' reading says (`part`), which also fails the
 // export where they do not hold; anywhere else a line out of place costs a warning, and the
@@ -945,9 +969,11 @@ bool TakeKeyword(ExportBlocks& state, const KeywordLine& kw, bool cut, SectionPa
   const std::string_view key = state.key;
   const Key known = KeyOfPart(state, FindKey(key), part);
 
-  // Inside a group the reader does not know, only its end and a CROSS-SECTION: count.
+  // Inside a group the reader does not know, only its end, a CROSS-SECTION: and the BEGIN X: of a
+  // group it knows count: the last two end it where it lost its end, so that one block without
+  // its end does not take the rest of the export with it.
   if (!state.open.empty() && state.open.back().frame == Frame::Unknown) {
-    if (known != Key::CrossSection) {
+    if (known != Key::CrossSection && !OpensKnownGroup(state, key)) {
       if (key.starts_with("END") && key.substr(3) == state.open.back().name) state.open.pop_back();
       return true;
     }

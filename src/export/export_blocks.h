@@ -168,6 +168,7 @@ struct ExportBlocks {
   std::string listKeyword;  // the PROFILE NAMES: keyword as written, for its names' entries
 
   bool listLost = false;    // an item of the open list could not be read: the rest is passed over
+  bool unnamedProfilesTold = false;  // water elevations under a header with no profile names
   std::string problem;      // scratch: what a list item or value holds that cannot be read
 
   // The warnings: values that cost an attribute or a geometry, not the export, in the order of

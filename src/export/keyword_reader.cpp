@@ -86,7 +86,9 @@ struct WholeKeeping {
       if (!keep) whole.clear();
     }
   }
-  bool Kept() const { return keep || (deciding && IsKeptWhole(whole)); }
+  // A line still undecided holds no colon and is no longer than a text: it is not cut, and not
+  // kept whole.
+  bool Kept() const { return keep; }
 };
 
 bool ReadCondensedLine(KeywordReader& reader) {
@@ -186,14 +188,20 @@ bool PeekOtherLine(KeywordReader& reader) {
       }
       // Longer than a text the reader keeps: condensed, as it would be read piece by piece.
       if (HoldsNul(text)) return Fails(reader, reader.lineNumber + 1, kNulByteFault);
+      // Only a line that is cut is looked at for keeping whole (its blanks may condense it
+      // to a text that is not).
       StartCondensedLine(longLine);
       AddLinePiece(longLine, text);
-      const bool whole =
-          text.size() <= kMaxWholeLine && IsKeptWhole(text.substr(0, kMaxExportLine + 1));
+      const std::string_view condensed = FinishCondensedLine(longLine);
+      const bool whole = longLine.cut && text.size() <= kMaxWholeLine &&
+                         IsKeptWhole(text.substr(0, kMaxExportLine + 1));
       if (whole) reader.wholeLine.assign(text);
       TakeBufferedLine(in, text);
-      reader.line.whole = whole;
-    } else if (!ReadCondensedLine(reader)) {
+      reader.line = {condensed, longLine.cut, false, whole};
+      reader.peeked = true;
+      return true;
+    }
+    if (!ReadCondensedLine(reader)) {
       // A line the buffer does not hold whole, or one with a lone CR or a Ctrl-Z.
       if (reader.ended) return false;
       continue;  // a Ctrl-Z as the last byte: the end follows

@@ -439,8 +439,7 @@ TEST(ExportBlocks, ReadsTheOtherBlocksAndTheirVariants) {
                 "endpoint@11: 1000.5 2000.25 z - id -",
                 "reach@12: Stony Cr.| -->-: (1.5 2.5 3.5 0) (4.5 5.5 6.5 4.2426406871)",
                 "section@20: Stony Cr.|Lower|0.689470835789 node [Mill weir] banks - - lengths "
-                "30.5 28 - n [0 0.06; 0.3 0.035] cut (1 2) (3 4) ground none wse 601.5 - - "
-                "extents",
+                "30.5 28 - n [0 0.06; 0.3 0.035] cut (1 2) (3 4) ground none wse extents",
                 "flood@41: [15Mar2004 0600] polygon (0 0) (1 0) (0 1) (0 0) polygon (5 5) (6 5) "
                 "(5 6) (5 5)",
                 "storage@56: [Pond 1] (0 0) (2 0) (0 2) (0 0) ev [100.0 0; 101.5 2500]",
@@ -761,6 +760,9 @@ TEST(ExportBlocks, WarnsOfABlockOutOfPlaceAndReadsOn) {
       {"in an unknown block", "BEGIN RESULTS:\nEND:\nCROSS-SECTION:\n", 3,
        "CROSS-SECTION: inside the BEGIN RESULTS: block opened at line 1, which has no END "
        "RESULTS:; the block is taken as ended there"},
+      {"a known group in an unknown block", "BEGIN GAUGES:\nGAUGE: 1\nBEGIN LEVEES:\n", 3,
+       "BEGIN LEVEES: inside the BEGIN GAUGES: block opened at line 1, which has no END "
+       "GAUGES:; the block is taken as ended there"},
       // Blocks that open or close in the wrong place.
       {"a reach in a reach", "BEGIN STREAM NETWORK:\nREACH:\nREACH:\n", 3,
        "REACH: inside the REACH: block opened at line 2, which has no END:; the block is taken as ended there"},
@@ -806,6 +808,72 @@ TEST(ExportBlocks, WarnsOfABlockOutOfPlaceAndReadsOn) {
   ASSERT_EQ(reading.records.size(), 2u);
   EXPECT_EQ(reading.records[0].substr(0, 37), "reach@2: North| -->-: (1 2 - -) (3 4 ");
   EXPECT_EQ(reading.records[1].substr(0, 12), "section@7: A");
+}
+
+// A block of a kind not known that lacks its end ends at the BEGIN X: of a group known where it
+// stands, and every block after it is read as always; a BEGIN X: of no known group, or one known
+// only elsewhere, stays a line of the block.
+TEST(ExportBlocks, UnknownBlockWithoutItsEndEndsAtTheNextKnownGroup) {
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::size_t warnings;
+    std::vector<std::string> records;  // each the start of a record's description
+  } cases[] = {
+      {"levees after gauges",
+       "BEGIN GAUGES:\nGAUGE: 1\nBEGIN LEVEES:\nLEVEE ID: L1\nSURFACE LINE:\n1, 2, 3\nEND:\n"
+       "END LEVEES:\n",
+       1, {"levee@4: [L1] (1 2 3)"}},
+      {"a mistyped header before the stream network",
+       "BEGIN HEADERS:\nUNITS: METRIC\nEND HEADER:\nBEGIN STREAM NETWORK:\nREACH:\n"
+       "STREAM ID: North\nEND:\nEND STREAM NETWORK:\n",
+       1, {"reach@5: North|"}},
+      {"a spatial extent after an unknown block in the header",
+       "BEGIN HEADER:\nBEGIN NOTES:\nBEGIN SPATIAL EXTENT:\nXMIN: 5\nEND SPATIAL EXTENT:\n"
+       "END HEADER:\n",
+       1, {"header@1: [XMIN=5] profiles"}},
+      {"a spatial extent outside the header",
+       "BEGIN NOTES:\nBEGIN SPATIAL EXTENT:\nEND SPATIAL EXTENT:\nEND NOTES:\n"
+       "BEGIN LEVEES:\nLEVEE ID: L1\nEND:\nEND LEVEES:\n",
+       0, {"levee@6: [L1]"}},
+      {"a block of another unknown kind inside it",
+       "BEGIN GAUGES:\nBEGIN GAUGE DATA:\nEND GAUGE DATA:\nEND GAUGES:\n"
+       "BEGIN LEVEES:\nLEVEE ID: L1\nEND:\nEND LEVEES:\n",
+       0, {"levee@6: [L1]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading reading = Read(c.text);
+    EXPECT_TRUE(reading.finished) << reading.fault.message;
+    EXPECT_EQ(reading.warnings.size(), c.warnings);
+    ASSERT_EQ(reading.records.size(), c.records.size());
+    for (std::size_t i = 0; i < c.records.size(); ++i)
+      EXPECT_EQ(reading.records[i].substr(0, c.records[i].size()), c.records[i]);
+  }
+}
+
+// Water elevations are kept under the header's profile names: with none named they are passed
+// over, told by one warning an export at the first line that gives one.
+TEST(ExportBlocks, WaterElevationsWithoutProfileNamesAreToldOnce) {
+  const Reading reading = Read(
+      "BEGIN HEADER:\nNUMBER OF PROFILES: 2\nEND HEADER:\n"                        // 1-3
+      VELTRA_SECTION_HEAD "WATER ELEVATION: None, NULL\nEND:\n"                     // 4-9
+      VELTRA_SECTION_HEAD "WATER ELEVATION:  10.5, 11\nEND:\n"                      // 10-15
+      VELTRA_SECTION_HEAD "WATER ELEVATION: 12, 13\nEND:\n");                       // 16-21
+  EXPECT_TRUE(reading.finished) << reading.fault.message;
+  ASSERT_EQ(reading.warnings.size(), 1u);
+  EXPECT_EQ(reading.warnings[0].line, 14u);
+  EXPECT_EQ(reading.warnings[0].message,
+            "the header names no profiles (no PROFILE NAMES:) for WATER ELEVATION: \"10.5, 11\"; "
+            "no water elevation of the export is kept");
+  ASSERT_EQ(reading.records.size(), 4u);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE(reading.records[i].ends_with(" wse extents"));
+  // Named, the values and the lack of one are kept as given.
+  const Reading named = Read("BEGIN HEADER:\nPROFILE NAMES:\na\nb\nc\nEND HEADER:\n"
+                             VELTRA_SECTION_HEAD "WATER ELEVATION: 601.5, , None\nEND:\n");
+  EXPECT_TRUE(named.warnings.empty());
+  ASSERT_EQ(named.records.size(), 2u);
+  EXPECT_TRUE(named.records[1].ends_with(" wse 601.5 - - extents")) << named.records[1];
 }
 
 // The sections' structure is the tables' reading's: where the blocks once read it otherwise, a

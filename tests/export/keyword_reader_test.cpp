@@ -79,6 +79,23 @@ TEST(KeywordReader, KeepsAWaterElevationLineWhole) {
     EXPECT_TRUE(reader.line.cut);
     EXPECT_FALSE(reader.line.whole);
   }
+  // Longer than a text only by the blanks after its colon, which condense to one: given as
+  // that text, not cut, and not copied whole.
+  for (const std::string& line : {"WATER ELEVATION:" + std::string(5000, ' ') + "1.5, 2.5",
+                                  "WATER ELEVATION:\r" + std::string(5000, ' ') + "1.5, 2.5"}) {
+    Failure failure;
+    ReadChannel in;
+    InitReadChannel(in, failure);
+    HoldText(in, line + "\n");
+    KeywordReader reader(in, failure);
+    ASSERT_TRUE(PeekExportLine(reader));
+    EXPECT_FALSE(reader.line.cut);
+    EXPECT_FALSE(reader.line.whole);
+    EXPECT_EQ(reader.line.text, "WATER ELEVATION: 1.5, 2.5");
+    if (line.find('\r') == std::string::npos) {
+      EXPECT_EQ(reader.wholeLine, "");
+    }
+  }
   EXPECT_TRUE(IsKeptWhole("  WATER  ELEVATION:1"));
   EXPECT_FALSE(IsKeptWhole("  WATER SURFACE EXTENTS:"));
   EXPECT_FALSE(IsKeptWhole("1, 2, 3 WATER ELEVATION:"));
