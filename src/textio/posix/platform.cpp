@@ -153,13 +153,21 @@ bool IsPassablePath(std::string_view path) { return path.find('\0') == std::stri
 
 constexpr SystemError kInvalidName{Condition::InvalidName, 0};
 
+// open(2) through the call table, tried again while a signal interrupts it; errno as the last
+// try left it.
+int OpenRetried(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = Calls().open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 SystemError OpenPath(std::string_view path, int flags, File& file) {
   if (!IsPassablePath(path)) return kInvalidName;
   const std::string name(path);
   int fd;
-  do {
-    fd = Calls().open(name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  fd = OpenRetried(name.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return PathErrorOf(errno, name);
   file.value = fd;
   return kNoError;
@@ -572,11 +580,8 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Created new where the name is free: then nothing but this file can be there. Never through
     // a link, and never waiting (a FIFO there would hold the open for as long as no one reads it).
-    int fd;
-    do {
-      fd = Calls().open(name.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenRetried(name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     const bool created = fd >= 0;
     if (!created) {
       if (errno != EEXIST) return PathErrorOf(errno, name);  // a missing folder told apart
@@ -589,9 +594,7 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
       }
       if (!S_ISREG(left.st_mode)) return {Condition::NotRegularFile, 0};
       if (!IsOwnFile(left)) return {Condition::ForeignFile, 0};
-      do {
-        fd = Calls().open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-      } while (fd < 0 && errno == EINTR);
+      fd = OpenRetried(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
       if (fd < 0) {
         if (errno == ENOENT) continue;
         // Replaced by a link (ELOOP) or a FIFO without a reader (ENXIO) since it was looked at.
@@ -736,9 +739,7 @@ SystemError PrepareReplacement(std::string_view path, File file, OutputTarget& t
   // writing, which changes nothing in it; one it may neither read nor write is left unlocked.
   int fd;
   for (const int access : {O_RDONLY, O_WRONLY}) {
-    do {
-      fd = Calls().open(name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
-    } while (fd < 0 && errno == EINTR);
+    fd = OpenRetried(name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd >= 0 || errno != EACCES) break;
   }
   if (fd < 0) return kNoError;
@@ -801,9 +802,7 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
   if (!IsPassablePath(path)) return UnpassablePath(path);
   const std::string name(path);
   int fd;
-  do {
-    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  fd = OpenRetried(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     // A link at the name (ELOOP) is no file of this run's.
     return errno == ELOOP ? SystemError{Condition::AccessDenied, 0} : PathErrorOf(errno, name);
@@ -834,9 +833,7 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
 SystemError SyncFolderOf(std::string_view path) {
   const std::string folder = FolderOf(path);
   int fd;
-  do {
-    fd = Calls().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  fd = OpenRetried(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return LastOutputError();
   int done;
   do {
@@ -856,9 +853,7 @@ SystemError FindHeldLock(std::string_view path, std::uint64_t offset, std::uint6
   if (!IsPassablePath(path)) return UnpassablePath(path);
   const std::string name(path);
   int fd;
-  do {
-    fd = Calls().open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  fd = OpenRetried(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return PathErrorOf(errno, name);
   // A write lock is refused by any lock of another process: the one F_GETLK describes. This
   // process's own locks never count; it holds none on a file it has not written.

@@ -818,6 +818,20 @@ bool FolderWritableByOthers(const std::wstring&) { return true; }
 // the set lets write its output by its path.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
+// Takes that lock on `handle`, which stays open either way: Condition::Busy (number 0) where
+// another process holds it, that is another run writes the same output now.
+SystemError LockAsTemporary(HANDLE handle) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &at)) {
+    return kNoError;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
+  return ErrorOf(error);
+}
+
 // Renames the file `file` that `from` names to `path`, replacing a file of that name where
 // `replace`: through a handle of its own, opened on `from` and checked to be the file written
 // (its identity recorded when it was created: wine tells no volume for a handle whose file
@@ -916,15 +930,10 @@ SystemError OpenTemporary(std::string_view path, File& file, FileIdentity& ident
         return refused;
       }
     }
-    OVERLAPPED at{};
-    at.OffsetHigh = kLockOffsetHigh;
-    if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                            &at)) {
-      const DWORD error = ::GetLastError();
+    if (const SystemError error = LockAsTemporary(handle)) {
       Calls().closeHandle(handle);
-      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
-      if (created) RemoveCreated(name);
-      return ErrorOf(error);
+      if (created && error != SystemError{Condition::Busy, 0}) RemoveCreated(name);
+      return error;
     }
     FileIdentity opened, named;
     if (!HandleIdentity(handle, opened)) {
@@ -1096,14 +1105,9 @@ SystemError OpenOwnFile(std::string_view path, File& file, FileIdentity& identit
     Calls().closeHandle(handle);
     return refused;
   }
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  if (!Calls().lockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                          &at)) {
-    const DWORD error = ::GetLastError();
+  if (const SystemError error = LockAsTemporary(handle)) {
     Calls().closeHandle(handle);
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {Condition::Busy, 0};
-    return ErrorOf(error);
+    return error;
   }
   identity = {information.dwVolumeSerialNumber,
               (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
