@@ -510,7 +510,24 @@ void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
       {gpkg::TextValue(levee.id)});
 }
 
-void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
+// For a polygon of more than kScratchKept values: the check's GivenBack, which gives back the
+// writer's coordinates once the engine holds its own copy of them.
+void GiveBackCoordinates(void* coordinates) {
+  std::vector<double>().swap(*static_cast<std::vector<double>*>(coordinates));
+}
+gpkg::GivenBack CheckGivingBack(LayerWriter& writer) {
+  if (writer.coordinates.size() <= kScratchKept) return {};
+  return {GiveBackCoordinates, &writer.coordinates};
+}
+
+// A list of the record's that a large block made large, given back once its values are copied.
+template <typename Vertex>
+void GiveBackLarge(std::vector<Vertex>& vertices) {
+  if (vertices.capacity() * (sizeof(Vertex) / sizeof(double)) > kScratchKept)
+    std::vector<Vertex>().swap(vertices);
+}
+
+void TakeFloodExtent(LayerWriter& writer, FloodExtentRecord& flood) {
   if (!Writing(writer)) return;
   Declare(writer, writer.floodExtents, "flood_extents", kMultiPolygon, {Text("profile")});
   std::vector<double>& xy = writer.coordinates;
@@ -527,17 +544,19 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
+  GiveBackLarge(flood.vertices);  // the outline is in xy now
   // An outline the reader could not read has no geometry (the reader warned of it).
   AddScratch(writer, writer.floodExtents,
              flood.lost ? gpkg::kNullGeometry
                         : FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds,
                                         writer.polygonEnds, flood.line,
-                                        "the flood outline of profile '" + flood.profile + "'"),
+                                        "the flood outline of profile '" + flood.profile + "'",
+                                        CheckGivingBack(writer)),
              {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
-              std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              std::uint64_t line, const std::string& id, std::vector<PlanPoint>& polygon,
               bool polygonLost,
               const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
@@ -550,10 +569,11 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* wha
   xy.clear();
   xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
+  GiveBackLarge(polygon);  // the ring is in xy now
   const Geometry area =
       polygonLost ? gpkg::kNullGeometry
                   : AreaGeometry(writer.geometry, writer.notes, xy, line,
-                                 std::string(what) + " '" + id + "'");
+                                 std::string(what) + " '" + id + "'", CheckGivingBack(writer));
   if (storage == nullptr) {
     AddScratch(writer, layer, area, {gpkg::TextValue(id)});
     return;
@@ -616,8 +636,10 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
   }
 }
 
-bool Take(void* context, RecordKind kind, const ExportRecords& records) {
+bool Take(void* context, RecordKind kind, const ExportRecords& given) {
   LayerWriter& writer = *static_cast<LayerWriter*>(context);
+  // The reader's own records, whose large lists the layers give back once copied (RecordSink).
+  ExportRecords& records = const_cast<ExportRecords&>(given);
   switch (kind) {
     case RecordKind::Header: TakeHeader(writer, records.header); break;
     case RecordKind::EndPoint: TakeEndPoint(writer, records.endPoint); break;
@@ -643,6 +665,8 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
   }
   if (writer.coordinates.capacity() > kScratchKept) std::vector<double>().swap(writer.coordinates);
+  if (writer.geometry.repair.coordinates.capacity() > kScratchKept)
+    std::vector<double>().swap(writer.geometry.repair.coordinates);
   // The Stations belong to the section just taken; a large section's room goes back after it.
   writer.tableStations.clear();
   if (writer.tableStations.capacity() > kScratchKept)

@@ -32,16 +32,18 @@ struct LayerGeometry {
 
 // The polygon `ring` (X, Y a vertex, closed) of the area `what` ("storage area 'Pond 1'") as the
 // geometry of its MULTIPOLYGON layer. The geometry returned refers to `ring` or to `geometry`.
+// With `givenBack` (gpkg/valid_geometry.h) the ring's room is given back during the check, and
+// a valid one is returned from the engine's copy.
 gpkg::Geometry AreaGeometry(LayerGeometry& geometry, LayerNotes& notes,
                             const std::vector<double>& ring, std::uint64_t line,
-                            std::string_view what);
+                            std::string_view what, gpkg::GivenBack givenBack = {});
 
 // The parts of a flood outline (X, Y a vertex, each ring closed, one ring a part) of `what`.
 gpkg::Geometry FloodGeometry(LayerGeometry& geometry, LayerNotes& notes,
                              const std::vector<double>& coordinates,
                              const std::vector<std::uint32_t>& ringEnds,
                              const std::vector<std::uint32_t>& polygonEnds, std::uint64_t line,
-                             std::string_view what);
+                             std::string_view what, gpkg::GivenBack givenBack = {});
 
 // A line of `stride` values a vertex as given (of which its layer takes the first VertexSize),
 // or NULL where it has fewer than two distinct vertices; the note only where `noted` (a line the
