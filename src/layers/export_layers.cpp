@@ -480,10 +480,13 @@ GeometryShape NarrowedFor(LayerWriter& writer, int layer, GeometryShape& shape, 
 
 void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   if (!Writing(writer)) return;
-  if (writer.centerlines < 0) writer.centerlineShape = kLineZm;
-  // Ranked after every other layer, levees after centerlines.
-  Declare(writer, writer.centerlines, "centerlines", kLineZm,
-          {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+  // Ranked after every other layer, levees after centerlines. Its shape is the layer's: Z and
+  // M, or what the lines of an export before this one narrowed it to (one GeoPackage of many).
+  if (writer.centerlines < 0) {
+    Declare(writer, writer.centerlines, "centerlines", kLineZm,
+            {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+    writer.centerlineShape = gpkg::ShapeOf(*writer.geoPackage, writer.centerlines);
+  }
   bool z = true, m = true;
   for (const CenterlineVertex& vertex : reach.centerline) {
     z = z && vertex.z.has_value();
@@ -511,8 +514,10 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   if (!Writing(writer)) return;
-  if (writer.levees < 0) writer.leveeShape = kLineZ;
-  Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+  if (writer.levees < 0) {
+    Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+    writer.leveeShape = gpkg::ShapeOf(*writer.geoPackage, writer.levees);
+  }
   bool z = true;
   for (const LeveeVertex& vertex : levee.vertices) z = z && vertex.z.has_value();
   const GeometryShape shape = NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
@@ -676,7 +681,7 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
 
 // Every written layer's default style, its profiles' shades those of the header's profiles.
 void WriteStyles(LayerWriter& writer) {
-  if (!Writing(writer)) return;
+  if (!Writing(writer) || writer.stylesByOwner) return;
   const std::vector<gpkg::LayerStyle> styles = DefaultStyles(writer.profileNames);
   writer.status = gpkg::WriteLayerStyles(*writer.geoPackage, styles);
 }
