@@ -329,8 +329,12 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       std::size_t first = plan.size();
       for (std::size_t k = 0; k < plan.size(); ++k) {
         gpkg::CoordinateSystem system;
-        if (!SystemOfPrj(plan[k].prjPath, system, prjErrors[k]) || system.organization.empty())
+        std::string error;
+        if (!SystemOfPrj(plan[k].prjPath, system, error)) {
+          prjErrors[k] = error;
           continue;
+        }
+        if (system.organization.empty()) continue;  // no NAME.prj: the others' system
         if (first == plan.size()) {
           first = k;
           settings.system = system;
