@@ -15,36 +15,15 @@
 set(VELTRA_PROJ_SOURCE_ROOT "${CMAKE_SOURCE_DIR}/build" CACHE PATH
     "Where PROJ is built from Debian's source package, one folder proj-<target> per target")
 
-function(veltra_proj_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    string(LENGTH "${output}" length)
-    if(length GREATER 3000)
-      math(EXPR start "${length} - 3000")
-      string(SUBSTRING "${output}" ${start} 3000 output)
-    endif()
-    message(FATAL_ERROR "PROJ from source: ${what} failed:\n${output}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 
 function(veltra_proj_from_source imported target sqlite_include sqlite_library)
   set(dir "${VELTRA_PROJ_SOURCE_ROOT}/proj-${target}")
   set(library "${dir}/lib/libproj.a")
   if(NOT EXISTS "${library}")
     message(STATUS "PROJ (${target}): building it from Debian's source package in ${dir}")
-    file(REMOVE_RECURSE "${dir}/source" "${dir}/build")
-    file(MAKE_DIRECTORY "${dir}/source")
-    veltra_proj_step("scripts/ensure-proj-source" "${PROJECT_SOURCE_DIR}/scripts/ensure-proj-source")
-    find_program(VELTRA_APT_GET apt-get REQUIRED)
-    veltra_proj_step("apt-get source proj (a deb-src entry and dpkg-dev are needed)"
-      ${CMAKE_COMMAND} -E chdir "${dir}/source" ${VELTRA_APT_GET} source -qq proj)
-    file(GLOB trees LIST_DIRECTORIES true "${dir}/source/proj-*")
-    list(FILTER trees EXCLUDE REGEX "\\.(tar|dsc|xz|gz|bz2)")
-    list(LENGTH trees tree_count)
-    if(NOT tree_count EQUAL 1)
-      message(FATAL_ERROR "PROJ from source: no single source tree in ${dir}/source")
-    endif()
-    list(GET trees 0 tree)
+    file(REMOVE_RECURSE "${dir}/build")
+    veltra_debian_source(PROJ proj "${dir}/source" tree ENSURE ensure-proj-source)
     set(options
       -DCMAKE_BUILD_TYPE=Release
       -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
@@ -58,20 +37,15 @@ function(veltra_proj_from_source imported target sqlite_include sqlite_library)
       list(APPEND options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
     endif()
     # PROJ has C sources too (geodesic.c): the C compiler beside the build's C++ one.
-    string(REGEX REPLACE "g\\+\\+([^/]*)$" "gcc\\1" c_compiler "${CMAKE_CXX_COMPILER}")
-    if(NOT c_compiler STREQUAL CMAKE_CXX_COMPILER AND EXISTS "${c_compiler}")
+    veltra_c_compiler_beside(c_compiler)
+    if(c_compiler)
       list(APPEND options "-DCMAKE_C_COMPILER=${c_compiler}")
     endif()
-    # Six jobs on a machine shared with other builds; every processor on CI, which runs alone.
-    include(ProcessorCount)
-    ProcessorCount(processors)
-    if(processors EQUAL 0 OR (processors GREATER 6 AND NOT "$ENV{CI}" STREQUAL "true"))
-      set(processors 6)
-    endif()
-    veltra_proj_step("configuring PROJ"
+    veltra_source_step(PROJ "configuring PROJ"
       ${CMAKE_COMMAND} -S "${tree}" -B "${dir}/build" -G "Unix Makefiles" ${options})
-    veltra_proj_step("building PROJ"
-      ${CMAKE_COMMAND} --build "${dir}/build" --target proj -j ${processors})
+    veltra_source_jobs(jobs)
+    veltra_source_step(PROJ "building PROJ"
+      ${CMAKE_COMMAND} --build "${dir}/build" --target proj -j ${jobs})
     file(GLOB_RECURSE built "${dir}/build/lib/libproj.a")
     if(NOT built)
       message(FATAL_ERROR "PROJ from source: the build made no libproj.a")

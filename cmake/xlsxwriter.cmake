@@ -23,29 +23,14 @@ set(xlsxwriter_dir "${VELTRA_XLSXWRITER_SOURCE_DIR}")
 set(xlsxwriter_tree "${xlsxwriter_dir}/tree")
 
 enable_language(C)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 
 # Several build folders may configure at once: one fetches, the others wait for it.
 file(MAKE_DIRECTORY "${xlsxwriter_dir}")
 file(LOCK "${xlsxwriter_dir}/fetch.lock" GUARD FILE TIMEOUT 600)
 if(NOT EXISTS "${xlsxwriter_tree}/include/xlsxwriter.h")
   message(STATUS "libxlsxwriter: fetching Debian's source package into ${xlsxwriter_dir}")
-  file(REMOVE_RECURSE "${xlsxwriter_dir}/fetch")
-  file(MAKE_DIRECTORY "${xlsxwriter_dir}/fetch")
-  find_program(VELTRA_APT_GET apt-get REQUIRED)
-  execute_process(COMMAND ${VELTRA_APT_GET} source -qq libxlsxwriter
-    WORKING_DIRECTORY "${xlsxwriter_dir}/fetch"
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "libxlsxwriter: apt-get source libxlsxwriter failed (run "
-      "scripts/ensure-xlsxwriter, which adds the deb-src entries and dpkg-dev):\n${output}")
-  endif()
-  file(GLOB trees LIST_DIRECTORIES true "${xlsxwriter_dir}/fetch/libxlsxwriter-*")
-  list(FILTER trees EXCLUDE REGEX "\\.(tar|dsc|xz|gz|bz2)")
-  list(LENGTH trees tree_count)
-  if(NOT tree_count EQUAL 1)
-    message(FATAL_ERROR "libxlsxwriter: no single source tree in ${xlsxwriter_dir}/fetch")
-  endif()
-  list(GET trees 0 tree)
+  veltra_debian_source(libxlsxwriter libxlsxwriter "${xlsxwriter_dir}/fetch" tree)
   file(REMOVE_RECURSE "${xlsxwriter_tree}")
   file(RENAME "${tree}" "${xlsxwriter_tree}")
   file(REMOVE_RECURSE "${xlsxwriter_dir}/fetch")
