@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,22 @@ TEST(SystemOfText, WhatPROJCannotReadFailsWithItsReason) {
     EXPECT_FALSE(reading.read) << c.what;
     EXPECT_EQ(reading.reason, c.reason) << c.what;
   }
+}
+
+// One system written two ways is one as PROJ compares them; two systems are not, nor a system
+// and none.
+TEST(EquivalentSystems, AsPROJComparesThem) {
+  const CoordinateSystem utm = SystemOfCode("EPSG", 32633).system;
+  // Its WKT without the authorities' codes of its parts, as a .prj may write it.
+  CoordinateSystem written = utm;
+  written.definition = std::regex_replace(utm.definition, std::regex(R"(,AUTHORITY\["EPSG","\d+"\])"), "");
+  ASSERT_EQ(written.definition.find("AUTHORITY"), std::string::npos);
+  EXPECT_TRUE(EquivalentSystems(utm, written));
+  EXPECT_TRUE(EquivalentSystems(utm, SystemOfText(Fixture("code_32633.txt")).system));
+  EXPECT_FALSE(EquivalentSystems(utm, SystemOfCode("EPSG", 2180).system));
+  EXPECT_FALSE(EquivalentSystems(utm, SystemOfText(Fixture("esri_2180.prj")).system));
+  EXPECT_FALSE(EquivalentSystems(utm, {}));
+  EXPECT_TRUE(EquivalentSystems({}, {}));
 }
 
 TEST(SystemLabel, AuthorityCodeAndNameOrTheNameAlone) {
