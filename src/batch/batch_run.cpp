@@ -294,7 +294,8 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     return UsageError(conflict + "; nothing converted");
   const bool into = !options.into.empty();
   if (into) {
-    if (const std::string conflict = IntoConflictOf(plan, options.into, RunRecordPathOf(options.into));
+    if (const std::string conflict =
+            IntoConflictOf(plan, options.into, RunRecordPathOf(options.into));
         !conflict.empty())
       return UsageError(conflict + "; nothing converted");
   }
@@ -354,7 +355,8 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       std::int64_t latest = 0;
       for (const ExportTables& tables : plan) {
         std::int64_t modified = 0;
-        if (platform::ModificationTime(tables.exportPath, modified)) latest = std::max(latest, modified);
+        if (platform::ModificationTime(tables.exportPath, modified))
+          latest = std::max(latest, modified);
       }
       lastChange = GeoPackageTime(latest);
     }
@@ -365,7 +367,8 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
     if (error.empty()) StartRunGeoPackage(run, options.into, settings.system, lastChange, error);
     if (!error.empty()) {
       ShowError(error);
-      if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(0, static_cast<int>(plan.size()), 0));
+      if (!options.quiet)
+        ShowLine(batch_run_detail::ClosingLine(0, static_cast<int>(plan.size()), 0));
       return 1;
     }
     settings.into = &run.geoPackage;

@@ -256,12 +256,12 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       summary.continuedSheets.erase(summary.continuedSheets.begin());
     }
     summary.written = formats;
-    summary.undefinedSystem = gpkgAsked && (settings.into != nullptr
-                                                ? settings.system.organization.empty()
-                                                : outputs.undefinedSystem);
+    summary.undefinedSystem =
+        gpkgAsked &&
+        (settings.into != nullptr ? settings.system.organization.empty() : outputs.undefinedSystem);
     summary.lastChangeClamped =
-        gpkgAsked && (settings.into != nullptr ? settings.intoLastChangeClamped
-                                               : outputs.lastChangeClamped);
+        gpkgAsked &&
+        (settings.into != nullptr ? settings.intoLastChangeClamped : outputs.lastChangeClamped);
     if (gpkgAsked) summary.system = gpkg::SystemLabel(settings.system);
     if (summary.undefinedSystem) summary.headerSystem = HeaderSystemText(writer);
     summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;

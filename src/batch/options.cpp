@@ -113,9 +113,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
           }
           if (lower.size() <= 5 || !lower.ends_with(".gpkg") ||
               lower.find_last_of("/\\") == lower.size() - 6)
-            return UsageError(value.empty() ? "option '--into' needs a GeoPackage's name, FILE.gpkg"
-                                            : "option '--into' takes a GeoPackage's name ending in "
-                                              ".gpkg, not '" + value + "'");
+            return UsageError(
+                value.empty()
+                    ? std::string("option '--into' needs a GeoPackage's name, FILE.gpkg")
+                    : "option '--into' takes a GeoPackage's name ending in .gpkg, not '" + value +
+                          "'");
           options.into = value;
         } else if (name == "--crs") {
           if (value.empty()) return UsageError("option '--crs' needs EPSG:N or a file");

@@ -123,8 +123,8 @@ std::string IntoConflictOf(const std::vector<ExportTables>& plan, const std::str
   for (const ExportTables& tables : plan) {
     const auto at = ours.find(KeyOf(tables.exportPath));
     platform::FileIdentity identity;
-    if (at != ours.end() ||
-        (intoExists && platform::IdentityOf(tables.exportPath, identity) && identity == intoIdentity))
+    if (at != ours.end() || (intoExists && platform::IdentityOf(tables.exportPath, identity) &&
+                             identity == intoIdentity))
       return "'" + into + "' of --into is the export '" + tables.exportPath + "'";
     for (const std::string* table : {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath,
                                      &tables.pointsPath, &tables.xlsxPath, &tables.commitPath}) {
