@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -135,7 +134,9 @@ TEST(EquivalentSystems, AsPROJComparesThem) {
   const CoordinateSystem utm = SystemOfCode("EPSG", 32633).system;
   // Its WKT without the authorities' codes of its parts, as a .prj may write it.
   CoordinateSystem written = utm;
-  written.definition = std::regex_replace(utm.definition, std::regex(R"(,AUTHORITY\["EPSG","\d+"\])"), "");
+  std::string& text = written.definition;
+  for (std::size_t at; (at = text.find(",AUTHORITY[")) != std::string::npos;)
+    text.erase(at, text.find(']', at) + 1 - at);
   ASSERT_EQ(written.definition.find("AUTHORITY"), std::string::npos);
   EXPECT_TRUE(EquivalentSystems(utm, written));
   EXPECT_TRUE(EquivalentSystems(utm, SystemOfText(Fixture("code_32633.txt")).system));
