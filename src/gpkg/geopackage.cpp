@@ -8,6 +8,7 @@
 
 #include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
+#include "gpkg/shape_narrowing.h"
 #include "gpkg/sql_identifier.h"
 #include "gpkg/sqlite_vfs.h"
 #include "textio/platform.h"
@@ -777,6 +778,7 @@ Status Finish(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     if (!FlushRows(geoPackage, layer)) break;
   }
+  FinishNarrowing(geoPackage);
   if (geoPackage.cacheKib > kRowCacheKib)
     Execute(geoPackage, "PRAGMA cache_size = -" + std::to_string(geoPackage.cacheKib));
   // Described in the order of their ranks, each rank's layers in the order of their declaration.

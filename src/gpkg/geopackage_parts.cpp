@@ -33,6 +33,7 @@ Status BeginPart(GeoPackage& geoPackage, std::string_view partValue) {
     mark.hadTable = layer.insert != nullptr;
     mark.mapped = layer.mapped;
     mark.view = layer.view;
+    mark.narrowLater = layer.narrowLater;
     geoPackage.partMarks.push_back(std::move(mark));
   }
   geoPackage.partValue = partValue;
@@ -80,6 +81,7 @@ Status EndPart(GeoPackage& geoPackage, bool keep) {
     layer.definition.shape = mark.shape;
     layer.mapped = mark.mapped;
     layer.view = std::move(mark.view);
+    layer.narrowLater = mark.narrowLater;
   }
   geoPackage.partMarks.clear();
   return geoPackage.status;

@@ -49,6 +49,9 @@ struct LayerState {
   // part column first, or a layer declared again with other columns).
   bool mapped = false;
   std::vector<std::size_t> view;
+  // The rows up to this fid still in a wider shape than the layer's, written before a part that
+  // narrowed it (gpkg/shape_narrowing.h); 0: none.
+  std::int64_t narrowLater = 0;
 };
 
 // What a part takes back of a layer that was there before it: its rows after these, the columns
@@ -62,6 +65,7 @@ struct PartMark {
   bool hadTable = false;
   bool mapped = false;
   std::vector<std::size_t> view;
+  std::int64_t narrowLater = 0;
 };
 
 namespace geopackage_detail {

@@ -118,7 +118,8 @@ TEST_F(Parts, ATakenBackPartLeavesNothingAndTheKeptOnesGoOn) {
 }
 
 // A narrowing in a part kept holds for the rows of the parts before it: the layer is Z where a
-// later source's lines have no M.
+// later source's lines have no M (those rows written anew at the end, outside every part); one
+// in a part taken back holds for none.
 TEST_F(Parts, ANarrowingKeptHoldsForEveryPart) {
   ASSERT_FALSE(Failed(BeginPart(geoPackage, "a.txt")));
   const int lines = DeclareLayer(geoPackage, {"lines", kLineZm, {}});
@@ -131,6 +132,11 @@ TEST_F(Parts, ANarrowingKeptHoldsForEveryPart) {
   ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyz, {}, {}}, {})));
   ASSERT_FALSE(Failed(EndPart(geoPackage, true)));
   EXPECT_FALSE(ShapeOf(geoPackage, lines).hasM);
+  ASSERT_FALSE(Failed(BeginPart(geoPackage, "c.txt")));
+  const GeometryShape lineXy{GeometryType::LineString, false, false};
+  ASSERT_FALSE(Failed(NarrowLineShape(geoPackage, lines, lineXy)));
+  ASSERT_FALSE(Failed(EndPart(geoPackage, false)));
+  EXPECT_TRUE(ShapeOf(geoPackage, lines).hasZ);
   ASSERT_FALSE(Failed(Finish(geoPackage)));
   EXPECT_EQ(Query(path, "SELECT z, m FROM gpkg_geometry_columns"), (Rows{{"1", "0"}}));
   // Every geometry a LINESTRING Z (ISO WKB type 1002) after the header of 8 bytes and the
