@@ -766,7 +766,25 @@ std::size_t ColumnLimit(const GeoPackage& geoPackage) {
   // them must go in by one statement.
   const int limit = std::min(sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1),
                              sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-  return limit > 2 ? static_cast<std::size_t>(limit) - 2 : 0;
+  // ... and, in a GeoPackage of parts, the part column.
+  const int own = geoPackage.partColumn.empty() ? 2 : 3;
+  return limit > own ? static_cast<std::size_t>(limit - own) : 0;
+}
+
+std::size_t ColumnsOnceDeclared(const GeoPackage& geoPackage, std::string_view name,
+                                std::span<const Column> columns) {
+  for (const LayerState& layer : geoPackage.layers) {
+    if (!SameName(layer.definition.name, name)) continue;
+    std::size_t count = layer.definition.columns.size() - (geoPackage.partColumn.empty() ? 0 : 1);
+    for (const Column& column : columns) {
+      bool there = false;
+      for (const Column& existing : layer.definition.columns)
+        there = there || SameName(existing.name, column.name);
+      if (!there) ++count;
+    }
+    return count;
+  }
+  return columns.size();
 }
 
 Status Finish(GeoPackage& geoPackage) {

@@ -176,6 +176,13 @@ std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
 // whichever is smaller; 0 when the GeoPackage is not open.
 std::size_t ColumnLimit(const GeoPackage& geoPackage);
 
+// The columns layer `name` has once a declaration of `columns` is added to it (beside its fid,
+// its geometry and the part column): the union by name that DeclareLayer makes of a layer
+// declared before, `columns.size()` for a new one. A caller keeps a GeoPackage of many sources
+// within ColumnLimit so.
+std::size_t ColumnsOnceDeclared(const GeoPackage& geoPackage, std::string_view name,
+                                std::span<const Column> columns);
+
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.
 Status Finish(GeoPackage& geoPackage);

@@ -165,12 +165,19 @@ void DeclareSectionLayers(LayerWriter& writer) {
       {Text("node_name"), Real("bank_left"), Real("bank_right"), Real("length_left"),
        Real("length_channel"), Real("length_right"), Text("n_values"), Integer("ground_points")});
   // A wse_ column per profile where they are at most kMaxWseColumns and the build's SQLite
-  // takes that many columns; else the water elevations are in water_elevations alone.
+  // takes that many columns; else the water elevations are in water_elevations alone. In a
+  // GeoPackage of many exports, the layer's wse_ columns are those of every export: the bounds
+  // hold for all of them together.
   const std::size_t room = gpkg::ColumnLimit(*writer.geoPackage);
   const std::size_t profiles = writer.profileNames.size();
-  if (profiles <= kMaxWseColumns && columns.size() + profiles <= room) {
-    for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
-      columns.push_back({name, ColumnType::Real});
+  const std::size_t ownColumns = columns.size();
+  std::vector<Column> withWse = columns;
+  for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+    withWse.push_back({name, ColumnType::Real});
+  const std::size_t total =
+      gpkg::ColumnsOnceDeclared(*writer.geoPackage, "cross_sections", withWse);
+  if (profiles <= kMaxWseColumns && total - ownColumns <= kMaxWseColumns && total <= room) {
+    columns = std::move(withWse);
   } else {
     writer.profilesInTableOnly = static_cast<std::int64_t>(profiles);
   }
