@@ -62,11 +62,36 @@ void FinishInterruptedRunCommit(const std::string& path, std::string& note, std:
   }
 }
 
+namespace {
+
+// Why FILE.gpkg cannot be replaced now, as its commit would find it (a folder of its name,
+// another program that has it open); empty when it can.
+std::string ReplacementFailure(const std::string& path) {
+  ExportTables tables;
+  tables.gpkgPath = path;
+  Failure failure;
+  std::string target;
+  if (platform::IsFolder(path)) {
+    RecordIoFailure(failure, {platform::Condition::IsFolder, 0}, path);
+  } else if (!platform::FollowLinks(path, target) && gpkg::InUseByAnotherProgram(target)) {
+    RecordIoFailure(failure, {platform::Condition::Busy, 0}, path);
+  } else {
+    return {};
+  }
+  return FailureText(failure, tables);
+}
+
+}  // namespace
+
 bool StartRunGeoPackage(RunGeoPackage& run, const std::string& path,
                         const gpkg::CoordinateSystem& system, const std::string& lastChange,
                         std::string& error) {
   run.path = path;
   run.set.recordPath = RunRecordPathOf(path);
+  // What the commit after the last export would find is looked at before the first: a run that
+  // cannot replace FILE.gpkg converts nothing rather than every export for nothing.
+  error = ReplacementFailure(path);
+  if (!error.empty()) return false;
   if (!AddOutput(run.set, path)) {
     error = OutputSetFailureText(run.set.failure);
     return false;
@@ -101,16 +126,10 @@ bool CommitRunGeoPackage(RunGeoPackage& run, std::string& error) {
     error = GeoPackageFailureText(finished, run.path);
     return false;
   }
-  // As an export's own GeoPackage: not replaced under another program that has it open.
-  std::string target;
-  if (!platform::FollowLinks(run.path, target) && gpkg::InUseByAnotherProgram(target)) {
-    Failure inUse;
-    RecordIoFailure(inUse, {platform::Condition::Busy, 0}, run.path);
-    ExportTables tables;
-    tables.gpkgPath = run.path;
-    error = FailureText(inUse, tables);
-    return false;
-  }
+  // As an export's own GeoPackage: not replaced under another program that has it open, which
+  // may have opened it since the run began.
+  error = ReplacementFailure(run.path);
+  if (!error.empty()) return false;
   if (!CommitOutputs(run.set)) {
     error = OutputSetFailureText(run.set.failure);
     return false;
