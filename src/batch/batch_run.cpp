@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <set>
@@ -9,6 +10,7 @@
 #include "batch/interrupted_commit.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "batch/run_geopackage.h"
 #include "batch/system_source.h"
 #include "batch/table_names.h"
 #include "export/keyword_export.h"
@@ -290,6 +292,13 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
   }
   if (const std::string conflict = ConflictOf(plan); !conflict.empty())
     return UsageError(conflict + "; nothing converted");
+  const bool into = !options.into.empty();
+  if (into) {
+    if (const std::string conflict =
+            IntoConflictOf(plan, options.into, RunRecordPathOf(options.into));
+        !conflict.empty())
+      return UsageError(conflict + "; nothing converted");
+  }
 
   // PROJ's database: beside the program first, where the zip and the tarball carry it.
   gpkg::UseDatabaseFolder(platform::ProgramFolder());
@@ -310,6 +319,61 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       return UsageError("SOURCE_DATE_EPOCH is '" + epoch + "', not a count of seconds");
     settings.lastChange = GeoPackageTime(seconds);
     settings.fixedTime = seconds;
+  }
+  // With --into, one system for every export, known before any is converted: that of --crs,
+  // else that of the exports' NAME.prj files, which must all be one (an export without one
+  // takes it). A NAME.prj that cannot be read fails its export, as without --into.
+  std::vector<std::string> prjErrors(plan.size());
+  RunGeoPackage run;
+  if (into) {
+    if (!settings.systemGiven) {
+      std::size_t first = plan.size();
+      for (std::size_t k = 0; k < plan.size(); ++k) {
+        gpkg::CoordinateSystem system;
+        std::string error;
+        if (!SystemOfPrj(plan[k].prjPath, system, error)) {
+          prjErrors[k] = error;
+          continue;
+        }
+        if (system.organization.empty()) continue;  // no NAME.prj: the others' system
+        if (first == plan.size()) {
+          first = k;
+          settings.system = system;
+        } else if (!gpkg::EquivalentSystems(settings.system, system)) {
+          ShowError("'" + plan[first].prjPath + "' and '" + plan[k].prjPath +
+                    "' give different coordinate systems (" + gpkg::SystemLabel(settings.system) +
+                    "; " + gpkg::SystemLabel(system) +
+                    "), and one GeoPackage (--into) has one; nothing converted");
+          return 2;
+        }
+      }
+      settings.systemGiven = true;
+    }
+    // The GeoPackage's last change: the latest of the exports' modification times.
+    std::string lastChange = settings.lastChange;
+    if (lastChange.empty()) {
+      std::int64_t latest = 0;
+      for (const ExportTables& tables : plan) {
+        std::int64_t modified = 0;
+        if (platform::ModificationTime(tables.exportPath, modified))
+          latest = std::max(latest, modified);
+      }
+      lastChange = GeoPackageTime(latest);
+    }
+    run.lastChangeClamped = lastChange == kLatestGeoPackageTime;
+    std::string note, error;
+    FinishInterruptedRunCommit(options.into, note, error);
+    if (!note.empty()) ShowError(note);
+    if (error.empty()) StartRunGeoPackage(run, options.into, settings.system, lastChange, error);
+    if (!error.empty()) {
+      ShowError(error);
+      if (!options.quiet)
+        ShowLine(batch_run_detail::ClosingLine(0, static_cast<int>(plan.size()), 0));
+      return 1;
+    }
+    settings.into = &run.geoPackage;
+    settings.intoLastChangeClamped = run.lastChangeClamped;
+    settings.formats |= kGpkgFormat;
   }
   const int threads = PassThreadCount(platform::ProcessorCount(), kMaxExportPassThreads);
   // Progress is shown on a terminal only; elsewhere the pass is not even asked for it.
@@ -336,9 +400,17 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       ++failed;
       continue;
     }
-    const ExportTables& tables = plan[next++];
+    const std::size_t index = next++;
+    // With --into the messages and the summary name FILE.gpkg as the export's GeoPackage.
+    const ExportTables tables = into ? IntoTables(plan[index], options.into) : plan[index];
+    if (!prjErrors[index].empty()) {
+      ShowError(prjErrors[index]);
+      ++failed;
+      continue;
+    }
     // A replacement of these outputs that a killed run left half done is finished first.
-    const InterruptedCommitCheck interrupted = FinishInterruptedCommitOf(tables, settings.formats);
+    const InterruptedCommitCheck interrupted = FinishInterruptedCommitOf(
+        plan[index], into ? settings.formats & ~unsigned{kGpkgFormat} : settings.formats);
     if (!interrupted.note.empty()) ShowError(interrupted.note);
     if (!interrupted.error.empty()) {
       ShowError(interrupted.error);
@@ -360,11 +432,24 @@ int ConvertAll(const std::vector<platform::ProgramArgument>& arguments) {
       ++failed;
     } else {
       ++converted;
+      if (into) CountRunExport(run, outcome.profileNames);
       if (!options.quiet) ShowLine(SummaryLine(tables, outcome.summary));
     }
   }
+  // The run's GeoPackage takes its name once, after the last export, when one went into it.
+  bool intoFailed = false;
+  if (into && run.exports > 0) {
+    std::string error;
+    if (CommitRunGeoPackage(run, error)) {
+      if (!options.quiet)
+        ShowLine(options.into + ": the layers of " + CountedNoun(run.exports, "export", "exports"));
+    } else {
+      ShowError(error);
+      intoFailed = true;
+    }
+  }
   if (!options.quiet) ShowLine(batch_run_detail::ClosingLine(converted, failed, passedOver, ownOutputs));
-  return failed == 0 ? 0 : 1;
+  return failed == 0 && !intoFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -14,12 +14,14 @@
 #include "export/keyword_line.h"
 #include "export/line_queue.h"
 #include "gpkg/geopackage.h"
+#include "gpkg/geopackage_parts.h"
 #include "layers/export_layers.h"
 #include "layers/layer_pass.h"
 #include "tables/keyword_source.h"
 #include "tables/table_pass.h"
 #include "textio/check_io.h"
 #include "textio/read_channel.h"
+#include "textio/utf8_text.h"
 
 namespace veltra::batch {
 
@@ -107,8 +109,21 @@ void RefuseOnceOnlyExport(const std::string& path) {
   throw ExportStopped{failure};
 }
 
+// The export's part of the run's GeoPackage, taken back however the conversion ends unless it
+// was kept: after the reading of the blocks has ended, which writes into it.
+struct RunPart {
+  gpkg::GeoPackage* geoPackage = nullptr;
+  bool kept = false;
+  ~RunPart() {
+    if (geoPackage != nullptr && !kept) gpkg::EndPart(*geoPackage, false);
+  }
+};
+
 Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
                    const ConversionSettings& settings, unsigned formats, ExportOutcome& outcome) {
+  // With --into the layers go into the run's GeoPackage, and the export's own set holds the
+  // other outputs.
+  const unsigned ownFormats = settings.into != nullptr ? formats & ~unsigned{kGpkgFormat} : formats;
   const bool tablesAsked = (formats & (kCsvFormat | kXyzFormat)) != 0;
   const bool gpkgAsked = (formats & kGpkgFormat) != 0;
   const bool pointsAsked = (formats & kPointsFormat) != 0;
@@ -129,6 +144,7 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
   source.groundPointsToLayers = layersAsked;
   source.layersFailed = &pass.failed;
   bool layersRead = false;
+  RunPart part;  // ended after the layers' thread is joined
   LayerThread layerThread{lines, source, {}};
   std::uint64_t faultLine = 0;  // of the fault that ends the export, for its warnings
   try {
@@ -139,10 +155,22 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
     RefuseOnceOnlyExport(tables.exportPath);
     OpenForReading(input.in, tables.exportPath);
     CheckIo(readFailure);
-    if (!StartExportOutputs(outputs, tables, formats, settings, outcome.error))
+    if (!StartExportOutputs(outputs, tables, ownFormats, settings, outcome.error))
       return Attempt::Done;
     if (pointsAsked) writer.pointsTable = &outputs.points;
     if (gpkgAsked) writer.geoPackage = &outputs.geoPackage;
+    if (settings.into != nullptr) {
+      // Its rows carry the export's name as given, as UTF-8 by the one rule of the texts.
+      std::string source;
+      AppendAsUtf8(source, tables.exportPath);
+      part.geoPackage = settings.into;
+      const gpkg::Status begun = gpkg::BeginPart(*settings.into, source);
+      if (gpkg::Failed(begun))
+        RecordGeoPackageFailure(outputs.layerFailure, begun, tables.gpkgPath);
+      CheckIo(outputs.layerFailure);
+      writer.geoPackage = settings.into;
+      writer.stylesByOwner = true;
+    }
     if (xlsxAsked) writer.workbook = &outputs.workbook;
     layerThread.thread = std::thread([&] { layersRead = RunLayerPass(pass, lines); });
 
@@ -208,7 +236,18 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       outcome.error = StrictFailureText(tables, outcome.warningCount);
       return Attempt::Done;
     }
-    if (!CommitExportOutputs(outputs, tables, formats, outcome.error)) return Attempt::Done;
+    if (!CommitExportOutputs(outputs, tables, ownFormats, outcome.error)) return Attempt::Done;
+    if (settings.into != nullptr) {
+      part.kept = true;
+      const gpkg::Status ended = gpkg::EndPart(*settings.into, true);
+      if (gpkg::Failed(ended)) {
+        Failure failure;
+        RecordGeoPackageFailure(failure, ended, tables.gpkgPath);
+        outcome.error = FailureText(failure, tables);
+        return Attempt::Done;
+      }
+      outcome.profileNames = writer.profileNames;
+    }
     outcome.converted = true;
     ExportSummary& summary = outcome.summary;
     summary = SummaryOf(source.exportState);
@@ -217,8 +256,12 @@ Attempt TryConvert(const ExportTables& tables, int threads, Progress* progress,
       summary.continuedSheets.erase(summary.continuedSheets.begin());
     }
     summary.written = formats;
-    summary.undefinedSystem = gpkgAsked && outputs.undefinedSystem;
-    summary.lastChangeClamped = gpkgAsked && outputs.lastChangeClamped;
+    summary.undefinedSystem =
+        gpkgAsked &&
+        (settings.into != nullptr ? settings.system.organization.empty() : outputs.undefinedSystem);
+    summary.lastChangeClamped =
+        gpkgAsked &&
+        (settings.into != nullptr ? settings.intoLastChangeClamped : outputs.lastChangeClamped);
     if (gpkgAsked) summary.system = gpkg::SystemLabel(settings.system);
     if (summary.undefinedSystem) summary.headerSystem = HeaderSystemText(writer);
     summary.profilesInTableOnly = gpkgAsked ? writer.profilesInTableOnly : 0;

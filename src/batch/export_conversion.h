@@ -18,6 +18,10 @@
 #include "export/keyword_export.h"
 #include "gpkg/coordinate_system.h"
 
+namespace veltra::gpkg {
+struct GeoPackage;
+}  // namespace veltra::gpkg
+
 namespace veltra::batch {
 
 // What an export is converted into.
@@ -33,6 +37,12 @@ struct ConversionSettings {
   // export's modification time.
   std::int64_t fixedTime = -1;
   bool strict = false;  // --strict: a warning fails its export
+  // --into: the run's one GeoPackage, which the layers go into, each export's rows a part of
+  // their own (gpkg/geopackage_parts.h), kept only when the export converts; `formats` then
+  // holds kGpkgFormat, and the export's own set holds the other outputs. Null: each export's
+  // own NAME.gpkg where asked for. The export's tables name it as their gpkgPath.
+  gpkg::GeoPackage* into = nullptr;
+  bool intoLastChangeClamped = false;  // its time was beyond the year 9999
 };
 
 struct ExportOutcome {
@@ -43,6 +53,8 @@ struct ExportOutcome {
   // the first kKeptWarnings, and the count of them all.
   std::vector<ExportFault> warnings;
   std::int64_t warningCount = 0;
+  // Converted into the run's GeoPackage: the profile names of its header, for the styles.
+  std::vector<std::string> profileNames;
 };
 
 // Shown while an export converts, on a terminal only (progress.h).

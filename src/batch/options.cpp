@@ -50,8 +50,8 @@ unsigned ParseFormats(std::string_view list, std::string& error) {
 namespace {
 
 // The long options, without their "--"; a new one goes into this list and into ParseOptions.
-constexpr std::string_view kLongOptions[] = {"output", "format", "crs", "quiet", "strict", "help",
-                                             "version"};
+constexpr std::string_view kLongOptions[] = {"output", "format", "crs",  "into",
+                                             "quiet",  "strict", "help", "version"};
 
 // The folder of -o or --output: the rest of the argument, else the next one; empty for none.
 std::string TakeFolder(const std::vector<std::string>& arguments, std::size_t& i,
@@ -101,10 +101,25 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments) {
         options.outputFolder = equals != std::string::npos ? argument.substr(equals + 1)
                                                            : TakeFolder(arguments, i, {});
         if (options.outputFolder.empty()) return UsageError("option '--output' needs a folder");
-      } else if (name == "--format" || name == "--crs") {
+      } else if (name == "--format" || name == "--crs" || name == "--into") {
         const std::string value = equals != std::string::npos ? argument.substr(equals + 1)
                                                               : TakeFolder(arguments, i, {});
-        if (name == "--crs") {
+        if (name == "--into") {
+          // A GeoPackage's name ends in .gpkg, as the standard has it: also what tells a later
+          // run that the file is an output of this program's own.
+          std::string lower = value;
+          for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+          }
+          if (lower.size() <= 5 || !lower.ends_with(".gpkg") ||
+              lower.find_last_of("/\\") == lower.size() - 6)
+            return UsageError(
+                value.empty()
+                    ? std::string("option '--into' needs a GeoPackage's name, FILE.gpkg")
+                    : "option '--into' takes a GeoPackage's name ending in .gpkg, not '" + value +
+                          "'");
+          options.into = value;
+        } else if (name == "--crs") {
           if (value.empty()) return UsageError("option '--crs' needs EPSG:N or a file");
           options.crs = value;
         } else {
@@ -174,6 +189,11 @@ std::string UsageText() {
          "      --crs=ESRI:N  code, or by a file that describes it (WKT, a .prj,\n"
          "      --crs=FILE    PROJJSON); by default the one of NAME.prj beside the\n"
          "                    export, else none\n"
+         "      --into=FILE   the layers of every export into the one GeoPackage FILE\n"
+         "                    (its name ending in .gpkg), each row with its export's\n"
+         "                    name in the column source; no NAME.gpkg is written,\n"
+         "                    and -f names what is written beside each export\n"
+         "                    (gpkg in it changes nothing)\n"
          "  -q, --quiet       print no summary lines\n"
          "      --strict      fail an export on any warning (a value that costs only\n"
          "                    an attribute or a geometry is otherwise a warning)\n"
@@ -182,6 +202,8 @@ std::string UsageText() {
          "\n"
          "The outputs of an export are replaced as one set, only once the whole export has\n"
          "converted. An export without ground points gets its GeoPackage alone.\n"
+         "With --into, FILE.gpkg is replaced once, after the last export, holding every\n"
+         "export that converted; all exports must share one coordinate system.\n"
          "Exit status: 0 when every export converted, 1 when one or more failed (the others\n"
          "are still converted), 2 for a usage error (nothing converted).\n"
          "\n"

@@ -3,6 +3,7 @@
 //   -o DIR, --output DIR (also -oDIR, --output=DIR)   write the tables into DIR
 //   -f LIST, --format LIST (also -fLIST, --format=LIST)  the outputs: csv, xyz, gpkg, points, xlsx
 //   --crs EPSG:N, --crs FILE (also --crs=...)          the coordinate system of the layers
+//   --into FILE.gpkg (also --into=FILE.gpkg)          every export's layers into one GeoPackage
 //   -q, --quiet                                      no summary lines
 //   --strict                                         a warning fails its export
 //   -h, --help, /?                                   usage on standard output
@@ -34,6 +35,9 @@ struct BatchOptions {
   std::string outputFolder;  // empty: each export's tables beside it
   unsigned formats = kDefaultFormats;
   std::string crs;  // as given: "EPSG:N" or a file's path; empty: none given
+  // --into: the one GeoPackage of the whole run, as given; empty: each export's own NAME.gpkg.
+  // With it, `formats` names what is written beside each export (gpkg among them or not).
+  std::string into;
   bool quiet = false;
   bool strict = false;  // --strict: a warning fails its export
   std::vector<std::string> exports;

@@ -112,4 +112,29 @@ std::string ConflictOf(const std::vector<ExportTables>& plan) {
   return {};
 }
 
+std::string IntoConflictOf(const std::vector<ExportTables>& plan, const std::string& into,
+                           const std::string& record) {
+  const std::string temporary = into + ".tmp";
+  std::map<std::string, const std::string*> ours;
+  for (const std::string* name : {&into, &temporary, &record})
+    ours.emplace(KeyOf(WrittenPath(*name)), name);
+  platform::FileIdentity intoIdentity;
+  const bool intoExists = platform::IdentityOf(into, intoIdentity);
+  for (const ExportTables& tables : plan) {
+    const auto at = ours.find(KeyOf(tables.exportPath));
+    platform::FileIdentity identity;
+    if (at != ours.end() || (intoExists && platform::IdentityOf(tables.exportPath, identity) &&
+                             identity == intoIdentity))
+      return "'" + into + "' of --into is the export '" + tables.exportPath + "'";
+    for (const std::string* table : {&tables.csvPath, &tables.xyzPath, &tables.gpkgPath,
+                                     &tables.pointsPath, &tables.xlsxPath, &tables.commitPath}) {
+      const auto clash = ours.find(KeyOf(WrittenPath(*table)));
+      if (clash != ours.end())
+        return "'" + *clash->second + "' of --into is also an output of '" + tables.exportPath +
+               "', '" + *table + "'";
+    }
+  }
+  return {};
+}
+
 }  // namespace veltra::batch

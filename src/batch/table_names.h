@@ -40,4 +40,10 @@ ExportTables TablesOf(std::string_view exportPath, std::string_view outputFolder
 // as names are compared, "/" and "\" alike).
 std::string ConflictOf(const std::vector<ExportTables>& plan);
 
+// Why the one GeoPackage `into` of a run (--into) cannot be written as planned, or empty: it, its
+// temporary or its commit record `record` is an output of an export (its tables, points table,
+// workbook, GeoPackage or commit record, as ConflictOf compares them) or an export itself.
+std::string IntoConflictOf(const std::vector<ExportTables>& plan, const std::string& into,
+                           const std::string& record);
+
 }  // namespace veltra::batch

@@ -195,6 +195,19 @@ SystemReading SystemOfText(std::string_view bytes) {
   return reading;
 }
 
+bool EquivalentSystems(const CoordinateSystem& a, const CoordinateSystem& b) {
+  if (a.organization.empty() || b.organization.empty())
+    return a.organization.empty() && b.organization.empty();
+  if (a.organization == b.organization && a.code == b.code && a.definition == b.definition)
+    return true;
+  Context context;
+  Object first(proj_create(context.context, a.definition.c_str()));
+  Object second(proj_create(context.context, b.definition.c_str()));
+  return first.object != nullptr && second.object != nullptr &&
+         proj_is_equivalent_to_with_ctx(context.context, first.object, second.object,
+                                        PJ_COMP_EQUIVALENT) != 0;
+}
+
 std::string SystemLabel(const CoordinateSystem& system) {
   if (system.organization.empty()) return {};
   if (system.organization == "NONE") return "a system of its own, " + system.name;

@@ -49,6 +49,11 @@ SystemReading SystemOfCode(std::string_view authority, std::int32_t code);
 // as Windows-1252. Not read when the text is empty or PROJ cannot read it as a coordinate system.
 SystemReading SystemOfText(std::string_view bytes);
 
+// Whether two systems are one as PROJ compares them (PJ_COMP_EQUIVALENT: the same system,
+// whatever its names and the way its definition is written), read from their definitions; two
+// without a system (organization empty) are one, a system and none are not.
+bool EquivalentSystems(const CoordinateSystem& a, const CoordinateSystem& b);
+
 // How the summary names a system: "EPSG:2271, NAD83 / Pennsylvania North (ftUS)"; a system of
 // its own "a system of its own, NAME".
 std::string SystemLabel(const CoordinateSystem& system);

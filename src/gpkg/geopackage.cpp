@@ -8,6 +8,7 @@
 
 #include "gpkg/layer_state.h"
 #include "gpkg/packed_rtree.h"
+#include "gpkg/shape_narrowing.h"
 #include "gpkg/sql_identifier.h"
 #include "gpkg/sqlite_vfs.h"
 #include "textio/platform.h"
@@ -216,15 +217,33 @@ bool IsFeatureLayer(const LayerDefinition& definition) {
   return definition.shape.type != GeometryType::None;
 }
 
+bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer);
+
 // The layer's table and its insert statement, at its first feature.
 bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   const LayerDefinition& definition = layer.definition;
   // The geometry column is the table's last: SQLite makes a row of a zeroblob without its
   // zeros only where the columns after it hold no bytes, so that a large geometry goes in as one
   // (AddStreamedRow). Readers take the fields in the table's order and the geometry column by
-  // its name: they see the same layer. The insert names the columns, fid and geometry first.
+  // its name: they see the same layer. The inserts name the columns (PrepareInserts).
   std::string sql = "CREATE TABLE " + Quoted(definition.name) +
                     " (\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+  for (const Column& column : definition.columns)
+    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
+  if (IsFeatureLayer(definition)) {
+    sql += ", \"geom\" ";
+    sql += GeometryTypeName(definition.shape.type);
+  }
+  sql += ")";
+  if (!Execute(geoPackage, sql)) return false;
+  return PrepareInserts(geoPackage, layer);
+}
+
+// The layer's insert statements, of one row and of a batch, for its table's columns, named:
+// fid, geometry, then the columns in their order, wherever the table has them (the geometry
+// column is the last of the table made, and a column added later comes after it).
+bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer) {
+  const LayerDefinition& definition = layer.definition;
   std::string names = " (\"fid\"";
   std::string marks = " VALUES (?";
   if (IsFeatureLayer(definition)) {
@@ -232,17 +251,10 @@ bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
     marks += ", ?";
   }
   for (const Column& column : definition.columns) {
-    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
     names += ", " + Quoted(column.name);
     marks += ", ?";
   }
-  if (IsFeatureLayer(definition)) {
-    sql += ", \"geom\" ";
-    sql += GeometryTypeName(definition.shape.type);
-  }
-  sql += ")";
   const std::string insert = "INSERT INTO " + Quoted(definition.name) + names + ")" + marks + ")";
-  if (!Execute(geoPackage, sql)) return false;
   // As many rows a statement as this connection's limit on the parameters of one statement
   // takes (a build's own: Debian's takes 250,000, the MinGW build's 32,766), at most kBatchRows:
   // every build takes a layer of as many columns as its tables may have.
@@ -583,7 +595,11 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   // export's GeoPackage, but make the GeoPackage of a small one 3 MB instead of 180 KB.
   // The journal is off before the first write: no "-journal" file is ever made beside the
   // temporary, a name another user could have taken in a shared folder.
-  const std::string pragmas = "PRAGMA journal_mode = OFF; PRAGMA locking_mode = EXCLUSIVE"
+  // Written in parts that may be taken back, it keeps its journal in memory: a rollback with
+  // none is undefined.
+  const std::string pragmas = std::string("PRAGMA journal_mode = ") +
+                              (options.parts ? "MEMORY" : "OFF") +
+                              "; PRAGMA locking_mode = EXCLUSIVE"
                               "; PRAGMA synchronous = OFF; PRAGMA application_id = " +
                               std::to_string(kApplicationId) +
                               "; PRAGMA user_version = " + std::to_string(kUserVersion) +
@@ -592,6 +608,8 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
                               std::to_string(std::min(options.cacheKib, kRowCacheKib)) +
                               "; BEGIN;";
   geoPackage.cacheKib = options.cacheKib;
+  geoPackage.parts = options.parts;
+  geoPackage.partColumn = options.partColumn;
   if (Execute(geoPackage, pragmas) && RegisterBlobFunctions(geoPackage) &&
       Execute(geoPackage, kBaseTables)) {
     InsertSystem(geoPackage, options.system);
@@ -599,6 +617,53 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
   if (Failed(geoPackage.status)) CloseDatabase(geoPackage);
   return geoPackage.status;
 }
+
+namespace {
+
+// Two names of tables or columns alike as SQLite compares them: ASCII letters in either case.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// A layer declared again: the columns it lacks added, the view of this declaration's columns.
+bool DeclareAgain(GeoPackage& geoPackage, LayerState& layer, LayerDefinition definition) {
+  std::vector<std::size_t> view;
+  bool added = false;
+  for (Column& column : definition.columns) {
+    std::vector<Column>& columns = layer.definition.columns;
+    std::size_t at = 0;
+    while (at < columns.size() && !SameName(columns[at].name, column.name)) ++at;
+    if (at == columns.size()) {
+      // The rows waiting for their insert have the table's columns before it.
+      if (!added && layer.insert != nullptr && !FlushRows(geoPackage, layer)) return false;
+      if (layer.insert != nullptr &&
+          !Execute(geoPackage, "ALTER TABLE " + Quoted(layer.definition.name) + " ADD COLUMN " +
+                                   Quoted(column.name) + " " + ColumnTypeName(column.type)))
+        return false;
+      columns.push_back(std::move(column));
+      added = true;
+    }
+    view.push_back(at);
+  }
+  if (added && layer.insert != nullptr) {
+    geopackage_detail::FinalizeInserts(layer);
+    if (!PrepareInserts(geoPackage, layer)) return false;
+  }
+  bool same = view.size() == layer.definition.columns.size();
+  for (std::size_t i = 0; same && i < view.size(); ++i) same = view[i] == i;
+  layer.mapped = !same;
+  layer.view = same ? std::vector<std::size_t>() : std::move(view);
+  return true;
+}
+
+}  // namespace
 
 int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
   if (Failed(geoPackage.status)) return -1;
@@ -616,7 +681,20 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
       return -1;
     }
   }
+  for (std::size_t k = 0; k < geoPackage.layers.size(); ++k) {
+    if (SameName(geoPackage.layers[k].definition.name, definition.name))
+      return DeclareAgain(geoPackage, geoPackage.layers[k], std::move(definition))
+                 ? static_cast<int>(k)
+                 : -1;
+  }
   LayerState layer;
+  const std::size_t declared = definition.columns.size();
+  if (!geoPackage.partColumn.empty()) {
+    definition.columns.insert(definition.columns.begin(),
+                              Column{geoPackage.partColumn, ColumnType::Text});
+    layer.mapped = true;
+    for (std::size_t i = 0; i < declared; ++i) layer.view.push_back(i + 1);
+  }
   layer.definition = std::move(definition);
   layer.extent[0] = layer.extent[2] = std::numeric_limits<double>::infinity();
   layer.extent[1] = layer.extent[3] = -std::numeric_limits<double>::infinity();
@@ -649,6 +727,18 @@ Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& g
     return RecordMisuse(geoPackage, "no such layer");
   LayerState& layer = geoPackage.layers[static_cast<std::size_t>(layerNumber)];
   const LayerDefinition& definition = layer.definition;
+  if (layer.mapped) {
+    // The values of the caller's declaration into the table's columns, the others NULL.
+    if (values.size() != layer.view.size())
+      return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
+                                          " values for " + std::to_string(layer.view.size()) +
+                                          " columns");
+    std::vector<Value>& row = geoPackage.rowValues;
+    row.assign(definition.columns.size(), NullValue());
+    for (std::size_t i = 0; i < values.size(); ++i) row[layer.view[i]] = values[i];
+    if (!geoPackage.partColumn.empty()) row[0] = TextValue(geoPackage.partValue);
+    values = row;
+  }
   if (values.size() != definition.columns.size())
     return RecordMisuse(geoPackage, definition.name + ": " + std::to_string(values.size()) +
                                         " values for " + std::to_string(definition.columns.size()) +
@@ -726,7 +816,13 @@ Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& g
 
 std::size_t ColumnCount(const GeoPackage& geoPackage, int layer) {
   if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return 0;
-  return geoPackage.layers[static_cast<std::size_t>(layer)].definition.columns.size();
+  const LayerState& state = geoPackage.layers[static_cast<std::size_t>(layer)];
+  return state.mapped ? state.view.size() : state.definition.columns.size();
+}
+
+GeometryShape ShapeOf(const GeoPackage& geoPackage, int layer) {
+  if (layer < 0 || static_cast<std::size_t>(layer) >= geoPackage.layers.size()) return {};
+  return geoPackage.layers[static_cast<std::size_t>(layer)].definition.shape;
 }
 
 std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer) {
@@ -740,7 +836,25 @@ std::size_t ColumnLimit(const GeoPackage& geoPackage) {
   // them must go in by one statement.
   const int limit = std::min(sqlite3_limit(geoPackage.db, SQLITE_LIMIT_COLUMN, -1),
                              sqlite3_limit(geoPackage.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-  return limit > 2 ? static_cast<std::size_t>(limit) - 2 : 0;
+  // ... and, in a GeoPackage of parts, the part column.
+  const int own = geoPackage.partColumn.empty() ? 2 : 3;
+  return limit > own ? static_cast<std::size_t>(limit - own) : 0;
+}
+
+std::size_t ColumnsOnceDeclared(const GeoPackage& geoPackage, std::string_view name,
+                                std::span<const Column> columns) {
+  for (const LayerState& layer : geoPackage.layers) {
+    if (!SameName(layer.definition.name, name)) continue;
+    std::size_t count = layer.definition.columns.size() - (geoPackage.partColumn.empty() ? 0 : 1);
+    for (const Column& column : columns) {
+      bool there = false;
+      for (const Column& existing : layer.definition.columns)
+        there = there || SameName(existing.name, column.name);
+      if (!there) ++count;
+    }
+    return count;
+  }
+  return columns.size();
 }
 
 Status Finish(GeoPackage& geoPackage) {
@@ -752,6 +866,7 @@ Status Finish(GeoPackage& geoPackage) {
   for (LayerState& layer : geoPackage.layers) {
     if (!FlushRows(geoPackage, layer)) break;
   }
+  FinishNarrowing(geoPackage);
   if (geoPackage.cacheKib > kRowCacheKib)
     Execute(geoPackage, "PRAGMA cache_size = -" + std::to_string(geoPackage.cacheKib));
   // Described in the order of their ranks, each rank's layers in the order of their declaration.
@@ -786,6 +901,21 @@ bool FlushRows(GeoPackage& geoPackage, LayerState& layer) {
 
 Status& RecordSqlite(GeoPackage& geoPackage, int code) {
   return gpkg::RecordSqlite(geoPackage, code);
+}
+
+bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer) {
+  return gpkg::PrepareInserts(geoPackage, layer);
+}
+
+void FinalizeInserts(LayerState& layer) {
+  sqlite3_finalize(layer.insert);
+  sqlite3_finalize(layer.batch);
+  layer.insert = nullptr;
+  layer.batch = nullptr;
+}
+
+bool Execute(GeoPackage& geoPackage, const std::string& sql) {
+  return gpkg::Execute(geoPackage, sql);
 }
 
 }  // namespace geopackage_detail

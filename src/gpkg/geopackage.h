@@ -87,6 +87,15 @@ struct CreateOptions {
   // 32,766 parameters); 0 leaves the build's own.
   int variableLimit = 0;
   int columnLimit = 0;
+  // The rows are written in parts (geopackage_parts.h) that the caller may take back: the
+  // rollback journal is kept in memory in place of none (no file beside the GeoPackage either
+  // way), and a part's savepoint keeps only the pages there before it that it changes, not the
+  // ones it adds.
+  bool parts = false;
+  // Not empty: a TEXT column of this name in every table, first after its fid and geometry,
+  // holding the text of the part each row was added in (BeginPart), for a GeoPackage of many
+  // sources ("source"). The caller's declarations leave it out.
+  std::string partColumn;
 };
 
 // The page cache of the rows' writing, in KiB (CreateOptions::cacheKib).
@@ -95,6 +104,8 @@ inline constexpr int kRowCacheKib = 2 * 1024;
 // A layer's definition, its rows not inserted yet and its statements: private to the writer
 // (gpkg/layer_state.h).
 struct LayerState;
+// What a part may have to take back of a layer (gpkg/layer_state.h).
+struct PartMark;
 
 // The file being written. Its members are the writer's own: the caller holds it and hands it to
 // the functions below, and reaches a layer through them by its number.
@@ -106,6 +117,14 @@ struct GeoPackage {
   std::string lastChange;
   std::vector<LayerState> layers;
   std::string blob;  // the geometry being written, reused from feature to feature
+  // Parts (CreateOptions::parts, geopackage_parts.h): the part column, the text of the part
+  // being written, and what of each layer the part may have to take back.
+  bool parts = false;
+  std::string partColumn;
+  std::string partValue;
+  bool inPart = false;
+  std::vector<PartMark> partMarks;
+  std::vector<Value> rowValues;  // scratch: a row's values in its table's columns
 
   GeoPackage();
   GeoPackage(const GeoPackage&) = delete;
@@ -121,7 +140,11 @@ struct GeoPackage {
 Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions& options);
 
 // Declares a layer; its table is made at its first feature. Returns the layer's number for
-// AddFeature.
+// AddFeature. A layer of a name declared before (ASCII letters in either case alike, as SQLite
+// compares names) is that layer, its number the same: a column of this declaration that it
+// lacks (by name, compared so too) is added to it (ALTER TABLE ... ADD COLUMN where its table is
+// made already), and from now on AddFeature takes the values of this declaration's columns, in
+// its order, its other columns NULL. Its shape stays the layer's (ShapeOf).
 int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition);
 
 // Adds one feature to layer `layer`: its geometry (ignored for an attributes table) and one value
@@ -137,9 +160,13 @@ Status AddFeature(GeoPackage& geoPackage, int layer, const Geometry& geometry,
 Status AddFeatureGivingBack(GeoPackage& geoPackage, int layer, const Geometry& geometry,
                             std::vector<double>& coordinates, std::span<const Value> values);
 
-// The number of columns of layer `layer` as declared (not its fid and geometry); 0 for a layer
-// that is not there.
+// The number of columns of layer `layer` as last declared (not its fid and geometry, nor the
+// part column): the values AddFeature takes; 0 for a layer that is not there.
 std::size_t ColumnCount(const GeoPackage& geoPackage, int layer);
+
+// The shape of layer `layer` now: as declared first, or as narrowed since
+// (gpkg/shape_narrowing.h).
+GeometryShape ShapeOf(const GeoPackage& geoPackage, int layer);
 
 // The number of features added to layer `layer` so far: the last one's fid.
 std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
@@ -148,6 +175,13 @@ std::int64_t FeatureCount(const GeoPackage& geoPackage, int layer);
 // build's limit on a table's columns (SQLite's default 2,000) or on a statement's parameters,
 // whichever is smaller; 0 when the GeoPackage is not open.
 std::size_t ColumnLimit(const GeoPackage& geoPackage);
+
+// The columns layer `name` has once a declaration of `columns` is added to it (beside its fid,
+// its geometry and the part column): the union by name that DeclareLayer makes of a layer
+// declared before, `columns.size()` for a new one. A caller keeps a GeoPackage of many sources
+// within ColumnLimit so.
+std::size_t ColumnsOnceDeclared(const GeoPackage& geoPackage, std::string_view name,
+                                std::span<const Column> columns);
 
 // Builds the spatial indexes and the extents, commits and closes the file. After it (or after a
 // failure) the GeoPackage is closed.

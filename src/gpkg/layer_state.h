@@ -52,6 +52,28 @@ struct LayerState {
   std::int64_t features = 0;
   std::size_t largestBlob = 0;  // of the geometries written, in bytes
   double extent[4] = {0, 0, 0, 0};  // min X, max X, min Y, max Y of every vertex written
+  // Where the values AddFeature is given go among definition.columns, one index per column of
+  // the last declaration: set (`mapped`) where the table's columns are not the caller's (a
+  // part column first, or a layer declared again with other columns).
+  bool mapped = false;
+  std::vector<std::size_t> view;
+  // The rows up to this fid still in a wider shape than the layer's, written before a part that
+  // narrowed it (gpkg/shape_narrowing.h); 0: none.
+  std::int64_t narrowLater = 0;
+};
+
+// What a part takes back of a layer that was there before it: its rows after these, the columns
+// added after these, a table made in the part, a narrowing of its shape.
+struct PartMark {
+  std::int64_t features = 0;
+  std::size_t largestBlob = 0;
+  double extent[4] = {0, 0, 0, 0};
+  GeometryShape shape;
+  std::size_t columns = 0;
+  bool hadTable = false;
+  bool mapped = false;
+  std::vector<std::size_t> view;
+  std::int64_t narrowLater = 0;
 };
 
 namespace geopackage_detail {
@@ -59,6 +81,14 @@ namespace geopackage_detail {
 // Inserts the layer's rows not inserted yet, in their order; false (the failure recorded) when
 // SQLite fails.
 bool FlushRows(GeoPackage& geoPackage, LayerState& layer);
+
+// Prepares the layer's insert statements for its table's columns now (its table made), and
+// finalizes them.
+bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer);
+void FinalizeInserts(LayerState& layer);
+
+// Runs `sql`; false (the failure recorded) when SQLite fails.
+bool Execute(GeoPackage& geoPackage, const std::string& sql);
 
 // Records SQLite's failure `code` as the GeoPackage's first failure, with the connection's
 // message and the system's condition where SQLite tells it (a full disk).

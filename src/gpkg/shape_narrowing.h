@@ -13,6 +13,13 @@ namespace veltra::gpkg {
 // without its Z where the Z goes), and the features after it take that shape. A shape that is not
 // the layer's own with values left out (another type, a Z or an M the layer does not have) fails
 // with kMisuse; the layer's own shape does nothing.
+//
+// In a part (gpkg/geopackage_parts.h), only the part's own rows are written anew at once; those
+// of the parts before it are written anew by FinishNarrowing, which Finish calls.
 Status NarrowLineShape(GeoPackage& geoPackage, int layer, GeometryShape shape);
+
+// Writes anew, in their layer's shape, the geometries that narrowings during parts left in a
+// wider one.
+Status FinishNarrowing(GeoPackage& geoPackage);
 
 }  // namespace veltra::gpkg

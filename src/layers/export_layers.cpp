@@ -165,12 +165,19 @@ void DeclareSectionLayers(LayerWriter& writer) {
       {Text("node_name"), Real("bank_left"), Real("bank_right"), Real("length_left"),
        Real("length_channel"), Real("length_right"), Text("n_values"), Integer("ground_points")});
   // A wse_ column per profile where they are at most kMaxWseColumns and the build's SQLite
-  // takes that many columns; else the water elevations are in water_elevations alone.
+  // takes that many columns; else the water elevations are in water_elevations alone. In a
+  // GeoPackage of many exports, the layer's wse_ columns are those of every export: the bounds
+  // hold for all of them together.
   const std::size_t room = gpkg::ColumnLimit(*writer.geoPackage);
   const std::size_t profiles = writer.profileNames.size();
-  if (profiles <= kMaxWseColumns && columns.size() + profiles <= room) {
-    for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
-      columns.push_back({name, ColumnType::Real});
+  const std::size_t ownColumns = columns.size();
+  std::vector<Column> withWse = columns;
+  for (const std::string& name : export_layers_detail::WseColumnNames(writer.profileNames))
+    withWse.push_back({name, ColumnType::Real});
+  const std::size_t total =
+      gpkg::ColumnsOnceDeclared(*writer.geoPackage, "cross_sections", withWse);
+  if (profiles <= kMaxWseColumns && total - ownColumns <= kMaxWseColumns && total <= room) {
+    columns = std::move(withWse);
   } else {
     writer.profilesInTableOnly = static_cast<std::int64_t>(profiles);
   }
@@ -475,10 +482,13 @@ GeometryShape NarrowedFor(LayerWriter& writer, int layer, GeometryShape& shape, 
 
 void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
   if (!Writing(writer)) return;
-  if (writer.centerlines < 0) writer.centerlineShape = kLineZm;
-  // Ranked after every other layer, levees after centerlines.
-  Declare(writer, writer.centerlines, "centerlines", kLineZm,
-          {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+  // Ranked after every other layer, levees after centerlines. Its shape is the layer's: Z and
+  // M, or what the lines of an export before this one narrowed it to (one GeoPackage of many).
+  if (writer.centerlines < 0) {
+    Declare(writer, writer.centerlines, "centerlines", kLineZm,
+            {Text("river"), Text("reach"), Integer("from_point"), Integer("to_point")}, 1);
+    writer.centerlineShape = gpkg::ShapeOf(*writer.geoPackage, writer.centerlines);
+  }
   bool z = true, m = true;
   for (const CenterlineVertex& vertex : reach.centerline) {
     z = z && vertex.z.has_value();
@@ -497,8 +507,10 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   if (!Writing(writer)) return;
-  if (writer.levees < 0) writer.leveeShape = kLineZ;
-  Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+  if (writer.levees < 0) {
+    Declare(writer, writer.levees, "levees", kLineZ, {Text("id")}, 2);
+    writer.leveeShape = gpkg::ShapeOf(*writer.geoPackage, writer.levees);
+  }
   bool z = true;
   for (const LeveeVertex& vertex : levee.vertices) z = z && vertex.z.has_value();
   NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
@@ -679,7 +691,7 @@ bool Take(void* context, RecordKind kind, const ExportRecords& given) {
 
 // Every written layer's default style, its profiles' shades those of the header's profiles.
 void WriteStyles(LayerWriter& writer) {
-  if (!Writing(writer)) return;
+  if (!Writing(writer) || writer.stylesByOwner) return;
   const std::vector<gpkg::LayerStyle> styles = DefaultStyles(writer.profileNames);
   writer.status = gpkg::WriteLayerStyles(*writer.geoPackage, styles);
 }

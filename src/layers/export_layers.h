@@ -93,6 +93,9 @@ struct LayerWriter {
   std::int64_t features = 0;  // in every feature layer (not the attributes tables)
 
   gpkg::Status status;  // the GeoPackage's first failure
+  // The GeoPackage holds the layers of more exports than this one: its owner writes the
+  // styles once, after the last (FinishLayers writes none).
+  bool stylesByOwner = false;
 
   // The geometries written otherwise than the export gives them, or not at all.
   LayerNotes notes;

@@ -41,6 +41,32 @@ TEST(ParseOptions, FormatsAndCoordinateSystem) {
   }
 }
 
+// --into names a GeoPackage, FILE.gpkg, in any letter case; its GNU prefixes are those of
+// every long option ("--i" is --into alone).
+TEST(ParseOptions, IntoOneGeoPackage) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string into;
+    std::string error;
+  } rows[] = {
+      {{"--into", "all.gpkg", "a.txt"}, "all.gpkg", ""},
+      {{"--into=out/All.GPKG", "a.txt"}, "out/All.GPKG", ""},
+      {{"--i", "all.gpkg", "a.txt", "b.txt"}, "all.gpkg", ""},
+      {{"a.txt"}, "", ""},
+      {{"--into", "all.sqlite", "a.txt"}, "",
+       "option '--into' takes a GeoPackage's name ending in .gpkg, not 'all.sqlite'"},
+      {{"--into=out/.gpkg", "a.txt"}, "",
+       "option '--into' takes a GeoPackage's name ending in .gpkg, not 'out/.gpkg'"},
+      {{"--into=", "a.txt"}, "", "option '--into' needs a GeoPackage's name, FILE.gpkg"},
+      {{"a.txt", "--into"}, "", "option '--into' needs a GeoPackage's name, FILE.gpkg"},
+  };
+  for (const Row& row : rows) {
+    const ParsedOptions parsed = ParseOptions(row.arguments);
+    EXPECT_EQ(parsed.error, row.error) << row.arguments.front();
+    EXPECT_EQ(parsed.options.into, row.into) << row.arguments.front();
+  }
+}
+
 TEST(ParseOptions, CommandLines) {
   struct Row {
     std::vector<std::string> arguments;

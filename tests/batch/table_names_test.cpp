@@ -55,6 +55,34 @@ TEST(ConflictOf, TwoExportsOfOneTableNameAreRefused) {
             "'a/two.xyz' and 'a/two.txt' would both write 'a/two.csv'");
 }
 
+// The one GeoPackage of a run (--into) is no output of an export, nor an export, nor are its
+// temporary and its record.
+TEST(IntoConflictOf, TheRunsGeoPackageIsNoExportsOutputNorAnExport) {
+  struct Row {
+    const char* into;
+    const char* outputFolder;
+    std::string conflict;
+  } rows[] = {
+      {"all.gpkg", "", ""},
+      {"out/all.gpkg", "out", ""},
+      {"a/reach.gpkg", "", "'a/reach.gpkg' of --into is also an output of 'a/reach.txt', 'a/reach.gpkg'"},
+      {"out/reach.gpkg", "out", "'out/reach.gpkg' of --into is also an output of 'a/reach.txt', 'out/reach.gpkg'"},
+      // Its commit record is that of an export named so.
+      {"a/y.gpkg", "", "'a/y.gpkg.commit' of --into is also an output of 'a/y.gpkg.txt', 'a/y.gpkg.commit'"},
+      {"out/y.gpkg", "", ""},
+  };
+  for (const Row& row : rows) {
+    std::vector<ExportTables> plan;
+    for (const char* path : {"a/reach.txt", "a/y.gpkg.txt"})
+      plan.push_back(TablesOf(path, row.outputFolder));
+    EXPECT_EQ(IntoConflictOf(plan, row.into, std::string(row.into) + ".commit"), row.conflict)
+        << row.into;
+  }
+  const std::vector<ExportTables> plan = {TablesOf("a/reach.gpkg", "out")};
+  EXPECT_EQ(IntoConflictOf(plan, "a/reach.gpkg", "a/reach.gpkg.commit"),
+            "'a/reach.gpkg' of --into is the export 'a/reach.gpkg'");
+}
+
 // Paths that spell one folder in other ways, and links, name the same files: an export is never
 // replaced by a table of its own, nor one table written by two exports.
 TEST(ConflictOf, OneFileHoweverItsPathIsSpelt) {

@@ -128,6 +128,24 @@ TEST(SystemOfText, WhatPROJCannotReadFailsWithItsReason) {
   }
 }
 
+// One system written two ways is one as PROJ compares them; two systems are not, nor a system
+// and none.
+TEST(EquivalentSystems, AsPROJComparesThem) {
+  const CoordinateSystem utm = SystemOfCode("EPSG", 32633).system;
+  // Its WKT without the authorities' codes of its parts, as a .prj may write it.
+  CoordinateSystem written = utm;
+  std::string& text = written.definition;
+  for (std::size_t at; (at = text.find(",AUTHORITY[")) != std::string::npos;)
+    text.erase(at, text.find(']', at) + 1 - at);
+  ASSERT_EQ(written.definition.find("AUTHORITY"), std::string::npos);
+  EXPECT_TRUE(EquivalentSystems(utm, written));
+  EXPECT_TRUE(EquivalentSystems(utm, SystemOfText(Fixture("code_32633.txt")).system));
+  EXPECT_FALSE(EquivalentSystems(utm, SystemOfCode("EPSG", 2180).system));
+  EXPECT_FALSE(EquivalentSystems(utm, SystemOfText(Fixture("esri_2180.prj")).system));
+  EXPECT_FALSE(EquivalentSystems(utm, {}));
+  EXPECT_TRUE(EquivalentSystems({}, {}));
+}
+
 TEST(SystemLabel, AuthorityCodeAndNameOrTheNameAlone) {
   EXPECT_EQ(SystemLabel({"EPSG", 2271, 2271, "NAD83 / Pennsylvania North (ftUS)", "x"}),
             "EPSG:2271, NAD83 / Pennsylvania North (ftUS)");

@@ -603,7 +603,36 @@ TEST_F(Fixture, AGeometryWithAStrideOrStreamedIsTheBlobOfItsVertices) {
     const Value values[] = {n == 5 ? NullValue() : TextValue(name), IntegerValue(n)};
     ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
   }
+  // A column added to the layer comes after the geometry column: a streamed geometry whose row
+  // has a value there (SQLite then makes the zeroblob's zeros into the row) is the same blob.
+  ASSERT_EQ(DeclareLayer(geoPackage, {"lines", shape,
+                                      {{"name", ColumnType::Text},
+                                       {"n", ColumnType::Integer},
+                                       {"note", ColumnType::Text}}}),
+            lines);
+  {
+    std::vector<double> xyzm;
+    for (std::size_t i = 0; i < streamed; ++i) xyzm.insert(xyzm.end(), {1.0 * i, 1.0, 3.0, 4.0});
+    std::vector<double> xyz;
+    for (std::size_t i = 0; i < streamed; ++i) xyz.insert(xyz.end(), {1.0 * i, 1.0, 3.0});
+    std::string blob;
+    double unused[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(EncodeGeometry({false, xyz, {}, {}}, shape, -1, blob, unused));
+    std::string hex;
+    for (const unsigned char c : blob) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    expected.push_back(hex);
+    const Value values[] = {TextValue("line 7"), IntegerValue(7), TextValue("after")};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
+  }
   ASSERT_FALSE(Failed(Finish(geoPackage)));
+  EXPECT_EQ(One(path, "SELECT group_concat(name) FROM pragma_table_info('lines')"),
+            "fid,name,n,geom,note");
+  EXPECT_EQ(One(path, "SELECT note FROM lines WHERE fid = 7"), "after");
+  EXPECT_EQ(One(path, "SELECT hex(geom) FROM lines WHERE fid = 7"), expected[6]);
   for (int n = 1; n <= 6; ++n) {
     const std::string fid = std::to_string(n);
     EXPECT_EQ(One(path, "SELECT hex(geom) FROM lines WHERE fid = " + fid), expected[n - 1]) << n;

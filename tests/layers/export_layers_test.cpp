@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpkg/geopackage_parts.h"
 #include "support/temp_files.h"
 
 namespace veltra {
@@ -167,6 +168,58 @@ TEST(LayerSink, EveryProfilesWaterElevationIsKeptForAnyNumberOfProfiles) {
           << what;
     }
   }
+}
+
+// In a GeoPackage of many exports, the bounds on wse_ columns hold for the union of every
+// export's: an export whose profiles would take cross_sections beyond 1,000 of them keeps its
+// water elevations in water_elevations alone, and the exports after it whose profiles have
+// their columns already get them.
+TEST(LayerSink, TheWseColumnsOfManyExportsStayWithinTheBoundsTogether) {
+  testing::TempFolder folder;
+  const std::string path = folder.File("run.gpkg");
+  gpkg::GeoPackage geoPackage;
+  gpkg::CreateOptions options;
+  options.parts = true;
+  options.partColumn = "source";
+  ASSERT_FALSE(gpkg::Failed(gpkg::Create(geoPackage, path, options)));
+  struct Export {
+    const char* source;
+    const char* prefix;  // of its 600 profiles' names
+    bool ownColumns;
+  } exports[] = {{"a.txt", "A", true}, {"b.txt", "B", false}, {"c.txt", "A", true}};
+  for (const Export& e : exports) {
+    ASSERT_FALSE(gpkg::Failed(gpkg::BeginPart(geoPackage, e.source)));
+    LayerWriter writer;
+    writer.geoPackage = &geoPackage;
+    writer.stylesByOwner = true;
+    const RecordSink sink = LayerSink(writer);
+    ExportRecords records;
+    for (int k = 1; k <= 600; ++k)
+      records.header.profileNames.push_back(e.prefix + std::to_string(k));
+    ASSERT_TRUE(sink.take(sink.context, RecordKind::Header, records));
+    CrossSectionRecord& section = records.section;
+    section.river = "North Creek";
+    section.reach = "Upper";
+    section.station = "100";
+    section.cutLine = {{0, 0}, {10, 1}};
+    for (int k = 1; k <= 600; ++k) section.waterElevations.push_back(k);
+    ASSERT_TRUE(sink.take(sink.context, RecordKind::CrossSection, records));
+    FinishLayers(writer);
+    EXPECT_EQ(writer.profilesInTableOnly, e.ownColumns ? 0 : 600) << e.source;
+    const gpkg::Status ended = gpkg::EndPart(geoPackage, true);
+    ASSERT_FALSE(gpkg::Failed(ended)) << e.source << ": " << ended.message;
+  }
+  const gpkg::Status finished = gpkg::Finish(geoPackage);
+  ASSERT_FALSE(gpkg::Failed(finished)) << finished.message;
+  EXPECT_EQ(One(path,
+                "SELECT count(*) FROM pragma_table_info('cross_sections') "
+                "WHERE name LIKE 'wse!_%' ESCAPE '!'"),
+            "600");
+  EXPECT_EQ(One(path,
+                "SELECT group_concat(source || ' ' || ifnull(wse_A600, 'NULL'), ', ') "
+                "FROM cross_sections"),
+            "a.txt 600.0, b.txt NULL, c.txt 600.0");
+  EXPECT_EQ(One(path, "SELECT count(*) FROM water_elevations"), "1800");
 }
 
 // A section's numbers as rows and columns a filter and a join take: river_station beside the

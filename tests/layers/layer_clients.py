@@ -37,7 +37,8 @@ SYSTEMS = {"every_block_into_its_layer": 26915, "system_from_the_prj_beside_the_
            "system_by_esri_code": ("ESRI", 102003),
            "every_warning_leaves_its_attribute_empty": 32632,
            "mistyped_attributes_are_warnings": 27700,
-           "a_wildcard_over_an_export_and_its_prj": 2180}
+           "a_wildcard_over_an_export_and_its_prj": 2180,
+           "into_one_geopackage_of_every_export": 32633}
 # ogrinfo's names of the geometry types, by gpkg_geometry_columns' name and Z/M flags.
 OGR_TYPES = {("POINT", 0, 0): "Point", ("POINT", 1, 0): "3D Point",
              ("LINESTRING", 0, 0): "Line String", ("LINESTRING", 1, 0): "3D Line String",
