@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,18 +28,43 @@ struct GroundPoint {  // a point of a SURFACE LINE: of a cross-section or a stru
   double z = 0;
 };
 
+// A number that may be absent, in the room of one double: absent is a NaN, which the reader never
+// gives (it reads no "nan"). Read as a std::optional<double>; it keeps a vertex of a large line at
+// 32 bytes for X, Y, Z, M (48 with two std::optional<double>), and its values side by side, so that
+// the layers write the line's geometry straight from the record (export_layers.cpp).
+struct OptionalNumber {
+  double value = std::numeric_limits<double>::quiet_NaN();
+  constexpr OptionalNumber() = default;
+  constexpr OptionalNumber(std::nullopt_t) {}
+  constexpr OptionalNumber(double number) : value(number) {}
+  constexpr OptionalNumber(const std::optional<double>& number)
+      : value(number ? *number : std::numeric_limits<double>::quiet_NaN()) {}
+  constexpr bool has_value() const { return value == value; }
+  constexpr explicit operator bool() const { return has_value(); }
+  constexpr double operator*() const { return value; }
+  constexpr operator std::optional<double>() const {
+    return has_value() ? std::optional<double>(value) : std::nullopt;
+  }
+};
+
 struct CenterlineVertex {
   double x = 0;
   double y = 0;
-  std::optional<double> z;
-  std::optional<double> m;  // the distance along the reach from its first vertex
+  OptionalNumber z;
+  OptionalNumber m;  // the distance along the reach from its first vertex
 };
 
 struct LeveeVertex {
   double x = 0;
   double y = 0;
-  std::optional<double> z;
+  OptionalNumber z;
 };
+
+// The values of a vertex lie side by side, X, Y, Z (M): a list of vertices is an array of doubles.
+static_assert(sizeof(CenterlineVertex) == 4 * sizeof(double));
+static_assert(sizeof(LeveeVertex) == 3 * sizeof(double));
+static_assert(sizeof(GroundPoint) == 3 * sizeof(double));
+static_assert(sizeof(PlanPoint) == 2 * sizeof(double));
 
 // A pair of numbers kept as written (NVALUES:, ELEVATION-VOLUME:), checked to be numbers.
 struct NumberPair {

@@ -4,6 +4,7 @@
 // codes for Z and M).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,11 +37,15 @@ inline int VertexSize(GeometryShape shape) {
 // end (empty for a polygon of one ring: all the vertices). A multipolygon's polygons are told by
 // `polygonEnds`: for each polygon, the number of rings up to its end (empty for one polygon).
 // A geometry without vertices is empty (written with the empty flag); `isNull` makes it SQL NULL.
+// `stride`, where it is above the shape's VertexSize, is the number of values a vertex takes in
+// `coordinates`, of which the first VertexSize are the vertex's: a line of X, Y, Z, M records
+// written as a LINESTRING Z straight from them (0: VertexSize).
 struct Geometry {
   bool isNull = false;
   std::span<const double> coordinates;
   std::span<const std::uint32_t> ringEnds;
   std::span<const std::uint32_t> polygonEnds;
+  std::size_t stride = 0;
 };
 
 inline constexpr Geometry kNullGeometry{true, {}, {}, {}};
@@ -57,6 +62,20 @@ const char* GeometryTypeName(GeometryType type);
 // matching the vertices, more than one vertex for a point).
 bool EncodeGeometry(const Geometry& geometry, GeometryShape shape, std::int32_t srsId,
                     std::string& blob, double (&extent)[4]);
+
+// The size in bytes of the binary form EncodeGeometry gives, without making it; 0 when the
+// geometry does not fit the shape.
+std::size_t EncodedSize(const Geometry& geometry, GeometryShape shape);
+
+// The same binary form as EncodeGeometry, handed to `write(context, offset, bytes, size)` in
+// pieces of at most `pieceBytes` (put together in `scratch`), from its first byte to its last, so
+// that a geometry of a million vertices is never held whole. False where the geometry does not fit
+// the shape (nothing written, `extent` unchanged) or where `write` returned false.
+using PieceWriter = bool (*)(void* context, std::size_t offset, const char* bytes,
+                             std::size_t size);
+bool EncodeGeometryInPieces(const Geometry& geometry, GeometryShape shape, std::int32_t srsId,
+                            double (&extent)[4], std::string& scratch, std::size_t pieceBytes,
+                            PieceWriter write, void* context);
 
 // The extent (min X, max X, min Y, max Y) of a GeoPackage geometry blob as EncodeGeometry writes
 // it (its envelope, or a point's coordinates); false for an empty geometry or a blob too short.

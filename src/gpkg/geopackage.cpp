@@ -222,26 +222,39 @@ bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer);
 // The layer's table and its insert statement, at its first feature.
 bool MakeTable(GeoPackage& geoPackage, LayerState& layer) {
   const LayerDefinition& definition = layer.definition;
+  // The geometry column is the table's last: SQLite makes a row of a zeroblob without its
+  // zeros only where the columns after it hold no bytes, so that a large geometry goes in as one
+  // (AddStreamedRow). Readers take the fields in the table's order and the geometry column by
+  // its name: they see the same layer. The inserts name the columns (PrepareInserts).
   std::string sql = "CREATE TABLE " + Quoted(definition.name) +
                     " (\"fid\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+  for (const Column& column : definition.columns)
+    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
   if (IsFeatureLayer(definition)) {
     sql += ", \"geom\" ";
     sql += GeometryTypeName(definition.shape.type);
   }
-  for (const Column& column : definition.columns)
-    sql += ", " + Quoted(column.name) + " " + ColumnTypeName(column.type);
   sql += ")";
   if (!Execute(geoPackage, sql)) return false;
   return PrepareInserts(geoPackage, layer);
 }
 
-// The layer's insert statements, of one row and of a batch, for its table's columns.
+// The layer's insert statements, of one row and of a batch, for its table's columns, named:
+// fid, geometry, then the columns in their order, wherever the table has them (the geometry
+// column is the last of the table made, and a column added later comes after it).
 bool PrepareInserts(GeoPackage& geoPackage, LayerState& layer) {
   const LayerDefinition& definition = layer.definition;
-  std::string insert = "INSERT INTO " + Quoted(definition.name) + " VALUES (?";
-  if (IsFeatureLayer(definition)) insert += ", ?";
-  for (std::size_t i = 0; i < definition.columns.size(); ++i) insert += ", ?";
-  insert += ")";
+  std::string names = " (\"fid\"";
+  std::string marks = " VALUES (?";
+  if (IsFeatureLayer(definition)) {
+    names += ", \"geom\"";
+    marks += ", ?";
+  }
+  for (const Column& column : definition.columns) {
+    names += ", " + Quoted(column.name);
+    marks += ", ?";
+  }
+  const std::string insert = "INSERT INTO " + Quoted(definition.name) + names + ")" + marks + ")";
   // As many rows a statement as this connection's limit on the parameters of one statement
   // takes (a build's own: Debian's takes 250,000, the MinGW build's 32,766), at most kBatchRows:
   // every build takes a layer of as many columns as its tables may have.
@@ -446,17 +459,11 @@ void CloseDatabase(GeoPackage& geoPackage) {
   }
 }
 
-// A row of a large geometry, inserted alone after the rows before it, its values bound where
-// they are: the blob where it was encoded, the texts the caller's. The blob's room is given back.
-Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Value> values) {
-  if (!FlushRows(geoPackage, layer)) return geoPackage.status;
-  sqlite3_stmt* statement = layer.insert;
-  sqlite3_bind_int64(statement, 1, layer.features + 1);
-  const std::string& blob = geoPackage.blob;
-  sqlite3_bind_blob64(statement, 2, blob.data(), blob.size(), SQLITE_STATIC);
+// The caller's values of a row bound where they are, from parameter `first` on.
+void BindValues(sqlite3_stmt* statement, int first, std::span<const Value> values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Value& value = values[i];
-    const int index = static_cast<int>(i + 3);
+    const int index = static_cast<int>(i) + first;
     switch (value.kind) {
       case Value::Kind::Null: sqlite3_bind_null(statement, index); break;
       case Value::Kind::Integer: sqlite3_bind_int64(statement, index, value.integer); break;
@@ -467,10 +474,64 @@ Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Va
         break;
     }
   }
+}
+
+// A row of a large geometry, inserted alone after the rows before it, its values bound where
+// they are: the blob where it was encoded, the texts the caller's. The blob's room is given back.
+Status AddLargeRow(GeoPackage& geoPackage, LayerState& layer, std::span<const Value> values) {
+  if (!FlushRows(geoPackage, layer)) return geoPackage.status;
+  sqlite3_stmt* statement = layer.insert;
+  sqlite3_bind_int64(statement, 1, layer.features + 1);
+  const std::string& blob = geoPackage.blob;
+  sqlite3_bind_blob64(statement, 2, blob.data(), blob.size(), SQLITE_STATIC);
+  BindValues(statement, 3, values);
   const int code = StepAndReset(statement);
   sqlite3_clear_bindings(statement);
   std::string().swap(geoPackage.blob);
   if (code != SQLITE_OK) return RecordSqlite(geoPackage, code);
+  ++layer.features;
+  return geoPackage.status;
+}
+
+struct BlobPieces {
+  sqlite3_blob* blob = nullptr;
+  int code = SQLITE_OK;
+};
+
+bool WriteBlobPiece(void* context, std::size_t offset, const char* bytes, std::size_t size) {
+  BlobPieces& pieces = *static_cast<BlobPieces*>(context);
+  pieces.code = sqlite3_blob_write(pieces.blob, bytes, static_cast<int>(size),
+                                   static_cast<int>(offset));
+  return pieces.code == SQLITE_OK;
+}
+
+// A row of a geometry of kStreamedRowBytes or more, inserted alone after the rows before it: the
+// row goes in with a zeroblob of the geometry's size, which SQLite keeps as a count (the geometry
+// column is the table's last), and the geometry is then encoded into it piece after piece through
+// SQLite's incremental blob interface, straight from the caller's coordinates. Neither the writer
+// nor SQLite holds the whole blob: only the pages of the row pass through the page cache.
+Status AddStreamedRow(GeoPackage& geoPackage, LayerState& layer, const Geometry& geometry,
+                      std::size_t size, std::span<const Value> values) {
+  if (!FlushRows(geoPackage, layer)) return geoPackage.status;
+  const std::int64_t fid = layer.features + 1;
+  sqlite3_stmt* statement = layer.insert;
+  sqlite3_bind_int64(statement, 1, fid);
+  int code = sqlite3_bind_zeroblob64(statement, 2, size);
+  BindValues(statement, 3, values);
+  if (code == SQLITE_OK) code = StepAndReset(statement);
+  sqlite3_clear_bindings(statement);
+  if (code != SQLITE_OK) return RecordSqlite(geoPackage, code);
+  BlobPieces pieces;
+  code = sqlite3_blob_open(geoPackage.db, "main", layer.definition.name.c_str(), "geom", fid, 1,
+                           &pieces.blob);
+  if (code == SQLITE_OK &&
+      !EncodeGeometryInPieces(geometry, layer.definition.shape, geoPackage.srsId, layer.extent,
+                              geoPackage.blob, kBlobPieceBytes, WriteBlobPiece, &pieces))
+    code = pieces.code != SQLITE_OK ? pieces.code : SQLITE_MISUSE;
+  const int closed = sqlite3_blob_close(pieces.blob);
+  if (code == SQLITE_OK) code = closed;
+  if (code != SQLITE_OK) return RecordSqlite(geoPackage, code);
+  layer.largestBlob = std::max(layer.largestBlob, size);
   ++layer.features;
   return geoPackage.status;
 }
@@ -693,6 +754,15 @@ Status AddFeatureWith(GeoPackage& geoPackage, int layerNumber, const Geometry& g
                                           definition.columns[i].name);
   }
   const bool features = IsFeatureLayer(definition);
+  if (features && !geometry.isNull && geometry.coordinates.size_bytes() >= kStreamedRowBytes) {
+    const std::size_t size = EncodedSize(geometry, definition.shape);
+    if (size == 0)
+      return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");
+    if (layer.insert == nullptr && !MakeTable(geoPackage, layer)) return geoPackage.status;
+    AddStreamedRow(geoPackage, layer, geometry, size, values);
+    if (giveBack != nullptr) std::vector<double>().swap(*giveBack);
+    return geoPackage.status;
+  }
   if (features && !geometry.isNull &&
       !EncodeGeometry(geometry, definition.shape, geoPackage.srsId, geoPackage.blob, layer.extent))
     return RecordMisuse(geoPackage, definition.name + ": a geometry that does not fit the layer");

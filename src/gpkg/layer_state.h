@@ -33,6 +33,14 @@ inline constexpr std::size_t kBatchRows = 64;
 // rows. The writer's blob is given back after such a row, so its room follows the block.
 inline constexpr std::size_t kLargeRowBytes = 16 * 1024;
 
+// A geometry of this many bytes of coordinates or more is not encoded whole: its row goes in
+// with a zeroblob of its size, and the geometry is written into it in pieces of kBlobPieceBytes
+// (AddStreamedRow in geopackage.cpp), so that the writer and SQLite add a few pages to the
+// caller's coordinates, not two copies of them. Below it a row is made whole, as SQLite makes a
+// row, which costs less for the many small geometries.
+inline constexpr std::size_t kStreamedRowBytes = 1024 * 1024;
+inline constexpr std::size_t kBlobPieceBytes = 64 * 1024;
+
 struct LayerState {
   LayerDefinition definition;
   sqlite3_stmt* insert = nullptr;     // prepared at the layer's first feature

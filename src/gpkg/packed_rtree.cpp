@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpkg/geometry.h"
+#include "gpkg/layer_state.h"
 #include "gpkg/sql_identifier.h"
 
 namespace veltra::gpkg {
@@ -166,9 +167,35 @@ void HilbertFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
 // geometry that has no entry.
 constexpr std::size_t kKeySize = 4 + 8 + 4 * sizeof(double);
 
-void KeyFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+// The envelope of the geometry of feature `fid` of `table` read from the first bytes of its blob
+// alone, through SQLite's incremental blob interface: the R-tree of a geometry of millions of
+// vertices does not load it whole. False as IndexedEnvelope is false.
+bool HeadEnvelope(sqlite3* db, const char* table, std::int64_t fid, double (&extent)[4]) {
+  sqlite3_blob* blob = nullptr;
+  unsigned char head[8 + 6 * sizeof(double) + 5 + 2 * sizeof(double)];
+  int size = 0;
+  if (sqlite3_blob_open(db, "main", table, "geom", fid, 0, &blob) == SQLITE_OK) {
+    size = std::min(sqlite3_blob_bytes(blob), static_cast<int>(sizeof head));
+    if (sqlite3_blob_read(blob, head, size, 0) != SQLITE_OK) size = 0;
+  }
+  sqlite3_blob_close(blob);
+  const std::span<const unsigned char> bytes(head, static_cast<std::size_t>(size));
+  if (BlobIsEmpty(bytes)) return false;
+  if (!BlobExtent(bytes, extent)) extent[0] = extent[1] = extent[2] = extent[3] = 0.0;
+  return true;
+}
+
+void KeyFunction(sqlite3_context* context, int count, sqlite3_value** arguments) {
   double e[4];
-  if (!IndexedEnvelope(arguments[1], e)) {
+  // A geometry given as NULL with its table (the 7th argument) is one of kStreamedRowBytes or
+  // more, whose envelope is read from its blob's head.
+  const bool head = count > 6 && sqlite3_value_type(arguments[1]) == SQLITE_NULL;
+  const bool indexed =
+      head ? HeadEnvelope(sqlite3_context_db_handle(context),
+                          reinterpret_cast<const char*>(sqlite3_value_text(arguments[6])),
+                          sqlite3_value_int64(arguments[0]), e)
+           : IndexedEnvelope(arguments[1], e);
+  if (!indexed) {
     sqlite3_result_null(context);
     return;
   }
@@ -243,7 +270,7 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   code = sqlite3_create_function(db, "veltra_hilbert", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                  nullptr, HilbertFunction, nullptr, nullptr);
   if (code == SQLITE_OK)
-    code = sqlite3_create_function(db, "veltra_rtree_key", 6, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+    code = sqlite3_create_function(db, "veltra_rtree_key", 7, SQLITE_UTF8,
                                    nullptr, KeyFunction, nullptr, nullptr);
   if (code != SQLITE_OK) return code;
   Shadow shadow;
@@ -271,14 +298,21 @@ int PackRtree(sqlite3* db, const std::string& table, const std::string& rtree,
   sqlite3_stmt* envelopes = nullptr;
   code = Prepare(db,
                  largeGeometries
-                     ? "SELECT veltra_rtree_key(\"fid\", \"geom\", ?1, ?2, ?3, ?4) AS k FROM " +
-                           Quoted(table) + " WHERE \"geom\" NOT NULL ORDER BY k"
+                     // length() reads a blob's size, not its bytes: a geometry of
+                     // kStreamedRowBytes or more is read by its head alone (HeadEnvelope).
+                     ? "SELECT veltra_rtree_key(\"fid\", CASE WHEN length(\"geom\") < ?5 THEN "
+                       "\"geom\" END, ?1, ?2, ?3, ?4, ?6) AS k FROM " +
+                           Quoted(table) + " WHERE length(\"geom\") NOT NULL ORDER BY k"
                      : "SELECT \"fid\", \"geom\" FROM " + Quoted(table) +
                            " WHERE \"geom\" NOT NULL"
                            " ORDER BY veltra_hilbert(\"geom\", ?1, ?2, ?3, ?4), \"fid\"",
                  &envelopes);
   if (code != SQLITE_OK) return code;
   for (int i = 0; i < 4; ++i) sqlite3_bind_double(envelopes, i + 1, extent[i]);
+  if (largeGeometries) {
+    sqlite3_bind_int64(envelopes, 5, static_cast<sqlite3_int64>(kStreamedRowBytes));
+    sqlite3_bind_text(envelopes, 6, table.c_str(), -1, SQLITE_TRANSIENT);
+  }
 
   // The leaves, each full but the last, numbered from 2 on: the root is written last. A tree of
   // one node has its cells in the root, a leaf.

@@ -103,6 +103,24 @@ void PutRing(GEOSContextHandle_t context, const GEOSGeometry* ring, GeometryRepa
   repair.ringEnds.push_back(static_cast<std::uint32_t>(repair.coordinates.size() / 2));
 }
 
+// One polygon of the engine appended to the result as it is, without a copy of it in the engine.
+void PutPolygon(GEOSContextHandle_t context, const GEOSGeometry* polygon, GeometryRepair& repair) {
+  PutRing(context, GEOSGetExteriorRing_r(context, polygon), repair);
+  const int holes = GEOSGetNumInteriorRings_r(context, polygon);
+  for (int i = 0; i < holes; ++i) PutRing(context, GEOSGetInteriorRingN_r(context, polygon, i), repair);
+  repair.polygonEnds.push_back(static_cast<std::uint32_t>(repair.ringEnds.size()));
+}
+
+void ClearResult(GeometryRepair& repair) {
+  repair.coordinates.clear();
+  repair.ringEnds.clear();
+  repair.polygonEnds.clear();
+}
+
+void Release(const GivenBack& givenBack) {
+  if (givenBack.release != nullptr) givenBack.release(givenBack.context);
+}
+
 // The polygons of `geometry` as the result's MULTIPOLYGON.
 void PutResult(GEOSContextHandle_t context, const GEOSGeometry* geometry, GeometryRepair& repair) {
   repair.coordinates.clear();
@@ -204,14 +222,21 @@ bool HasDistinctVertices(std::span<const double> coordinates, int vertexSize, in
 }
 
 PolygonCheck CheckPolygon(GeometryRepair& repair, std::span<const double> coordinates,
-                          std::span<const std::uint32_t> ringEnds) {
+                          std::span<const std::uint32_t> ringEnds, GivenBack givenBack) {
   repair.reason.clear();
   const std::vector<std::uint32_t> ends = Ends(ringEnds, coordinates.size() / 2);
   if (!HasArea(coordinates, 0, ends[0])) return PolygonCheck::NoArea;
   const GEOSContextHandle_t context = Context(repair);
   const Owned polygon = MakePolygon(context, coordinates, ends, 0);
+  Release(givenBack);
   if (polygon == nullptr) return PolygonCheck::NoArea;
-  if (GEOSisValid_r(context, polygon.get()) == 1) return PolygonCheck::Valid;
+  if (GEOSisValid_r(context, polygon.get()) == 1) {
+    if (givenBack.release != nullptr) {
+      ClearResult(repair);
+      PutPolygon(context, polygon.get(), repair);
+    }
+    return PolygonCheck::Valid;
+  }
   std::vector<GEOSGeometry*> parts;
   if (!MakeValidInto(context, polygon.get(), parts, repair.reason)) return PolygonCheck::NoArea;
   const Owned result = Own(context, GEOSGeom_createCollection_r(
@@ -224,7 +249,8 @@ PolygonCheck CheckPolygon(GeometryRepair& repair, std::span<const double> coordi
 PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> coordinates,
                                std::span<const std::uint32_t> ringEnds,
                                std::span<const std::uint32_t> polygonEnds,
-                               std::vector<PartRepair>& parts, bool& united) {
+                               std::vector<PartRepair>& parts, bool& united,
+                               GivenBack givenBack) {
   repair.reason.clear();
   parts.clear();
   united = false;
@@ -245,27 +271,38 @@ PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> c
     given.push_back(std::move(polygon));
     ring = end;
   }
-  // The whole as given, checked first: the common case costs that check alone.
+  Release(givenBack);
+  // The whole as given, checked first: the common case costs that check alone. The whole takes
+  // the parts (no copy of them in the engine); they are read from it after.
+  std::vector<const GEOSGeometry*> part(given.size());
+  for (std::size_t k = 0; k < given.size(); ++k) part[k] = given[k].get();
+  Owned whole = Own(context, nullptr);
   if (allMade) {
-    std::vector<GEOSGeometry*> clones;
-    for (const Owned& polygon : given) clones.push_back(GEOSGeom_clone_r(context, polygon.get()));
-    const Owned whole = Own(context, GEOSGeom_createCollection_r(
-                                         context, GEOS_MULTIPOLYGON, clones.data(),
-                                         static_cast<unsigned>(clones.size())));
-    if (whole != nullptr && GEOSisValid_r(context, whole.get()) == 1) return PolygonCheck::Valid;
+    std::vector<GEOSGeometry*> taken;
+    for (Owned& polygon : given) taken.push_back(polygon.release());
+    whole = Own(context, GEOSGeom_createCollection_r(context, GEOS_MULTIPOLYGON, taken.data(),
+                                                     static_cast<unsigned>(taken.size())));
+    if (whole == nullptr) return PolygonCheck::NoArea;  // the engine took the parts
+    if (GEOSisValid_r(context, whole.get()) == 1) {
+      if (givenBack.release != nullptr) {
+        ClearResult(repair);
+        for (const GEOSGeometry* polygon : part) PutPolygon(context, polygon, repair);
+      }
+      return PolygonCheck::Valid;
+    }
   }
   std::vector<GEOSGeometry*> valid;
   for (std::size_t k = 0; k < given.size(); ++k) {
-    if (given[k] == nullptr) {
+    if (part[k] == nullptr) {
       parts.push_back({k, PolygonCheck::NoArea, {}});
       continue;
     }
-    if (GEOSisValid_r(context, given[k].get()) == 1) {
-      valid.push_back(given[k].release());
+    if (GEOSisValid_r(context, part[k]) == 1) {
+      valid.push_back(allMade ? GEOSGeom_clone_r(context, part[k]) : given[k].release());
       continue;
     }
     std::string reason;
-    const bool kept = MakeValidInto(context, given[k].get(), valid, reason);
+    const bool kept = MakeValidInto(context, part[k], valid, reason);
     parts.push_back({k, kept ? PolygonCheck::Repaired : PolygonCheck::NoArea, std::move(reason)});
   }
   if (valid.empty()) return PolygonCheck::NoArea;

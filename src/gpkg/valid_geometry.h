@@ -53,6 +53,16 @@ enum class PolygonCheck : std::uint8_t {
   NoArea,    // fewer than three distinct vertices, or no area left by its repair
 };
 
+// Where the caller gives back its vertices once the engine holds its own copy of them, so that a
+// polygon of a million vertices is not held twice during its check: `release(context)` is then
+// called (the coordinates given are not read after it), and a polygon found Valid is handed back
+// in GeometryRepair::Result, its rings as given, from the engine's copy. No release: the
+// coordinates given stay the caller's, and a Valid polygon is the one given.
+struct GivenBack {
+  void (*release)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Whether the first `count` distinct vertices are there among `coordinates` (vertexSize values
 // a vertex; X and Y compared, as GEOS compares vertices). Stops at the count-th.
 bool HasDistinctVertices(std::span<const double> coordinates, int vertexSize, int count);
@@ -60,7 +70,7 @@ bool HasDistinctVertices(std::span<const double> coordinates, int vertexSize, in
 // One polygon: its rings in `coordinates` (X, Y a vertex, each ring closed), `ringEnds` as
 // Geometry has them (empty: one ring).
 PolygonCheck CheckPolygon(GeometryRepair& repair, std::span<const double> coordinates,
-                          std::span<const std::uint32_t> ringEnds);
+                          std::span<const std::uint32_t> ringEnds, GivenBack givenBack = {});
 
 // What became of one part of a multipolygon that was not valid as given.
 struct PartRepair {
@@ -77,6 +87,7 @@ struct PartRepair {
 PolygonCheck CheckMultiPolygon(GeometryRepair& repair, std::span<const double> coordinates,
                                std::span<const std::uint32_t> ringEnds,
                                std::span<const std::uint32_t> polygonEnds,
-                               std::vector<PartRepair>& parts, bool& united);
+                               std::vector<PartRepair>& parts, bool& united,
+                               GivenBack givenBack = {});
 
 }  // namespace veltra::gpkg

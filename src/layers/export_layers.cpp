@@ -236,22 +236,31 @@ void AddWaterSurfaces(LayerWriter& writer, const CrossSectionRecord& section,
 }
 
 // The Station of each ground point as the XYZ table has it: the library's plan distance and
-// step on the tables' own numbers, from 0 at the section's first point.
-void Stations(LayerWriter& writer, const CrossSectionRecord& section, std::vector<double>& out) {
-  out.clear();
+// step on the tables' own numbers, from 0 at the section's first point. The reading gives them
+// (tableStations); where it gave none (a record not read from lines) they are made of the
+// record's numbers.
+const std::vector<double>& Stations(LayerWriter& writer, const CrossSectionRecord& section) {
+  std::vector<double>& out = writer.tableStations;
   const std::size_t count = section.groundPoints.size();
-  const bool tables = writer.tableX.size() == count && writer.tableY.size() == count;
+  if (out.size() == count) return out;
+  out.clear();
   double Station = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const double X = tables ? writer.tableX[i] : section.groundPoints[i].x;
-    const double Y = tables ? writer.tableY[i] : section.groundPoints[i].y;
+    const GroundPoint& point = section.groundPoints[i];
     if (i > 0) {
-      const double previousX = tables ? writer.tableX[i - 1] : section.groundPoints[i - 1].x;
-      const double previousY = tables ? writer.tableY[i - 1] : section.groundPoints[i - 1].y;
-      Station = AdvanceStation(Station, PlanarDistance(X, Y, previousX, previousY));
+      const GroundPoint& previous = section.groundPoints[i - 1];
+      Station = AdvanceStation(Station, PlanarDistance(point.x, point.y, previous.x, previous.y));
     }
     out.push_back(Station);
   }
+  return out;
+}
+
+// The values of a list of vertices side by side (export_records.h): X, Y (Z, M) a vertex.
+template <typename Vertex>
+std::span<const double> ValuesOf(const std::vector<Vertex>& vertices) {
+  return {reinterpret_cast<const double*>(vertices.data()),
+          vertices.size() * (sizeof(Vertex) / sizeof(double))};
 }
 
 void WritePointsTable(LayerWriter& writer, const CrossSectionRecord& section,
@@ -348,18 +357,9 @@ void WriteWorkbookRows(LayerWriter& writer, const CrossSectionRecord& section,
 void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   writer.groundPoints += static_cast<std::int64_t>(section.groundPoints.size());
   ++writer.sections;
-  std::vector<double> stations;
-  if (writer.pointsTable != nullptr || writer.geoPackage != nullptr || writer.workbook != nullptr)
-    Stations(writer, section, stations);
+  const std::vector<double>& stations = Stations(writer, section);
   if (writer.pointsTable != nullptr) WritePointsTable(writer, section, stations);
   if (writer.workbook != nullptr) WriteWorkbookRows(writer, section, stations);
-  writer.tableX.clear();
-  writer.tableY.clear();
-  // Their room goes back after a large section, before its geometries are made.
-  if (writer.tableX.capacity() > kScratchKept) {
-    std::vector<double>().swap(writer.tableX);
-    std::vector<double>().swap(writer.tableY);
-  }
   if (!Writing(writer)) return;
   DeclareSectionLayers(writer);
 
@@ -411,18 +411,13 @@ void TakeSection(LayerWriter& writer, const CrossSectionRecord& section) {
   AddSectionTableRows(writer, section, sectionKey);
 
   const std::size_t count = section.groundPoints.size();
-  if (count >= 2) {
-    xy.clear();
-    xy.reserve(3 * count);
-    for (const GroundPoint& point : section.groundPoints) {
-      xy.push_back(point.x);
-      xy.push_back(point.y);
-      xy.push_back(point.z);
-    }
-    if (LineKept(writer.notes, xy, 3, section.line, [&] { return "the surface line of " + name(); }))
-      AddScratch(writer, writer.surfaceLines, Vertices(xy),
-                 {river, reach, station, riverStation, interpolated,
-                  gpkg::IntegerValue(static_cast<std::int64_t>(count))});
+  if (count >= 2) {  // written straight from the record's X, Y, Z
+    const std::span<const double> ground = ValuesOf(section.groundPoints);
+    if (LineKept(writer.notes, ground, 3, section.line,
+                 [&] { return "the surface line of " + name(); }))
+      Add(writer, writer.surfaceLines, {false, ground, {}, {}},
+          {river, reach, station, riverStation, interpolated,
+           gpkg::IntegerValue(static_cast<std::int64_t>(count))});
   }
   for (std::size_t i = 0; i < count; ++i) {
     const GroundPoint& point = section.groundPoints[i];
@@ -499,24 +494,15 @@ void TakeReach(LayerWriter& writer, const ReachRecord& reach) {
     z = z && vertex.z.has_value();
     m = m && vertex.m.has_value();
   }
-  const GeometryShape shape =
-      NarrowedFor(writer, writer.centerlines, writer.centerlineShape, z, m);
+  NarrowedFor(writer, writer.centerlines, writer.centerlineShape, z, m);
   if (!Writing(writer)) return;
-  std::vector<double>& xy = writer.coordinates;
-  xy.clear();
-  xy.reserve(reach.centerline.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
-  for (const CenterlineVertex& vertex : reach.centerline) {
-    xy.push_back(vertex.x);
-    xy.push_back(vertex.y);
-    if (shape.hasZ) xy.push_back(*vertex.z);
-    if (shape.hasM) xy.push_back(*vertex.m);
-  }
-  AddScratch(writer, writer.centerlines,
-             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !reach.centerline.empty(),
-                          reach.line,
-                          [&] { return "the centerline of reach " + reach.river + " / " + reach.reach; }),
-             {OptionalText(reach.river), gpkg::TextValue(reach.reach),
-              OptionalInteger(reach.fromPoint), OptionalInteger(reach.toPoint)});
+  // Written straight from the record's X, Y, Z, M, of which the shape takes the first.
+  Add(writer, writer.centerlines,
+      LineGeometry(writer.notes, ValuesOf(reach.centerline), 4, !reach.centerline.empty(),
+                   reach.line,
+                   [&] { return "the centerline of reach " + reach.river + " / " + reach.reach; }),
+      {OptionalText(reach.river), gpkg::TextValue(reach.reach), OptionalInteger(reach.fromPoint),
+       OptionalInteger(reach.toPoint)});
 }
 
 void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
@@ -527,23 +513,33 @@ void TakeLevee(LayerWriter& writer, const LeveeRecord& levee) {
   }
   bool z = true;
   for (const LeveeVertex& vertex : levee.vertices) z = z && vertex.z.has_value();
-  const GeometryShape shape = NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
+  NarrowedFor(writer, writer.levees, writer.leveeShape, z, false);
   if (!Writing(writer)) return;
-  std::vector<double>& xy = writer.coordinates;
-  xy.clear();
-  xy.reserve(levee.vertices.size() * static_cast<std::size_t>(gpkg::VertexSize(shape)));
-  for (const LeveeVertex& vertex : levee.vertices) {
-    xy.push_back(vertex.x);
-    xy.push_back(vertex.y);
-    if (shape.hasZ) xy.push_back(*vertex.z);
-  }
-  AddScratch(writer, writer.levees,
-             LineGeometry(writer.notes, xy, gpkg::VertexSize(shape), !levee.vertices.empty(),
-                          levee.line, [&] { return "levee '" + levee.id + "'"; }),
-             {gpkg::TextValue(levee.id)});
+  // Written straight from the record's X, Y, Z, of which the shape takes the first.
+  Add(writer, writer.levees,
+      LineGeometry(writer.notes, ValuesOf(levee.vertices), 3, !levee.vertices.empty(), levee.line,
+                   [&] { return "levee '" + levee.id + "'"; }),
+      {gpkg::TextValue(levee.id)});
 }
 
-void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
+// For a polygon of more than kScratchKept values: the check's GivenBack, which gives back the
+// writer's coordinates once the engine holds its own copy of them.
+void GiveBackCoordinates(void* coordinates) {
+  std::vector<double>().swap(*static_cast<std::vector<double>*>(coordinates));
+}
+gpkg::GivenBack CheckGivingBack(LayerWriter& writer) {
+  if (writer.coordinates.size() <= kScratchKept) return {};
+  return {GiveBackCoordinates, &writer.coordinates};
+}
+
+// A list of the record's that a large block made large, given back once its values are copied.
+template <typename Vertex>
+void GiveBackLarge(std::vector<Vertex>& vertices) {
+  if (vertices.capacity() * (sizeof(Vertex) / sizeof(double)) > kScratchKept)
+    std::vector<Vertex>().swap(vertices);
+}
+
+void TakeFloodExtent(LayerWriter& writer, FloodExtentRecord& flood) {
   if (!Writing(writer)) return;
   Declare(writer, writer.floodExtents, "flood_extents", kMultiPolygon, {Text("profile")});
   std::vector<double>& xy = writer.coordinates;
@@ -560,17 +556,19 @@ void TakeFloodExtent(LayerWriter& writer, const FloodExtentRecord& flood) {
     }
     start = end;
   }
+  GiveBackLarge(flood.vertices);  // the outline is in xy now
   // An outline the reader could not read has no geometry (the reader warned of it).
   AddScratch(writer, writer.floodExtents,
              flood.lost ? gpkg::kNullGeometry
                         : FloodGeometry(writer.geometry, writer.notes, xy, writer.ringEnds,
                                         writer.polygonEnds, flood.line,
-                                        "the flood outline of profile '" + flood.profile + "'"),
+                                        "the flood outline of profile '" + flood.profile + "'",
+                                        CheckGivingBack(writer)),
              {gpkg::TextValue(flood.profile)});
 }
 
 void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* what,
-              std::uint64_t line, const std::string& id, const std::vector<PlanPoint>& polygon,
+              std::uint64_t line, const std::string& id, std::vector<PlanPoint>& polygon,
               bool polygonLost,
               const StorageAreaRecord* storage) {
   if (!Writing(writer)) return;
@@ -583,10 +581,11 @@ void TakeArea(LayerWriter& writer, int& layer, const char* name, const char* wha
   xy.clear();
   xy.reserve(2 * (polygon.size() + 1));
   AppendRing(xy, polygon.data(), polygon.size());
+  GiveBackLarge(polygon);  // the ring is in xy now
   const Geometry area =
       polygonLost ? gpkg::kNullGeometry
                   : AreaGeometry(writer.geometry, writer.notes, xy, line,
-                                 std::string(what) + " '" + id + "'");
+                                 std::string(what) + " '" + id + "'", CheckGivingBack(writer));
   if (storage == nullptr) {
     AddScratch(writer, layer, area, {gpkg::TextValue(id)});
     return;
@@ -639,22 +638,20 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
       {kind, OptionalText(structure.river), OptionalText(structure.reach),
        OptionalText(structure.station), riverStation, OptionalText(structure.nodeName),
        OptionalReal(structure.usDistance), OptionalReal(structure.topWidth)});
-  if (structure.surfaceLine.size() >= 2) {
-    xy.clear();
-    for (const GroundPoint& point : structure.surfaceLine) {
-      xy.push_back(point.x);
-      xy.push_back(point.y);
-      xy.push_back(point.z);
-    }
-    if (LineKept(writer.notes, xy, 3, structure.line, [&] { return "the surface line of " + name(); }))
-      AddScratch(writer, writer.structureProfiles, Vertices(xy),
-                 {kind, OptionalText(structure.river), OptionalText(structure.reach),
-                  OptionalText(structure.station), riverStation});
+  if (structure.surfaceLine.size() >= 2) {  // written straight from the record's X, Y, Z
+    const std::span<const double> profile = ValuesOf(structure.surfaceLine);
+    if (LineKept(writer.notes, profile, 3, structure.line,
+                 [&] { return "the surface line of " + name(); }))
+      Add(writer, writer.structureProfiles, {false, profile, {}, {}},
+          {kind, OptionalText(structure.river), OptionalText(structure.reach),
+           OptionalText(structure.station), riverStation});
   }
 }
 
-bool Take(void* context, RecordKind kind, const ExportRecords& records) {
+bool Take(void* context, RecordKind kind, const ExportRecords& given) {
   LayerWriter& writer = *static_cast<LayerWriter*>(context);
+  // The reader's own records, whose large lists the layers give back once copied (RecordSink).
+  ExportRecords& records = const_cast<ExportRecords&>(given);
   switch (kind) {
     case RecordKind::Header: TakeHeader(writer, records.header); break;
     case RecordKind::EndPoint: TakeEndPoint(writer, records.endPoint); break;
@@ -680,6 +677,12 @@ bool Take(void* context, RecordKind kind, const ExportRecords& records) {
     case RecordKind::Structure: TakeStructure(writer, records.structure); break;
   }
   if (writer.coordinates.capacity() > kScratchKept) std::vector<double>().swap(writer.coordinates);
+  if (writer.geometry.repair.coordinates.capacity() > kScratchKept)
+    std::vector<double>().swap(writer.geometry.repair.coordinates);
+  // The Stations belong to the section just taken; a large section's room goes back after it.
+  writer.tableStations.clear();
+  if (writer.tableStations.capacity() > kScratchKept)
+    std::vector<double>().swap(writer.tableStations);
   // A failure of the GeoPackage or the workbook stops the reading: nothing after it could be
   // written.
   return (writer.geoPackage == nullptr || !gpkg::Failed(writer.status)) &&

@@ -64,9 +64,11 @@ struct LayerWriter {
   int sectionSheet = -1, pointSheet = -1;
   std::vector<workbook::Cell> cells;  // scratch
 
-  // The tables' numbers of the ground points of the section being read (X, Y as the table pass
-  // reads them), for the Station: pushed by the reading (layer_pass.h), one per ground point.
-  std::vector<double> tableX, tableY;
+  // The Station of each ground point of the section being read, from the tables' numbers of its
+  // X and Y (as the table pass reads them): pushed by the reading (layer_pass.h), one per ground
+  // point, with the X and Y of the point before; 8 bytes a point, not the 16 of both numbers.
+  std::vector<double> tableStations;
+  double tableX = 0, tableY = 0;
 
   // The layers' numbers in the GeoPackage, -1 until declared.
   int crossSections = -1, surfaceLines = -1, surfacePoints = -1, bankPoints = -1, extents = -1,

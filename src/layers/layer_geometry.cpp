@@ -16,11 +16,12 @@ std::string PartName(std::size_t part, std::string_view what) {
 
 gpkg::Geometry AreaGeometry(LayerGeometry& geometry, LayerNotes& notes,
                             const std::vector<double>& ring, std::uint64_t line,
-                            std::string_view what) {
+                            std::string_view what, gpkg::GivenBack givenBack) {
   if (ring.empty()) return gpkg::kNullGeometry;  // no outline in the export: nothing to warn of
   gpkg::GeometryRepair& repair = geometry.repair;
-  switch (gpkg::CheckPolygon(repair, ring, {})) {
-    case PolygonCheck::Valid: return {false, ring, {}, {}};
+  const bool released = givenBack.release != nullptr;
+  switch (gpkg::CheckPolygon(repair, ring, {}, givenBack)) {
+    case PolygonCheck::Valid: return released ? repair.Result() : gpkg::Geometry{false, ring, {}, {}};
     case PolygonCheck::Repaired:
       AddLayerNote(notes, line,
                    std::string(what) + " is not a valid polygon (" + repair.reason +
@@ -39,14 +40,14 @@ gpkg::Geometry FloodGeometry(LayerGeometry& geometry, LayerNotes& notes,
                              const std::vector<double>& coordinates,
                              const std::vector<std::uint32_t>& ringEnds,
                              const std::vector<std::uint32_t>& polygonEnds, std::uint64_t line,
-                             std::string_view what) {
+                             std::string_view what, gpkg::GivenBack givenBack) {
   const gpkg::Geometry given{false, coordinates, ringEnds, polygonEnds};
   if (polygonEnds.empty()) return given;  // no part: an empty outline
   gpkg::GeometryRepair& repair = geometry.repair;
   bool united = false;
-  const PolygonCheck check =
-      gpkg::CheckMultiPolygon(repair, coordinates, ringEnds, polygonEnds, geometry.parts, united);
-  if (check == PolygonCheck::Valid) return given;
+  const PolygonCheck check = gpkg::CheckMultiPolygon(repair, coordinates, ringEnds, polygonEnds,
+                                                     geometry.parts, united, givenBack);
+  if (check == PolygonCheck::Valid) return givenBack.release != nullptr ? repair.Result() : given;
   for (const gpkg::PartRepair& part : geometry.parts) {
     if (part.check == PolygonCheck::Repaired) {
       AddLayerNote(notes, line,

@@ -1,13 +1,14 @@
 #include "layers/layer_pass.h"
 
 #include "export/surface_point.h"
+#include "number/planar_distance.h"
 
 namespace veltra {
 
 namespace {
 
-// One line into the block reader; a ground point it takes also gives the writer the tables'
-// numbers of its X and Y.
+// One line into the block reader; a ground point it takes also gives the writer its Station
+// from the tables' numbers of its X and Y, as the XYZ table has it.
 bool TakeLine(LayerPass& pass, std::string_view line, const QueuedLine& queued) {
   ExportBlocks& blocks = pass.blocks;
   const bool ground = queued.part == SectionPart::SurfacePoint;
@@ -18,8 +19,16 @@ bool TakeLine(LayerPass& pass, std::string_view line, const QueuedLine& queued) 
     const PointNumbers numbers = ParseSurfacePoint(line);
     const GroundPoint& point = blocks.records.section.groundPoints.back();
     const bool read = numbers.status == RealStatus::Ok;
-    pass.writer.tableX.push_back(read ? numbers.XYZ[0] : point.x);
-    pass.writer.tableY.push_back(read ? numbers.XYZ[1] : point.y);
+    const double X = read ? numbers.XYZ[0] : point.x, Y = read ? numbers.XYZ[1] : point.y;
+    LayerWriter& writer = pass.writer;
+    std::vector<double>& stations = writer.tableStations;
+    if (before == 0) stations.clear();
+    stations.push_back(stations.empty() ? 0.0
+                                        : AdvanceStation(stations.back(),
+                                                         PlanarDistance(X, Y, writer.tableX,
+                                                                        writer.tableY)));
+    writer.tableX = X;
+    writer.tableY = Y;
   }
   return goesOn;
 }
@@ -51,6 +60,8 @@ bool RunLayerPass(LayerPass& pass, LineQueue& lines) {
   }
   if (!goesOn || !pass.endOfData) return false;
   if (!FinishExportBlocks(pass.blocks, pass.lineCount)) return false;
+  // The records' room (the largest block's) goes back before the GeoPackage is finished.
+  pass.blocks.records = ExportRecords();
   FinishLayers(pass.writer);
   return true;
 }

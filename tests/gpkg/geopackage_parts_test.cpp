@@ -96,8 +96,10 @@ TEST_F(Parts, ATakenBackPartLeavesNothingAndTheKeptOnesGoOn) {
   ASSERT_FALSE(Failed(EndPart(geoPackage, true)));
   ASSERT_FALSE(Failed(Finish(geoPackage)));
 
+  // The geometry column last of the table made, the column added later after it: the fields
+  // in their order.
   EXPECT_EQ(Query(path, "SELECT name FROM pragma_table_info('lines')"),
-            (Rows{{"fid"}, {"geom"}, {"source"}, {"river"}, {"wse_A"}, {"wse_C"}}));
+            (Rows{{"fid"}, {"source"}, {"river"}, {"wse_A"}, {"geom"}, {"wse_C"}}));
   EXPECT_EQ(Query(path, "SELECT count(*), min(fid), max(fid), count(DISTINCT fid) FROM lines"),
             (Rows{{"71", "1", "71", "71"}}));
   EXPECT_EQ(Query(path, "SELECT source, count(*) FROM lines GROUP BY source ORDER BY source"),

@@ -146,12 +146,14 @@ TEST_F(Written, FeaturesKeepTheirOrderValuesAndNulls) {
   // The point's Z is the double given: bytes 8 + 5 + 16 of its blob on.
   EXPECT_EQ(One(path, "SELECT hex(substr(geom, 30, 8)) FROM surface_points WHERE fid = 1"),
             "0000000000105940");  // 100.25
+  // The geometry column last in the table (a large geometry goes in as a zeroblob written in
+  // pieces), the fields in their order.
   EXPECT_EQ(Query(path, "SELECT name, type FROM pragma_table_info('surface_points')"),
             (Rows{{"fid", "INTEGER"},
-                  {"geom", "POINT"},
                   {"station", "TEXT"},
                   {"point", "INTEGER"},
-                  {"distance", "REAL"}}));
+                  {"distance", "REAL"},
+                  {"geom", "POINT"}}));
 }
 
 TEST_F(Written, EveryGeometryIsInItsRtreeAndTheExtensionIsDeclared) {
@@ -565,6 +567,86 @@ TEST_F(Fixture, RanksOrderTheContentsAndLargeRowsKeepTheirPlace) {
                   {"5", "line 5", std::to_string(8 + 32 + 9 + 16 * largeVertices)}}));
   EXPECT_EQ(One(path, "SELECT maxx FROM rtree_last_geom WHERE id = 5"),
             std::to_string(largeVertices - 1) + ".0");
+}
+
+// A geometry given with a stride (X, Y, Z, M records written as a LINESTRING Z) is the blob its
+// packed vertices make, small (encoded whole) or of kStreamedRowBytes and more (its row made with
+// a zeroblob, the geometry written into it in pieces), each in its place between the rows of a
+// batch, with its values, its extent and its envelope in the R-tree read from the blob's head.
+TEST_F(Fixture, AGeometryWithAStrideOrStreamedIsTheBlobOfItsVertices) {
+  ASSERT_FALSE(Failed(Create(geoPackage, path, {})));
+  const GeometryShape shape{GeometryType::LineString, true, false};
+  const int lines = DeclareLayer(geoPackage, {"lines", shape,
+                                              {{"name", ColumnType::Text},
+                                               {"n", ColumnType::Integer}}});
+  const std::size_t streamed = kStreamedRowBytes / 32 + 7;  // past a whole number of pieces
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 6; ++n) {
+    const std::size_t vertices = n % 3 == 2 ? streamed : 3 + n;
+    std::vector<double> xyzm, xyz;
+    for (std::size_t i = 0; i < vertices; ++i) {
+      const double v[4] = {1.5 * i + n, -0.25 * i, 100.0 - i, 7.0 * i};
+      xyzm.insert(xyzm.end(), v, v + 4);
+      xyz.insert(xyz.end(), v, v + 3);
+    }
+    std::string blob;
+    double unused[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(EncodeGeometry({false, xyz, {}, {}}, shape, -1, blob, unused));
+    std::string hex;
+    for (const unsigned char c : blob) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    expected.push_back(hex);
+    const std::string name = "line " + std::to_string(n);
+    const Value values[] = {n == 5 ? NullValue() : TextValue(name), IntegerValue(n)};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
+  }
+  // A column added to the layer comes after the geometry column: a streamed geometry whose row
+  // has a value there (SQLite then makes the zeroblob's zeros into the row) is the same blob.
+  ASSERT_EQ(DeclareLayer(geoPackage, {"lines", shape,
+                                      {{"name", ColumnType::Text},
+                                       {"n", ColumnType::Integer},
+                                       {"note", ColumnType::Text}}}),
+            lines);
+  {
+    std::vector<double> xyzm;
+    for (std::size_t i = 0; i < streamed; ++i) xyzm.insert(xyzm.end(), {1.0 * i, 1.0, 3.0, 4.0});
+    std::vector<double> xyz;
+    for (std::size_t i = 0; i < streamed; ++i) xyz.insert(xyz.end(), {1.0 * i, 1.0, 3.0});
+    std::string blob;
+    double unused[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(EncodeGeometry({false, xyz, {}, {}}, shape, -1, blob, unused));
+    std::string hex;
+    for (const unsigned char c : blob) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      hex += kDigits[c >> 4];
+      hex += kDigits[c & 15];
+    }
+    expected.push_back(hex);
+    const Value values[] = {TextValue("line 7"), IntegerValue(7), TextValue("after")};
+    ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
+  }
+  ASSERT_FALSE(Failed(Finish(geoPackage)));
+  EXPECT_EQ(One(path, "SELECT group_concat(name) FROM pragma_table_info('lines')"),
+            "fid,name,n,geom,note");
+  EXPECT_EQ(One(path, "SELECT note FROM lines WHERE fid = 7"), "after");
+  EXPECT_EQ(One(path, "SELECT hex(geom) FROM lines WHERE fid = 7"), expected[6]);
+  for (int n = 1; n <= 6; ++n) {
+    const std::string fid = std::to_string(n);
+    EXPECT_EQ(One(path, "SELECT hex(geom) FROM lines WHERE fid = " + fid), expected[n - 1]) << n;
+    EXPECT_EQ(One(path, "SELECT coalesce(name, 'null') || ' ' || n FROM lines WHERE fid = " + fid),
+              (n == 5 ? std::string("null") : "line " + fid) + " " + fid);
+  }
+  EXPECT_EQ(One(path, "SELECT rtreecheck('rtree_lines_geom')"), "ok");
+  const std::string maxX = std::to_string(1.5 * static_cast<double>(streamed - 1) + 5);
+  const std::string minY = std::to_string(-0.25 * static_cast<double>(streamed - 1));
+  EXPECT_EQ(One(path, "SELECT maxx = " + maxX + " AND miny = " + minY +
+                          " FROM rtree_lines_geom WHERE id = 5"),
+            "1");
+  EXPECT_EQ(One(path, "SELECT max_x = " + maxX + " FROM gpkg_contents WHERE table_name = 'lines'"),
+            "1");
 }
 
 }  // namespace

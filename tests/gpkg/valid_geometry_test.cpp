@@ -179,5 +179,70 @@ TEST(CheckMultiPolygon, KeepsTheVerticesOfValidPartsAsGiven) {
   EXPECT_EQ(repair.ringEnds, std::vector<std::uint32_t>{4});
 }
 
+// With the caller's vertices given back during the check, each case comes out as without, the
+// vertices given back once; a valid polygon or multipolygon comes back from the engine's copy as
+// the doubles given, a hole and the parts' order kept.
+TEST(CheckPolygon, GivesBackTheVerticesAndHandsBackAValidOneAsGiven) {
+  struct Case {
+    const char* what;
+    std::vector<double> coordinates;
+    std::vector<std::uint32_t> rings, polygons;  // no polygons: CheckPolygon
+    PolygonCheck check;
+  };
+  const Case cases[] = {
+      {"a square with a hole",
+       {0.1, 0.2, 10.3, 0.2, 10.3, 10.7, 0.1, 10.7, 0.1, 0.2, 2, 2, 3, 2, 3, 3, 2, 2},
+       {5, 9}, {}, PolygonCheck::Valid},
+      {"a bow-tie", {0, 0, 2, 2, 2, 0, 0, 2, 0, 0}, {}, {}, PolygonCheck::Repaired},
+      {"two parts apart",
+       {0, 0, 1, 0, 1, 1, 0, 0, 5.5, 5, 6, 5, 6, 6.25, 5.5, 5},
+       {4, 8}, {1, 2}, PolygonCheck::Valid},
+      {"two parts that overlap",
+       {0, 0, 2, 0, 2, 2, 0, 2, 0, 0, 1, 1, 3, 1, 3, 3, 1, 3, 1, 1},
+       {5, 10}, {1, 2}, PolygonCheck::Repaired},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> given = c.coordinates;
+    int released = 0;
+    struct Back {
+      std::vector<double>* given;
+      int* released;
+    } back{&given, &released};
+    const GivenBack givenBack{[](void* context) {
+                                Back& b = *static_cast<Back*>(context);
+                                std::vector<double>().swap(*b.given);
+                                ++*b.released;
+                              },
+                              &back};
+    GeometryRepair plain, repair;
+    std::vector<PartRepair> plainParts, parts;
+    bool plainUnited = false, united = false;
+    const bool multi = !c.polygons.empty();
+    const PolygonCheck expected =
+        multi ? CheckMultiPolygon(plain, c.coordinates, c.rings, c.polygons, plainParts,
+                                  plainUnited)
+              : CheckPolygon(plain, c.coordinates, c.rings);
+    const PolygonCheck check =
+        multi ? CheckMultiPolygon(repair, given, c.rings, c.polygons, parts, united, givenBack)
+              : CheckPolygon(repair, given, c.rings, givenBack);
+    EXPECT_EQ(expected, c.check) << c.what;
+    EXPECT_EQ(check, c.check) << c.what;
+    EXPECT_EQ(released, 1) << c.what;
+    EXPECT_TRUE(given.empty()) << c.what;
+    if (check == PolygonCheck::Valid) {
+      EXPECT_EQ(repair.coordinates, c.coordinates) << c.what;
+      EXPECT_EQ(repair.ringEnds, c.rings) << c.what;
+      EXPECT_EQ(repair.polygonEnds,
+                multi ? c.polygons : std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.rings.size())})
+          << c.what;
+    } else {
+      EXPECT_EQ(repair.coordinates, plain.coordinates) << c.what;
+      EXPECT_EQ(repair.ringEnds, plain.ringEnds) << c.what;
+      EXPECT_EQ(repair.polygonEnds, plain.polygonEnds) << c.what;
+      EXPECT_EQ(united, plainUnited) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::gpkg
