@@ -660,10 +660,11 @@ void CheckFile(const Plan& plan, const std::string& path) {
     // The columns, in order, with their types.
     const std::vector<ReadRow> columns =
         QueryRows(db, "SELECT name, type FROM pragma_table_info(" + Literal(name) + ")");
+    // The geometry column is the table's last (a large geometry goes in as a zeroblob).
     std::vector<std::pair<std::string, std::string>> wantColumns = {{"fid", "INTEGER"}};
-    if (features) wantColumns.push_back({"geom", GeometryName(shape.type)});
     for (const gpkg::Column& column : layer.definition.columns)
       wantColumns.push_back({column.name, TypeName(column.type)});
+    if (features) wantColumns.push_back({"geom", GeometryName(shape.type)});
     FUZZ_CHECK(columns.size() == wantColumns.size(), "%s: %zu columns, %zu declared", name.c_str(),
                columns.size(), wantColumns.size());
     for (std::size_t c = 0; c < columns.size(); ++c)
@@ -683,10 +684,10 @@ void CheckFile(const Plan& plan, const std::string& path) {
                      rows[r][0].integer == static_cast<std::int64_t>(r + 1),
                  "%s: fid %lld", where.c_str(), static_cast<long long>(rows[r][0].integer));
       std::size_t at = 1;
-      if (features) CheckGeometry(feature.geometry, shape, srsId, rows[r][at++], where.c_str());
       for (std::size_t v = 0; v < feature.values.size(); ++v)
         CheckValue(feature.values[v], layer.definition.columns[v].type, rows[r][at++],
                    where.c_str());
+      if (features) CheckGeometry(feature.geometry, shape, srsId, rows[r][at++], where.c_str());
     }
     if (!features) continue;
     ++featureLayers;
