@@ -79,7 +79,7 @@ std::uint64_t EachLine(std::string_view text, Take take) {
   return number;
 }
 
-bool CountPoints(void* context, veltra::RecordKind kind, const veltra::ExportRecords& records) {
+bool CountPoints(void* context, veltra::RecordKind kind, veltra::ExportRecords& records) {
   if (kind == veltra::RecordKind::CrossSection)
     *static_cast<std::uint64_t*>(context) += records.section.groundPoints.size();
   return true;
@@ -153,7 +153,7 @@ double CapacityBytes(const std::vector<T>& list) {
   return static_cast<double>(list.capacity() * sizeof(T));
 }
 
-bool KeepRecordSize(void* context, veltra::RecordKind kind, const veltra::ExportRecords& r) {
+bool KeepRecordSize(void* context, veltra::RecordKind kind, veltra::ExportRecords& r) {
   if (kind == veltra::RecordKind::CrossSection) {
     *static_cast<double*>(context) = CapacityBytes(r.section.groundPoints) +
                                      CapacityBytes(r.section.cutLine) +

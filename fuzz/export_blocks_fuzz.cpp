@@ -51,7 +51,7 @@ struct Collected {
   std::size_t refuseAt = 0;  // 0: take every record
 };
 
-bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
+bool Collect(void* context, RecordKind kind, ExportRecords& records) {
   auto& collected = *static_cast<Collected*>(context);
   collected.records.push_back(DescribeRecord(kind, records));
   return collected.records.size() != collected.refuseAt;

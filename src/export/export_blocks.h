@@ -91,11 +91,11 @@ namespace veltra {
 
 // Where the records go. take is called with each record as its block ends (the record valid
 // until it returns); false from it stops the reading, for a fault of the caller's own. The
-// records are the reader's own (ExportBlocks::records, never a const object): a sink may give
-// back the room of the lists of the record it was handed (a block of a million vertices, once
-// copied), since the reader starts the next block of that kind anew.
+// records are the reader's own (ExportBlocks::records), lent to the sink: it may give back the
+// room of the lists of the record it was handed (a block of a million vertices, once copied),
+// since the reader starts the next block of that kind anew.
 struct RecordSink {
-  bool (*take)(void* context, RecordKind kind, const ExportRecords& records) = nullptr;
+  bool (*take)(void* context, RecordKind kind, ExportRecords& records) = nullptr;
   void* context = nullptr;
 };
 

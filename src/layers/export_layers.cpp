@@ -648,10 +648,9 @@ void TakeStructure(LayerWriter& writer, const StructureRecord& structure) {
   }
 }
 
-bool Take(void* context, RecordKind kind, const ExportRecords& given) {
+// The reader's records, whose large lists the layers give back once written (RecordSink).
+bool Take(void* context, RecordKind kind, ExportRecords& records) {
   LayerWriter& writer = *static_cast<LayerWriter*>(context);
-  // The reader's own records, whose large lists the layers give back once copied (RecordSink).
-  ExportRecords& records = const_cast<ExportRecords&>(given);
   switch (kind) {
     case RecordKind::Header: TakeHeader(writer, records.header); break;
     case RecordKind::EndPoint: TakeEndPoint(writer, records.endPoint); break;

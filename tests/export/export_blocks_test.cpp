@@ -140,7 +140,7 @@ struct Reading {
   std::vector<ExportFault> warnings;
 };
 
-bool Collect(void* context, RecordKind kind, const ExportRecords& records) {
+bool Collect(void* context, RecordKind kind, ExportRecords& records) {
   static_cast<std::vector<std::string>*>(context)->push_back(Describe(kind, records));
   return true;
 }
@@ -935,7 +935,7 @@ TEST(ExportBlocks, ALongLineCostsAWarningWhereTheLayersReadIt) {
 TEST(ExportBlocks, StopsWhenTheSinkRefuses) {
   int taken = 0;
   ExportBlocks state;
-  state.sink = {[](void* context, RecordKind, const ExportRecords&) {
+  state.sink = {[](void* context, RecordKind, ExportRecords&) {
                   return ++*static_cast<int*>(context) < 2;
                 },
                 &taken};
