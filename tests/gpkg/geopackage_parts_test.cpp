@@ -11,33 +11,16 @@
 #include <vector>
 
 #include "gpkg/shape_narrowing.h"
+#include "support/sqlite_rows.h"
 #include "support/temp_files.h"
 
 namespace veltra::gpkg {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = testing::SqliteRows;
 
 Rows Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  Rows rows;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = sqlite3_column_text(statement, i);
-        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
+  return testing::QueryRows(path, sql);
 }
 
 constexpr GeometryShape kLineZm{GeometryType::LineString, true, true};

@@ -16,34 +16,27 @@
 #include <vector>
 
 #include "gpkg/layer_state.h"
+#include "support/sqlite_rows.h"
 #include "support/temp_files.h"
 
 namespace veltra::gpkg {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = testing::SqliteRows;
 
-// Every row of the query's result, each value as SQLite's text of it, NULL as "NULL".
 Rows Query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* statement = nullptr;
-  Rows rows;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* text = sqlite3_column_text(statement, i);
-        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
+  return testing::QueryRows(path, sql);
+}
+
+// The bytes as SQLite's hex() writes them.
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return rows;
+  return hex;
 }
 
 // A REAL column's value in the shortest form that reads back as the same double.
@@ -592,13 +585,7 @@ TEST_F(Fixture, AGeometryWithAStrideOrStreamedIsTheBlobOfItsVertices) {
     std::string blob;
     double unused[4] = {0, 0, 0, 0};
     ASSERT_TRUE(EncodeGeometry({false, xyz, {}, {}}, shape, -1, blob, unused));
-    std::string hex;
-    for (const unsigned char c : blob) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      hex += kDigits[c >> 4];
-      hex += kDigits[c & 15];
-    }
-    expected.push_back(hex);
+    expected.push_back(Hex(blob));
     const std::string name = "line " + std::to_string(n);
     const Value values[] = {n == 5 ? NullValue() : TextValue(name), IntegerValue(n)};
     ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
@@ -618,13 +605,7 @@ TEST_F(Fixture, AGeometryWithAStrideOrStreamedIsTheBlobOfItsVertices) {
     std::string blob;
     double unused[4] = {0, 0, 0, 0};
     ASSERT_TRUE(EncodeGeometry({false, xyz, {}, {}}, shape, -1, blob, unused));
-    std::string hex;
-    for (const unsigned char c : blob) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      hex += kDigits[c >> 4];
-      hex += kDigits[c & 15];
-    }
-    expected.push_back(hex);
+    expected.push_back(Hex(blob));
     const Value values[] = {TextValue("line 7"), IntegerValue(7), TextValue("after")};
     ASSERT_FALSE(Failed(AddFeature(geoPackage, lines, {false, xyzm, {}, {}, 4}, values)));
   }
