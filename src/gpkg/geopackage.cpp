@@ -620,18 +620,6 @@ Status Create(GeoPackage& geoPackage, std::string_view path, const CreateOptions
 
 namespace {
 
-// Two names of tables or columns alike as SQLite compares them: ASCII letters in either case.
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // A layer declared again: the columns it lacks added, the view of this declaration's columns.
 bool DeclareAgain(GeoPackage& geoPackage, LayerState& layer, LayerDefinition definition) {
   std::vector<std::size_t> view;
@@ -672,7 +660,8 @@ int DeclareLayer(GeoPackage& geoPackage, LayerDefinition definition) {
     return -1;
   }
   for (const Column& column : definition.columns) {
-    if (column.name == "fid" || column.name == "geom") {
+    if (SameName(column.name, "fid") || SameName(column.name, "geom") ||
+        (!geoPackage.partColumn.empty() && SameName(column.name, geoPackage.partColumn))) {
       RecordMisuse(geoPackage, "a column may not be named " + column.name);
       return -1;
     }

@@ -7,6 +7,7 @@
 #include "export/keyword_line.h"
 #include "gpkg/layer_styles.h"
 #include "gpkg/shape_narrowing.h"
+#include "gpkg/sql_identifier.h"
 #include "layers/default_styles.h"
 #include "layers/river_station.h"
 #include "layers/water_surface.h"
@@ -727,15 +728,10 @@ std::vector<std::string> WseColumnNames(const std::vector<std::string>& profileN
     }
     // SQLite takes two column names that differ only in the letter case of ASCII letters for
     // one: a name is taken when its folded form is.
-    const auto folded = [](std::string text) {
-      for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      return text;
-    };
     std::string unique = name;
-    for (int n = 2; taken.contains(folded(unique)); ++n) unique = name + "_" + std::to_string(n);
-    taken.insert(folded(unique));
+    for (int n = 2; taken.contains(gpkg::FoldedName(unique)); ++n)
+      unique = name + "_" + std::to_string(n);
+    taken.insert(gpkg::FoldedName(unique));
     names.push_back(std::move(unique));
   }
   return names;
