@@ -138,19 +138,25 @@ bool CommitExportOutputs(ExportOutputs& outputs, const ExportTables& tables, uns
   // not replaced under it, where that program's later writes would be lost, or a "-wal" of its
   // would be played back into the new file: the export fails. Looked at just before the commit,
   // in the file the output's links lead to.
-  std::string target;
-  if ((formats & kGpkgFormat) != 0 && !platform::FollowLinks(tables.gpkgPath, target) &&
-      gpkg::InUseByAnotherProgram(target)) {
-    Failure inUse;
-    RecordIoFailure(inUse, {platform::Condition::Busy, 0}, tables.gpkgPath);
-    error = FailureText(inUse, tables);
-    return false;
+  if ((formats & kGpkgFormat) != 0) {
+    error = GeoPackageInUseText(tables.gpkgPath);
+    if (!error.empty()) return false;
   }
   if (!CommitOutputs(outputs.set)) {
     error = OutputSetFailureText(outputs.set.failure);
     return false;
   }
   return true;
+}
+
+std::string GeoPackageInUseText(const std::string& path) {
+  std::string target;
+  if (platform::FollowLinks(path, target) || !gpkg::InUseByAnotherProgram(target)) return {};
+  Failure inUse;
+  RecordIoFailure(inUse, {platform::Condition::Busy, 0}, path);
+  ExportTables tables;
+  tables.gpkgPath = path;
+  return FailureText(inUse, tables);
 }
 
 }  // namespace veltra::batch

@@ -48,6 +48,12 @@ void RecordGeoPackageFailure(Failure& failure, const gpkg::Status& status, const
 // A failure of the workbook writer as the failure of its output.
 void RecordWorkbookFailure(Failure& failure, const workbook::Status& status, const std::string& path);
 
+// The failure of a commit into a GeoPackage at `path` that another program has open (QGIS
+// editing it, a script in a transaction), in the file the path's links lead to, where that
+// program's later writes would be lost or a "-wal" of its played back into the new file; empty
+// when none has it open.
+std::string GeoPackageInUseText(const std::string& path);
+
 // Finishes the GeoPackage, the points table and the workbook where asked for (a failure stops the
 // pass), then commits the set: false with `error` set where that fails, or where another program
 // has the earlier GeoPackage open (gpkg/database_in_use.h), which is then not replaced.

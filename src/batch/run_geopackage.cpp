@@ -67,17 +67,11 @@ namespace {
 // Why FILE.gpkg cannot be replaced now, as its commit would find it (a folder of its name,
 // another program that has it open); empty when it can.
 std::string ReplacementFailure(const std::string& path) {
+  if (!platform::IsFolder(path)) return GeoPackageInUseText(path);
+  Failure failure;
+  RecordIoFailure(failure, {platform::Condition::IsFolder, 0}, path);
   ExportTables tables;
   tables.gpkgPath = path;
-  Failure failure;
-  std::string target;
-  if (platform::IsFolder(path)) {
-    RecordIoFailure(failure, {platform::Condition::IsFolder, 0}, path);
-  } else if (!platform::FollowLinks(path, target) && gpkg::InUseByAnotherProgram(target)) {
-    RecordIoFailure(failure, {platform::Condition::Busy, 0}, path);
-  } else {
-    return {};
-  }
   return FailureText(failure, tables);
 }
 
